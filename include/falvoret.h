@@ -1,0 +1,226 @@
+/*
+ * falvoret.h - the whole public interface of libFalvoret.
+ *
+ * Falvoret edits the closed outline (contour) of an image region: it rebuilds
+ * a clean outline from a hand trace, measures pixel areas, turns and scales
+ * point sets, measures angles between rays and finds where a drawn line meets
+ * a contour. Nine plain-C functions, no state, no threads of its own.
+ *
+ * Conventions, stated once
+ * ------------------------
+ *  - Coordinates are integer pixels: x is the column, y the row, y grows
+ *    downward (image space).
+ *  - Point arrays are packed Point records, element i at byte 8*i, no header,
+ *    no terminator; `count` is always the number of Points.
+ *
+ *        points --> [x0 y0][x1 y1] ... [x(count-1) y(count-1)]   int32 each
+ *
+ *  - A Point passed by value travels as one 64-bit value, x in the low half.
+ *  - Affine matrix buffer: six doubles, a 2x3 matrix in row order
+ *
+ *        matrix --> [m00 m01 m02 m10 m11 m12]
+ *        (x, y) |-> (m00*x + m01*y + m02,  m10*x + m11*y + m12)
+ *
+ *  - Directions and angles are degrees in [0, 360), 0 along +x, 90 along +y
+ *    (clockwise on screen). Distances are single-precision values.
+ *  - Transformed points return to int32 by truncation toward zero; a value
+ *    that is not finite or lies outside int32 becomes INT32_MIN.
+ *  - Every function returns an FvBool: 1 when the call completed and its
+ *    outputs are written as described, 0 when it was refused or failed.
+ *    LineContourIntersection also returns 0 for a single crossing (below).
+ *
+ * Memory and errors
+ * -----------------
+ *  - The caller allocates, owns and frees every buffer; the library keeps no
+ *    pointer past the call and never hands out memory to be freed.
+ *  - No exception, error code or message leaves a call: every failure inside
+ *    (memory exhausted, an OpenCV error, anything) gives 0.
+ *  - Outputs are written only after the last step that can fail, so a 0 from
+ *    a refusal or failure leaves every output byte as it was.
+ *  - All input is read before any output is written: an output array may be
+ *    the input array itself when it is large enough.
+ *  - Null pointers: a null output pointer, or a null `points` with
+ *    count > 0, gives 0 with nothing written. Other invalid pointers are the
+ *    caller's fault and are not contained.
+ *  - Canvas ceiling: the raster functions work on an 8-bit scratch canvas the
+ *    size of the input's bounding box (plus a small margin). A box whose
+ *    width, height or widened corners do not fit in int32, or whose canvas is
+ *    larger than the memory this machine can actually give at the time of the
+ *    call (available RAM, the process's address-space and data limits and
+ *    its control group's memory limit), is refused with 0 before anything is
+ *    allocated.
+ *  - Any number of calls may run at once on different threads, as long as
+ *    they do not write into the same output buffers.
+ */
+#ifndef FALVORET_H
+#define FALVORET_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define FALVORET_VERSION_MAJOR 1
+#define FALVORET_VERSION_MINOR 0
+#define FALVORET_VERSION_PATCH 1
+#define FALVORET_VERSION_TWEAK 6
+#define FALVORET_VERSION_STRING "1.0.1.6"
+
+#if defined(FALVORET_BUILDING_LIBRARY)
+#define FALVORET_API __attribute__((visibility("default")))
+#else
+#define FALVORET_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One-byte truth value: 1 true, 0 false. On input any non-zero byte is true
+ * and only that one byte is read. */
+typedef uint8_t FvBool;
+
+/* A pixel: the layout of OpenCV's cv::Point (CV_32SC2). */
+typedef struct Point {
+    int32_t x; /* column */
+    int32_t y; /* row, growing downward */
+} Point;
+
+/* Answer of LineContourIntersection. Bytes 2 and 3 are padding and are never
+ * written. */
+typedef struct LineContourResult {
+    uint8_t hasStartCrossing;   /* 1 when a crossing near lineStart is reported */
+    uint8_t hasEndCrossing;     /* 1 when a crossing near lineEnd is reported */
+    int32_t startCrossingIndex; /* index into points, else -1 */
+    int32_t endCrossingIndex;   /* index into points, else -1 */
+} LineContourResult;
+
+/* GetRotationTransMat() :
+ * Writes into `matrix` (six doubles) the rotation-and-scale matrix about
+ * `center` that carries `startPoint` onto `endPoint` (up to fastAtan2's small
+ * error): the angle is the turn between their directions from `center`, the
+ * scale the ratio of their distances from it.
+ * @return 1 with all six doubles written; 0 with `matrix` untouched when
+ *         `matrix` is null or `startPoint` equals `center` (no scale exists). */
+FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point endPoint,
+                                        double* matrix);
+
+/* RotatePoints() :
+ * Rotates `count` points about `center` by `angle` degrees (positive turns
+ * counter-clockwise on screen) and writes `count` points to `outPoints`.
+ * `outPoints` may equal `points`.
+ * @return 1 with exactly `count` points written; 0 with nothing written when
+ *         count < 0 or a pointer is null. count == 0 writes nothing. */
+FALVORET_API FvBool RotatePoints(Point center, double angle, int32_t count, const Point* points,
+                                 Point* outPoints);
+
+/* RotateAndScalePoints() :
+ * Maps `count` points through the 2x3 `matrix` and writes `count` points to
+ * `outPoints`, which may equal `points`.
+ * @return 1 with exactly `count` points written; 0 with nothing written when
+ *         count < 0 or a pointer is null. count == 0 writes nothing. */
+FALVORET_API FvBool RotateAndScalePoints(const double* matrix, int32_t count, const Point* points,
+                                         Point* outPoints);
+
+/* AngleBetweenTwoLine() :
+ * Writes to `angle` the direction of end1 - vertex minus the direction of
+ * end2 - vertex, brought into [0, 360). A zero-length ray has direction 0.
+ * @return 1 with `angle` written; 0 when `angle` is null. */
+FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, double* angle);
+
+/* ContourArea() :
+ * Writes to `area` the number of pixels covered by the closed polygon of
+ * `count` vertices when drawn filled and 8-connected, border included (a
+ * raster count, not the geometric area): a 10x10-pixel square has area 100,
+ * a single point 1.
+ * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
+ *         a pointer is null, or the canvas ceiling refuses the box. */
+FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* area);
+
+/* The three rebuild functions below draw the closed polygon of `count` points
+ * into a scratch mask, clean it up and trace one outer boundary back: one
+ * point per boundary pixel, consecutive points (and last with first) 8-
+ * neighbours, in the caller's coordinates, never crossing itself.
+ *
+ * `outPoints` must have room for the whole outline. Its length is the pixel
+ * boundary length of the chosen region and is not bounded by `count`: four
+ * clicked corners come back as hundreds of points.
+ *
+ * @return 1 when the call completed: when an outline was found its points
+ *         are written from element 0 on and then their number is stored in
+ *         `*outCount`; when none was found neither output is touched (preset
+ *         *outCount to 0 to tell the cases apart).
+ *         0 with both outputs untouched when count <= 0, a pointer is null,
+ *         the canvas ceiling refuses the box, or anything inside fails. */
+
+/* GetContourPointByPoint() :
+ * The polygon is drawn filled and anti-aliased, median-filtered (3x3) and cut
+ * at 128; of the outer boundaries found, the one enclosing the most pixels is
+ * returned (the first listed on a tie). Margin 11: every point lies within
+ * the input's bounding box widened by 11 pixels. */
+FALVORET_API FvBool GetContourPointByPoint(const Point* points, int32_t count, Point* outPoints,
+                                           int32_t* outCount);
+
+/* GetContourWithLineAA() :
+ * Only the polygon's one-pixel anti-aliased outline is drawn and cut at 128,
+ * with no median, so thin parts survive; of the pieces found, the one whose
+ * own anti-aliased outline touches the most pixels (the longest) is returned.
+ * Margin 1. */
+FALVORET_API FvBool GetContourWithLineAA(const Point* points, int32_t count, Point* outPoints,
+                                         int32_t* outCount);
+
+/* GetContourPointByPointEliminateSelfCross() :
+ * As GetContourPointByPoint, for traces that cross or touch themselves, with
+ * margin 7; of the regions found, the last one listed with a non-empty area
+ * is returned, whatever its size. */
+FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const Point* points, int32_t count,
+                                                             Point* outPoints, int32_t* outCount);
+
+/* LineContourIntersection() :
+ * Finds where the segment lineStart-lineEnd meets the closed contour of
+ * `count` points, within `tolerance` pixels: the contour point nearest the
+ * start and the one nearest the end, as indices into `points`. A point
+ * qualifies when it lies within `tolerance` of the unbounded line and, unless
+ * `extendLine` is non-zero, near the segment too. Consecutive qualifying
+ * points around the start crossing count as that one crossing.
+ * @return 1 with `*result` filled when two crossings are found (1, 1, i, j)
+ *         or none at all (0, 0, -1, -1); 0 with `*result` filled when exactly
+ *         one is found (1, 0, i, -1 near the start or 0, 1, -1, j near the
+ *         end); 0 with `*result` untouched when count <= 0, a pointer is null
+ *         or anything inside fails. The padding bytes are never written. */
+FALVORET_API FvBool LineContourIntersection(const Point* points, int32_t count, Point lineStart,
+                                            Point lineEnd, int32_t tolerance, FvBool extendLine,
+                                            LineContourResult* result);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* Record layouts are part of the binary interface. */
+#if defined(__cplusplus)
+static_assert(sizeof(FvBool) == 1, "FvBool is one byte");
+static_assert(sizeof(Point) == 8 && offsetof(Point, y) == 4, "Point layout");
+static_assert(sizeof(LineContourResult) == 12, "LineContourResult size");
+static_assert(offsetof(LineContourResult, hasEndCrossing) == 1 &&
+                  offsetof(LineContourResult, startCrossingIndex) == 4 &&
+                  offsetof(LineContourResult, endCrossingIndex) == 8,
+              "LineContourResult layout");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(FvBool) == 1, "FvBool is one byte");
+_Static_assert(sizeof(Point) == 8 && offsetof(Point, y) == 4, "Point layout");
+_Static_assert(sizeof(LineContourResult) == 12, "LineContourResult size");
+_Static_assert(offsetof(LineContourResult, hasEndCrossing) == 1 &&
+                   offsetof(LineContourResult, startCrossingIndex) == 4 &&
+                   offsetof(LineContourResult, endCrossingIndex) == 8,
+               "LineContourResult layout");
+#else
+/* C99: a negative array size stops the build if a layout is wrong. */
+typedef char FvCheckBoolSize[sizeof(FvBool) == 1 ? 1 : -1];
+typedef char FvCheckPointLayout[(sizeof(Point) == 8 && offsetof(Point, y) == 4) ? 1 : -1];
+typedef char FvCheckResultLayout[(sizeof(LineContourResult) == 12 &&
+                                  offsetof(LineContourResult, hasEndCrossing) == 1 &&
+                                  offsetof(LineContourResult, startCrossingIndex) == 4 &&
+                                  offsetof(LineContourResult, endCrossingIndex) == 8)
+                                     ? 1
+                                     : -1];
+#endif
+
+#endif /* FALVORET_H */

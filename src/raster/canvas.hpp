@@ -1,0 +1,47 @@
+// Canvas geometry and the one place where canvases are created.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "boundary/point_primitives.hpp"
+#include "falvoret.h"
+
+namespace falvoret {
+
+// Raised when a canvas is refused before anything is allocated: its box does
+// not fit in int32 or it needs more memory than the machine can give.
+class CanvasRefused : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "canvas refused"; }
+};
+
+// A canvas laid on a bounding box widened by a margin. Canvas pixel (c, r)
+// stands for the caller's pixel (c + originX, r + originY).
+struct CanvasFrame {
+    int32_t originX;
+    int32_t originY;
+    int32_t width;   // columns
+    int32_t height;  // rows
+};
+
+// Computes the widened box in 64 bits and throws CanvasRefused when its
+// corners, its width or its height do not fit in int32, so that no size is
+// ever taken from a wrapped-around value.
+CanvasFrame FrameAround(const BoundingBox& box, int32_t margin);
+
+// Throws CanvasRefused when `bytes` exceed what the machine can give now.
+// Small requests are always granted without asking the system.
+void EnsureMemoryFor(uint64_t bytes);
+
+// Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
+// EnsureMemoryFor its size.
+cv::Mat MakeCanvas(const CanvasFrame& frame);
+
+// The points shifted into canvas coordinates, in input order.
+std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
+
+}  // namespace falvoret

@@ -1,0 +1,85 @@
+#include "raster/memory_budget.hpp"
+
+#include <fcntl.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace falvoret {
+namespace {
+
+// Reads a small text file into `buf` with plain system calls: no stdio,
+// no locale, no allocation, safe from any thread.
+size_t ReadSmallFile(const char* path, char* buf, size_t size) noexcept {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    size_t used = 0;
+    while (used + 1 < size) {
+        const ssize_t got = ::read(fd, buf + used, size - 1 - used);
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    buf[used] = '\0';
+    return used;
+}
+
+// Value in kB of a "Key:   1234 kB" line of /proc/meminfo, or -1.
+long long MeminfoKb(const char* text, const char* key) noexcept {
+    const char* at = std::strstr(text, key);
+    if (at == nullptr) return -1;
+    return std::strtoll(at + std::strlen(key), nullptr, 10);
+}
+
+uint64_t SystemAvailable() noexcept {
+    char text[8192];
+    if (ReadSmallFile("/proc/meminfo", text, sizeof text) > 0) {
+        const long long avail = MeminfoKb(text, "\nMemAvailable:");
+        const long long swap = MeminfoKb(text, "\nSwapFree:");
+        if (avail >= 0) return (static_cast<uint64_t>(avail) + std::max(0LL, swap)) * 1024u;
+    }
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+        const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+        return (static_cast<uint64_t>(info.freeram) + info.bufferram + info.freeswap) * unit;
+    }
+    return UINT64_MAX;
+}
+
+// Headroom under the cgroup v2 limit of this process, or UINT64_MAX.
+uint64_t ControlGroupHeadroom() noexcept {
+    char line[4096];
+    if (ReadSmallFile("/proc/self/cgroup", line, sizeof line) == 0) return UINT64_MAX;
+    // cgroup v2 lists one line "0::/path".
+    const char* entry = std::strstr(line, "0::");
+    if (entry == nullptr) return UINT64_MAX;
+    entry += 3;
+    const size_t len = std::strcspn(entry, "\n");
+    const char prefix[] = "/sys/fs/cgroup";
+    char path[sizeof line + sizeof prefix + 32];
+    std::memcpy(path, prefix, sizeof prefix - 1);
+    std::memcpy(path + sizeof prefix - 1, entry, len);
+    char* tail = path + sizeof prefix - 1 + len;
+
+    char value[64];
+    std::strcpy(tail, "/memory.max");
+    if (ReadSmallFile(path, value, sizeof value) == 0 || std::strncmp(value, "max", 3) == 0) {
+        return UINT64_MAX;
+    }
+    const uint64_t limit = std::strtoull(value, nullptr, 10);
+    std::strcpy(tail, "/memory.current");
+    if (ReadSmallFile(path, value, sizeof value) == 0) return limit;
+    const uint64_t current = std::strtoull(value, nullptr, 10);
+    return current >= limit ? 0 : limit - current;
+}
+
+}  // namespace
+
+uint64_t AvailableMemoryBytes() noexcept {
+    return std::min(SystemAvailable(), ControlGroupHeadroom());
+}
+
+}  // namespace falvoret
