@@ -1,8 +1,36 @@
 // The angle between two rays with a common vertex.
+#include "affine/angle.hpp"
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
 #include "boundary/call_frame.hpp"
+
+namespace falvoret {
+
+float RayDirection(Point vertex, Point end) noexcept {
+    // In 64 bits the difference of two int32 never wraps; for every
+    // difference that fits in int32 it is the same value.
+    const float x = static_cast<float>(static_cast<int64_t>(end.x) - vertex.x);
+    const float y = static_cast<float>(static_cast<int64_t>(end.y) - vertex.y);
+    return cv::fastAtan2(y, x);
+}
+
+double TurnFrom(float reference, float direction) noexcept {
+    double turn = static_cast<double>(direction - reference);
+    if (turn < 0.0) turn += 360.0;
+    return turn;
+}
+
+}  // namespace falvoret
 
 using namespace falvoret;
 
-FvBool AngleBetweenTwoLine(Point, Point, Point, double*) {
-    return CallFrame([] { return false; });
+FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, double* angle) {
+    return CallFrame([&] {
+        if (!AllNonNull(angle)) return false;
+        *angle = AngleBetweenRays(vertex, end1, end2);
+        return true;
+    });
 }

@@ -1,16 +1,94 @@
 // Rotation matrices and point transforms.
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "affine/angle.hpp"
 #include "boundary/call_frame.hpp"
+#include "boundary/point_primitives.hpp"
 
 using namespace falvoret;
 
-FvBool GetRotationTransMat(Point, Point, Point, double*) {
-    return CallFrame([] { return false; });
+namespace {
+
+// Truncates toward zero. Inside [-2^31, 2^31) the conversion is defined;
+// anything else (NaN fails both comparisons) becomes INT32_MIN, never an
+// undefined float-to-int conversion.
+int32_t TruncateToInt32(float value) noexcept {
+    if (value >= -2147483648.0f && value < 2147483648.0f) return static_cast<int32_t>(value);
+    return INT32_MIN;
 }
 
-FvBool RotatePoints(Point, double, int32_t, const Point*, Point*) {
-    return CallFrame([] { return false; });
+cv::Point2f CenterOf(Point center) noexcept {
+    return {static_cast<float>(center.x), static_cast<float>(center.y)};
 }
 
-FvBool RotateAndScalePoints(const double*, int32_t, const Point*, Point*) {
-    return CallFrame([] { return false; });
+// Maps the points through `matrix` with OpenCV in single precision and
+// truncates the images back to int32. Every point is read into the work
+// array before any is written, so `outPoints` may be `points`.
+//
+// cv::transform is kept rather than a hand loop: its vectorised float path
+// rounds differently from a plain m00*x + m01*y + m02 (in float or double)
+// for about a quarter of all results, and callers get OpenCV's answers.
+bool TransformPoints(const cv::Matx23d& matrix, int32_t count, const Point* points,
+                     Point* outPoints) {
+    if (count == 0) return true;  // an empty contour: nothing to read or write
+    cv::Mat source(count, 1, CV_32FC2);
+    auto* in = source.ptr<cv::Vec2f>();
+    for (int32_t i = 0; i < count; ++i) {
+        in[i] = cv::Vec2f(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+    }
+    cv::Mat image;
+    cv::transform(source, image, cv::Mat(matrix, false));
+    CV_Assert(image.type() == CV_32FC2 && image.isContinuous() && image.total() == size_t(count));
+    const auto* out = image.ptr<cv::Vec2f>();
+    for (int32_t i = 0; i < count; ++i) {
+        outPoints[i] = Point{TruncateToInt32(out[i][0]), TruncateToInt32(out[i][1])};
+    }
+    return true;
+}
+
+bool SameLocation(Point a, Point b) noexcept { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+FvBool GetRotationTransMat(Point center, Point startPoint, Point endPoint, double* matrix) {
+    return CallFrame([&] {
+        if (!AllNonNull(matrix)) return false;
+        // A start point on the centre has no distance to scale from: the
+        // matrix would be infinities or NaN.
+        if (SameLocation(startPoint, center)) return false;
+        const float startDirection = RayDirection(center, startPoint);
+        const float endDirection = RayDirection(center, endPoint);
+        const double angle = static_cast<double>(startDirection - endDirection);
+        const double scale =
+            DistanceBetweenTwoPoint(endPoint, center) / DistanceBetweenTwoPoint(startPoint, center);
+        const cv::Matx23d rotation = cv::getRotationMatrix2D_(CenterOf(center), angle, scale);
+        for (int i = 0; i < 6; ++i) matrix[i] = rotation.val[i];  // row order, as stored
+        return true;
+    });
+}
+
+FvBool RotatePoints(Point center, double angle, int32_t count, const Point* points,
+                    Point* outPoints) {
+    return CallFrame([&] {
+        if (count < 0 || !PointsReadable(points, count) || !PointsReadable(outPoints, count)) {
+            return false;
+        }
+        const cv::Matx23d rotation = cv::getRotationMatrix2D_(CenterOf(center), angle, 1.0);
+        return TransformPoints(rotation, count, points, outPoints);
+    });
+}
+
+FvBool RotateAndScalePoints(const double* matrix, int32_t count, const Point* points,
+                            Point* outPoints) {
+    return CallFrame([&] {
+        if (count < 0 || !AllNonNull(matrix) || !PointsReadable(points, count) ||
+            !PointsReadable(outPoints, count)) {
+            return false;
+        }
+        const cv::Matx23d affine(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+        return TransformPoints(affine, count, points, outPoints);
+    });
 }

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "falvoret.h"
+#include "support/pattern.hpp"
+#include "support/point_ops.hpp"
+
+using namespace falvoret_test;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// --- GetRotationTransMat -------------------------------------------------
+
+struct MatrixCase {
+    const char* name;
+    Point center, start, end;
+    std::array<double, 6> expected;
+};
+
+TEST(GetRotationTransMat, BuildsTheTurnAndScaleThatCarriesStartOntoEnd) {
+    // cos(-90 deg) in double is 6.1e-17, not 0: compare within 1e-15.
+    const MatrixCase cases[] = {
+        {"quarter turn", {0, 0}, {10, 0}, {0, 10}, {0, -1, 0, 1, 0, 0}},
+        {"double scale", {0, 0}, {10, 0}, {20, 0}, {2, 0, 0, 0, 2, 0}},
+        {"start equals end", {5, 5}, {9, 2}, {9, 2}, {1, 0, 0, 0, 1, 0}},
+        // About (3,4): m02 = (1-a)*3 - b*4 = 7, m12 = b*3 + (1-a)*4 = 1.
+        {"quarter turn off the origin", {3, 4}, {13, 4}, {3, 14}, {0, -1, 7, 1, 0, 1}},
+        // Half the distance, direction 180 -> 0: theta 180, alpha -0.5.
+        {"half turn and half scale", {0, 0}, {-8, 0}, {4, 0}, {-0.5, 0, 0, 0, -0.5, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double matrix[6];
+        FillPattern(matrix, 6);
+        ASSERT_EQ(GetRotationTransMat(c.center, c.start, c.end, matrix), 1);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(matrix[i], c.expected[i], 1e-15) << "m[" << i << "]";
+    }
+}
+
+TEST(GetRotationTransMat, IsOpenCVsMatrixFromFastAtan2AndFloatDistances) {
+    // The angle is a difference of two fastAtan2 directions taken in float,
+    // the scale a quotient of float distances: bit for bit.
+    double matrix[6];
+    ASSERT_EQ(GetRotationTransMat({7, -3}, {40, 11}, {-25, 60}, matrix), 1);
+    const float a1 = cv::fastAtan2(14.0f, 33.0f);
+    const float a2 = cv::fastAtan2(63.0f, -32.0f);
+    const double scale = double(std::sqrt(32.0f * 32.0f + 63.0f * 63.0f)) /
+                         double(std::sqrt(33.0f * 33.0f + 14.0f * 14.0f));
+    const cv::Mat expected = cv::getRotationMatrix2D(cv::Point2f(7, -3), double(a1 - a2), scale);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(matrix[i], expected.at<double>(i / 3, i % 3)) << i;
+}
+
+TEST(GetRotationTransMat, ItsMatrixCarriesStartOntoEnd) {
+    double matrix[6];
+    ASSERT_EQ(GetRotationTransMat({0, 0}, {10, 0}, {0, 10}, matrix), 1);
+    const Point start{10, 0};
+    Point image{};
+    ASSERT_EQ(RotateAndScalePoints(matrix, 1, &start, &image), 1);
+    EXPECT_EQ(image, (Point{0, 10}));
+}
+
+struct MatrixRefusal {
+    const char* name;
+    Point center, start, end;
+    bool nullMatrix;
+};
+
+TEST(GetRotationTransMat, RefusesWithoutAScaleAndLeavesTheMatrixUntouched) {
+    const MatrixRefusal cases[] = {
+        {"start on the centre", {4, 4}, {4, 4}, {9, 1}, false},
+        {"start and end on the centre", {4, 4}, {4, 4}, {4, 4}, false},
+        {"null matrix", {0, 0}, {10, 0}, {0, 10}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double matrix[6];
+        FillPattern(matrix, 6);
+        EXPECT_EQ(GetRotationTransMat(c.center, c.start, c.end, c.nullMatrix ? nullptr : matrix), 0);
+        EXPECT_TRUE(HoldsPattern(matrix, 6));
+    }
+}
+
+TEST(GetRotationTransMat, EndOnTheCentreCollapsesEverythingOntoIt) {
+    // Scale 0 is a finite matrix: everything goes to the centre.
+    double matrix[6];
+    ASSERT_EQ(GetRotationTransMat({6, -2}, {10, 0}, {6, -2}, matrix), 1);
+    const std::array<double, 6> expected{0, 0, 6, 0, 0, -2};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(matrix[i], expected[i]) << i;
+}
+
+// --- RotatePoints and RotateAndScalePoints -------------------------------
+
+struct RotateCase {
+    const char* name;
+    Point center;
+    double angle;
+    Point in, out;
+};
+
+TEST(RotatePoints, TurnsAboutTheCentreAndTruncatesTowardZero) {
+    const RotateCase cases[] = {
+        {"90 about the origin", {0, 0}, 90, {10, 0}, {0, -10}},
+        {"30: 8.66 truncates to 8", {0, 0}, 30, {10, 0}, {8, -5}},
+        {"30: -8.66 truncates to -8", {0, 0}, 30, {-10, 0}, {-8, 5}},
+        {"30 from the y axis", {0, 0}, 30, {0, 10}, {5, 8}},
+        {"-90 about the origin", {0, 0}, -90, {10, 0}, {0, 10}},
+        {"0 leaves points alone", {3, 3}, 0, {-7, 12}, {-7, 12}},
+        {"90 about (100, 50)", {100, 50}, 90, {110, 50}, {100, 40}},
+        {"the centre stays", {100, 50}, 33, {100, 50}, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point out;
+        FillPattern(&out);
+        ASSERT_EQ(RotatePoints(c.center, c.angle, 1, &c.in, &out), 1);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(RotateAndScalePoints, HalfPixelShiftTruncatesTowardZero) {
+    const double matrix[6] = {1, 0, 0.5, 0, 1, -0.5};
+    const std::vector<Point> points{{3, 4}, {-3, -4}, {0, 0}};
+    std::vector<Point> out = PatternBuffer<Point>(points.size());
+    ASSERT_EQ(RotateAndScalePoints(matrix, int32_t(points.size()), points.data(), out.data()), 1);
+    // 3.5 -> 3, 3.5 -> 3; -2.5 -> -2, -4.5 -> -4; 0.5 -> 0, -0.5 -> 0.
+    EXPECT_EQ(out[0], (Point{3, 3}));
+    EXPECT_EQ(out[1], (Point{-2, -4}));
+    EXPECT_EQ(out[2], (Point{0, 0}));
+}
+
+struct RangeCase {
+    const char* name;
+    double value;  // the image's x, as a translation of the origin
+    int32_t expected;
+};
+
+TEST(RotateAndScalePoints, ResultsOutsideInt32OrNotFiniteBecomeInt32Min) {
+    const RangeCase cases[] = {
+        {"largest float below 2^31", 2147483520.0, 2147483520},
+        {"INT32_MAX rounds to 2^31 in float", 2147483647.0, INT32_MIN},
+        {"2^31", 2147483648.0, INT32_MIN},
+        {"-2^31 is in range", -2147483648.0, INT32_MIN},
+        {"next float below -2^31", -2147483904.0, INT32_MIN},
+        {"-2^31 + 128 truncates exactly", -2147483520.0, -2147483520},
+        {"beyond float", 1e300, INT32_MIN},
+        {"+inf", kInf, INT32_MIN},
+        {"-inf", -kInf, INT32_MIN},
+        {"NaN", kNaN, INT32_MIN},
+        {"-0.75", -0.75, 0},
+        {"0.99", 0.99, 0},
+        {"-8.66", -8.66, -8},
+        {"16777217 is not a float", 16777217.0, 16777216},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double matrix[6] = {0, 0, c.value, 0, 0, 7};
+        const Point origin{0, 0};
+        Point out;
+        FillPattern(&out);
+        ASSERT_EQ(RotateAndScalePoints(matrix, 1, &origin, &out), 1);
+        EXPECT_EQ(out.x, c.expected);
+        EXPECT_EQ(out.y, 7);
+    }
+}
+
+TEST(RotateAndScalePoints, HugeScaleOverflowsToInt32Min) {
+    const double matrix[6] = {1e10, 0, 0, 0, -1e10, 0};
+    const std::vector<Point> points{{1, 1}, {-1, 0}, {0, 0}};
+    std::vector<Point> out(points.size());
+    ASSERT_EQ(RotateAndScalePoints(matrix, 3, points.data(), out.data()), 1);
+    EXPECT_EQ(out[0], (Point{INT32_MIN, INT32_MIN}));
+    EXPECT_EQ(out[1], (Point{INT32_MIN, 0}));
+    EXPECT_EQ(out[2], (Point{0, 0}));
+}
+
+TEST(RotateAndScalePoints, EqualsOpenCVsTransformInSinglePrecision) {
+    // Large coordinates lose bits in float and products round differently
+    // from double arithmetic: the answer is OpenCV's float result truncated.
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int32_t> coordinate(-30000000, 30000000);
+    std::uniform_real_distribution<double> entry(-2.0, 2.0);
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        double matrix[6];
+        for (double& m : matrix) m = entry(rng);
+        matrix[2] *= 1e6;
+        matrix[5] *= 1e6;
+        std::vector<Point> points(301);
+        for (auto& p : points) p = {coordinate(rng), coordinate(rng)};
+
+        cv::Mat source(int(points.size()), 1, CV_32FC2), image;
+        for (size_t i = 0; i < points.size(); ++i) {
+            source.at<cv::Vec2f>(int(i)) = cv::Vec2f(float(points[i].x), float(points[i].y));
+        }
+        cv::transform(source, image, cv::Mat(2, 3, CV_64F, matrix));
+
+        std::vector<Point> out(points.size());
+        ASSERT_EQ(RotateAndScalePoints(matrix, int32_t(points.size()), points.data(), out.data()), 1);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const cv::Vec2f v = image.at<cv::Vec2f>(int(i));
+            ASSERT_EQ(out[i], (Point{int32_t(std::trunc(v[0])), int32_t(std::trunc(v[1]))})) << i;
+        }
+    }
+}
+
+// Both transforms, as one signature, for the cases they share.
+struct Transform {
+    const char* name;
+    FvBool (*apply)(int32_t count, const Point* points, Point* outPoints);
+};
+
+const double kShear[6] = {1.25, -0.5, 3.0, 0.75, 2.0, -11.5};
+
+const Transform kTransforms[] = {
+    {"RotatePoints",
+     [](int32_t count, const Point* points, Point* out) {
+         return RotatePoints({17, -9}, 41.5, count, points, out);
+     }},
+    {"RotateAndScalePoints",
+     [](int32_t count, const Point* points, Point* out) {
+         return RotateAndScalePoints(kShear, count, points, out);
+     }},
+};
+
+TEST(PointTransforms, InPlaceEqualsOutOfPlace) {
+    const std::vector<Point> points{{0, 0}, {10, 0}, {-37, 52}, {1000, -999}, {17, -9}};
+    for (const auto& t : kTransforms) {
+        SCOPED_TRACE(t.name);
+        std::vector<Point> separate(points.size());
+        ASSERT_EQ(t.apply(5, points.data(), separate.data()), 1);
+        std::vector<Point> inPlace = points;
+        ASSERT_EQ(t.apply(5, inPlace.data(), inPlace.data()), 1);
+        EXPECT_EQ(inPlace, separate);
+        EXPECT_NE(separate, points);
+    }
+}
+
+TEST(PointTransforms, WriteExactlyCountPoints) {
+    const std::vector<Point> points{{1, 2}, {3, 4}, {5, 6}};
+    for (const auto& t : kTransforms) {
+        SCOPED_TRACE(t.name);
+        std::vector<Point> out = PatternBuffer<Point>(5);
+        ASSERT_EQ(t.apply(3, points.data(), out.data()), 1);
+        EXPECT_FALSE(HoldsPattern(out.data(), 3));
+        EXPECT_TRUE(HoldsPattern(out.data() + 3, 2));
+    }
+}
+
+struct CountCase {
+    const char* name;
+    int32_t count;
+    bool nullPoints;
+    bool nullOut;
+    FvBool expected;
+};
+
+TEST(PointTransforms, NegativeCountsAndNullArraysAreRefusedAndEmptyInputSucceeds) {
+    const CountCase cases[] = {
+        {"count -1", -1, false, false, 0},
+        {"count INT32_MIN", INT32_MIN, false, false, 0},
+        {"null points", 2, true, false, 0},
+        {"null outPoints", 2, false, true, 0},
+        {"count 0", 0, false, false, 1},
+        {"count 0 with null arrays", 0, true, true, 1},
+    };
+    const std::vector<Point> points{{1, 2}, {3, 4}};
+    for (const auto& t : kTransforms) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << t.name << ": " << c.name);
+            std::vector<Point> out = PatternBuffer<Point>(2);
+            EXPECT_EQ(t.apply(c.count, c.nullPoints ? nullptr : points.data(),
+                              c.nullOut ? nullptr : out.data()),
+                      c.expected);
+            EXPECT_TRUE(HoldsPattern(out.data(), 2));
+        }
+    }
+}
+
+TEST(RotateAndScalePoints, NullMatrixIsRefused) {
+    const Point point{1, 2};
+    for (int32_t count : {0, 1}) {
+        SCOPED_TRACE(count);
+        Point out;
+        FillPattern(&out);
+        EXPECT_EQ(RotateAndScalePoints(nullptr, count, &point, &out), 0);
+        EXPECT_TRUE(HoldsPattern(&out));
+    }
+}
+
+TEST(PointTransforms, RotatingThereAndBackLandsWithinOnePixel) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coordinate(-5000, 5000);
+    std::uniform_real_distribution<double> angle(-360, 360);
+    std::vector<Point> points(500);
+    for (auto& p : points) p = {coordinate(rng), coordinate(rng)};
+    for (int trial = 0; trial < 10; ++trial) {
+        const double a = angle(rng);
+        const Point center{coordinate(rng), coordinate(rng)};
+        std::vector<Point> turned(points.size()), back(points.size());
+        ASSERT_EQ(RotatePoints(center, a, int32_t(points.size()), points.data(), turned.data()), 1);
+        ASSERT_EQ(RotatePoints(center, -a, int32_t(turned.size()), turned.data(), back.data()), 1);
+        for (size_t i = 0; i < points.size(); ++i) {
+            // Each truncation moves a coordinate by less than 1 pixel.
+            EXPECT_LE(std::abs(back[i].x - points[i].x), 2) << i;
+            EXPECT_LE(std::abs(back[i].y - points[i].y), 2) << i;
+        }
+    }
+}
+
+// --- AngleBetweenTwoLine -------------------------------------------------
+
+struct AngleCase {
+    const char* name;
+    Point vertex, end1, end2;
+    double expected;
+};
+
+TEST(AngleBetweenTwoLine, IsTheTurnFromTheSecondRayToTheFirstInAFullCircle) {
+    const AngleCase cases[] = {
+        {"+y from +x", {0, 0}, {0, 1}, {1, 0}, 90.0},
+        {"+x from +y wraps", {0, 0}, {1, 0}, {0, 1}, 270.0},
+        {"-x from +x", {0, 0}, {-1, 0}, {1, 0}, 180.0},
+        {"-y from +x", {0, 0}, {0, -1}, {1, 0}, 270.0},
+        {"equal ends", {0, 0}, {3, 7}, {3, 7}, 0.0},
+        {"zero-length first ray", {5, 5}, {5, 5}, {6, 5}, 0.0},
+        {"translated vertex", {10, 10}, {10, 20}, {20, 10}, 90.0},
+        {"zero-length second ray", {5, 5}, {5, 9}, {5, 5}, 90.0},
+        // 64-bit differences: INT32_MAX - INT32_MIN points along +x, it does
+        // not wrap to -1.
+        {"far-apart coordinates", {INT32_MIN, 0}, {INT32_MAX, 0}, {INT32_MIN, 1}, 270.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double angle = -1;
+        ASSERT_EQ(AngleBetweenTwoLine(c.vertex, c.end1, c.end2, &angle), 1);
+        EXPECT_EQ(angle, c.expected);
+    }
+}
+
+TEST(AngleBetweenTwoLine, SwappingTheRaysGivesTheComplementInAFullCircle) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> coordinate(-1000, 1000);
+    for (int i = 0; i < 1000; ++i) {
+        const Point v{coordinate(rng), coordinate(rng)};
+        const Point a{coordinate(rng), coordinate(rng)};
+        const Point b{coordinate(rng), coordinate(rng)};
+        double ab = -1, ba = -1;
+        ASSERT_EQ(AngleBetweenTwoLine(v, a, b, &ab), 1);
+        ASSERT_EQ(AngleBetweenTwoLine(v, b, a, &ba), 1);
+        ASSERT_GE(ab, 0.0);
+        ASSERT_LT(ab, 360.0);
+        if (ab != 0.0) {
+            EXPECT_NEAR(ab + ba, 360.0, 1e-9);
+        }
+        // Exactly: both are the same float difference, negated, plus 360.
+        const float da = cv::fastAtan2(float(a.y - v.y), float(a.x - v.x));
+        const float db = cv::fastAtan2(float(b.y - v.y), float(b.x - v.x));
+        const double d = double(da - db);
+        EXPECT_EQ(ab, d < 0 ? d + 360.0 : d);
+    }
+}
+
+TEST(AngleBetweenTwoLine, NullAngleIsRefused) {
+    EXPECT_EQ(AngleBetweenTwoLine({0, 0}, {0, 1}, {1, 0}, nullptr), 0);
+}
+
+}  // namespace
