@@ -98,6 +98,7 @@ typedef struct LineContourResult {
  * `center` that carries `startPoint` onto `endPoint` (up to fastAtan2's small
  * error): the angle is the turn between their directions from `center`, the
  * scale the ratio of their distances from it.
+ * An `endPoint` equal to `center` gives scale 0: every point goes to `center`.
  * @return 1 with all six doubles written; 0 with `matrix` untouched when
  *         `matrix` is null or `startPoint` equals `center` (no scale exists). */
 FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point endPoint,
@@ -106,17 +107,23 @@ FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point en
 /* RotatePoints() :
  * Rotates `count` points about `center` by `angle` degrees (positive turns
  * counter-clockwise on screen) and writes `count` points to `outPoints`.
- * `outPoints` may equal `points`.
- * @return 1 with exactly `count` points written; 0 with nothing written when
- *         count < 0 or a pointer is null. count == 0 writes nothing. */
+ * `outPoints` may equal `points`. The images are OpenCV's cv::transform in
+ * single precision, truncated toward zero (INT32_MIN when outside int32 or
+ * not finite).
+ * @return 1 with exactly `count` points written; 1 with nothing read or
+ *         written when count == 0 (the arrays may then be null); 0 with
+ *         nothing written when count < 0, `points` or `outPoints` is null
+ *         with count > 0, or memory runs out. */
 FALVORET_API FvBool RotatePoints(Point center, double angle, int32_t count, const Point* points,
                                  Point* outPoints);
 
 /* RotateAndScalePoints() :
  * Maps `count` points through the 2x3 `matrix` and writes `count` points to
- * `outPoints`, which may equal `points`.
- * @return 1 with exactly `count` points written; 0 with nothing written when
- *         count < 0 or a pointer is null. count == 0 writes nothing. */
+ * `outPoints`, which may equal `points`; images as for RotatePoints.
+ * @return 1 with exactly `count` points written; 1 with nothing read or
+ *         written when count == 0 (the arrays may then be null); 0 with
+ *         nothing written when count < 0, `matrix` is null, `points` or
+ *         `outPoints` is null with count > 0, or memory runs out. */
 FALVORET_API FvBool RotateAndScalePoints(const double* matrix, int32_t count, const Point* points,
                                          Point* outPoints);
 
@@ -180,7 +187,10 @@ FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const Point* points
  * start and the one nearest the end, as indices into `points`. A point
  * qualifies when it lies within `tolerance` of the unbounded line and, unless
  * `extendLine` is non-zero, near the segment too. Consecutive qualifying
- * points around the start crossing count as that one crossing.
+ * points around the start crossing count as that one crossing. Only the
+ * low byte of `extendLine` is read (a 32-bit 256 is false). A negative
+ * `tolerance` admits no point. Among candidates at equal distance, the
+ * lower index wins.
  * @return 1 with `*result` filled when two crossings are found (1, 1, i, j)
  *         or none at all (0, 0, -1, -1); 0 with `*result` filled when exactly
  *         one is found (1, 0, i, -1 near the start or 0, 1, -1, j near the
