@@ -1,16 +1,34 @@
-// The three outline rebuild exports.
+// The three outline rebuild exports: one procedure, three sets of settings.
 #include "boundary/call_frame.hpp"
+#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_settings.hpp"
 
 using namespace falvoret;
 
-FvBool GetContourPointByPoint(const Point*, int32_t, Point*, int32_t*) {
-    return CallFrame([] { return false; });
+namespace {
+
+FvBool Rebuild(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+               const RebuildParameters& params) {
+    return CallFrame([&] {
+        if (count <= 0 || !AllNonNull(points, outPoints, outCount)) return false;
+        RebuildOuterContour(points, count, outPoints, outCount, params);
+        return true;
+    });
 }
 
-FvBool GetContourWithLineAA(const Point*, int32_t, Point*, int32_t*) {
-    return CallFrame([] { return false; });
+}  // namespace
+
+FvBool GetContourPointByPoint(const Point* points, int32_t count, Point* outPoints,
+                              int32_t* outCount) {
+    return Rebuild(points, count, outPoints, outCount, kPointByPointSettings);
 }
 
-FvBool GetContourPointByPointEliminateSelfCross(const Point*, int32_t, Point*, int32_t*) {
-    return CallFrame([] { return false; });
+FvBool GetContourWithLineAA(const Point* points, int32_t count, Point* outPoints,
+                            int32_t* outCount) {
+    return Rebuild(points, count, outPoints, outCount, kLineAASettings);
+}
+
+FvBool GetContourPointByPointEliminateSelfCross(const Point* points, int32_t count,
+                                                Point* outPoints, int32_t* outCount) {
+    return Rebuild(points, count, outPoints, outCount, kEliminateSelfCrossSettings);
 }

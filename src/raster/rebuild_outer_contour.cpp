@@ -1,0 +1,129 @@
+#include "raster/rebuild_outer_contour.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+#include "boundary/point_primitives.hpp"
+
+namespace falvoret {
+namespace {
+
+constexpr int kMaskValue = 255;
+constexpr double kThreshold = 128;
+
+// Bytes alive at the worst moment of tracing: findContours copies the
+// working canvas with a one-pixel zero border (an in-place median copies it
+// too, but is done before). The contour lists come on top and grow with the
+// boundary length, which is not known before the search.
+uint64_t TracePeakBytes(const CanvasFrame& frame) {
+    const uint64_t w = uint64_t(frame.width), h = uint64_t(frame.height);
+    return w * h + (w + 2) * (h + 2);
+}
+
+}  // namespace
+
+FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
+    FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}};
+    const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
+    EnsureMemoryFor(TracePeakBytes(found.frame));
+    cv::Mat canvas = MakeCanvas(found.frame);
+    cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.traceThickness,
+                     params.traceLineType);
+    if (params.medianAperture != 0) cv::medianBlur(canvas, canvas, params.medianAperture);
+    cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
+    // Nothing reads the hierarchy, and the contours found are the same without it.
+    cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    return found;
+}
+
+int ScoreReach(const RebuildParameters& params) {
+    const bool aa = params.scoreLineType == cv::LINE_AA;
+    // Filled or one-pixel 4/8-connected drawing stays on the contour's pixels
+    // and inside it. A one-pixel anti-aliased line also tints the pixels
+    // beside it and one pixel past its end point.
+    if (params.scoreThickness < 0 && !aa) return 0;
+    if (params.scoreThickness == 1) return aa ? 1 : 0;
+    return -1;
+}
+
+ScoreScratch::ScoreScratch(const FoundContours& found, const RebuildParameters& params)
+    : found_(found), params_(params) {
+    const CanvasFrame& f = found.frame;
+    const int reach = ScoreReach(params);
+    boxes_.reserve(found.contours.size());
+    uint64_t largest = 0;
+    for (const auto& contour : found.contours) {
+        cv::Rect box(0, 0, f.width, f.height);
+        if (reach >= 0) {
+            const cv::Rect r = cv::boundingRect(contour);
+            // 64 bits: a box at the far edge of an int32-wide frame plus the reach.
+            const int64_t x0 = std::max<int64_t>(0, int64_t{r.x} - reach);
+            const int64_t y0 = std::max<int64_t>(0, int64_t{r.y} - reach);
+            const int64_t x1 = std::min<int64_t>(f.width, int64_t{r.x} + r.width + reach);
+            const int64_t y1 = std::min<int64_t>(f.height, int64_t{r.y} + r.height + reach);
+            box = cv::Rect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+        }
+        boxes_.push_back(box);
+        largest = std::max(largest, uint64_t(box.width) * uint64_t(box.height));
+    }
+    if (largest == 0) return;
+    // Rows of the frame's width hold the largest box whatever its shape, and
+    // never more than one row beyond it.
+    const uint64_t rows = (largest + uint64_t(f.width) - 1) / uint64_t(f.width);
+    buffer_ = MakeCanvas(CanvasFrame{0, 0, f.width, int32_t(rows)});
+}
+
+int ScoreScratch::ScoreOf(size_t j) {
+    const cv::Rect& box = boxes_[j];
+    cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
+    std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
+    cv::drawContours(canvas, found_.contours, int(j), cv::Scalar(kMaskValue), params_.scoreThickness,
+                     params_.scoreLineType, cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
+    return cv::countNonZero(canvas);
+}
+
+long ChooseContour(const FoundContours& found, const RebuildParameters& params) {
+    if (found.contours.empty()) return -1;
+    ScoreScratch scratch(found, params);
+    const size_t n = found.contours.size();
+    if (params.selectionRule == SelectionRule::LastNonEmpty) {
+        // Only the last non-empty one matters: look from the end.
+        for (size_t j = n; j-- > 0;) {
+            if (scratch.ScoreOf(j) > 0) return long(j);
+        }
+        return -1;
+    }
+    long chosen = -1;
+    int best = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const int score = scratch.ScoreOf(j);
+        if (score > best) {
+            best = score;
+            chosen = long(j);
+        }
+    }
+    return chosen;
+}
+
+void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+                         const RebuildParameters& params) {
+    const FoundContours found = TraceOuterContours(points, count, params);
+    const long chosen = ChooseContour(found, params);
+    if (chosen < 0) return;
+    const std::vector<cv::Point>& contour = found.contours[size_t(chosen)];
+    if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
+        throw std::length_error("outline longer than an int32 count");
+    }
+    // Every point lies in the frame, so adding the origin stays in int32.
+    for (size_t k = 0; k < contour.size(); ++k) {
+        outPoints[k] = Point{contour[k].x + found.frame.originX, contour[k].y + found.frame.originY};
+    }
+    *outCount = int32_t(contour.size());
+}
+
+}  // namespace falvoret

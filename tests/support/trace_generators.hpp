@@ -1,0 +1,171 @@
+// Seeded generators of hand-trace-like polygons for differential tests and
+// benchmarks.
+#pragma once
+
+#include <cmath>
+#include <numeric>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "falvoret.h"
+
+namespace falvoret_test {
+
+using Trace = std::vector<Point>;
+using Rng = std::mt19937;
+
+inline int Uniform(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+inline void Translate(Trace& t, int dx, int dy) {
+    for (Point& p : t) {
+        p.x += dx;
+        p.y += dy;
+    }
+}
+
+// A closed loop of `n` points around (cx, cy) with a wobbling radius.
+inline Trace WobblyLoop(Rng& rng, int cx, int cy, int radius, int n, double wobble) {
+    Trace t;
+    const double phase = Uniform(rng, 0, 628) / 100.0;
+    for (int i = 0; i < n; ++i) {
+        const double a = phase + 2 * M_PI * i / n;
+        const double r = radius * (1 + wobble * (Uniform(rng, -100, 100) / 100.0));
+        t.push_back(Point{cx + int(std::lround(r * std::cos(a))), cy + int(std::lround(r * std::sin(a)))});
+    }
+    return t;
+}
+
+inline Trace RandomPolygon(Rng& rng) {
+    const int n = Uniform(rng, 3, 25), size = Uniform(rng, 2, 90);
+    Trace t;
+    for (int i = 0; i < n; ++i) t.push_back(Point{Uniform(rng, 0, size), Uniform(rng, 0, size)});
+    return t;
+}
+
+// {k/s} star polygon: crosses itself k times or more.
+inline Trace Star(Rng& rng) {
+    const int k = Uniform(rng, 5, 11);
+    int s = Uniform(rng, 2, (k - 1) / 2);
+    while (std::gcd(k, s) != 1) --s;
+    const int r = Uniform(rng, 4, 60);
+    Trace t;
+    for (int i = 0; i < k; ++i) {
+        const double a = 2 * M_PI * (i * s % k) / k;
+        t.push_back(Point{int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))});
+    }
+    return t;
+}
+
+inline Trace FigureEight(Rng& rng) {
+    const int r = Uniform(rng, 5, 50), n = Uniform(rng, 12, 40);
+    Trace t;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        t.push_back(Point{int(std::lround(2 * r * std::sin(a))), int(std::lround(r * std::sin(2 * a)))});
+    }
+    return t;
+}
+
+// Out from the end of `trace` along a zero-width thread to a loop around
+// (cx, cy) and back, so the thread vanishes under a median.
+inline void AppendLobe(Rng& rng, Trace& trace, int cx, int cy, int radius) {
+    const Point from = trace.back();
+    Trace lobe = WobblyLoop(rng, cx, cy, radius, Uniform(rng, 3, 14), 0.3);
+    trace.insert(trace.end(), lobe.begin(), lobe.end());
+    trace.push_back(lobe.front());
+    trace.push_back(from);
+}
+
+// Two lobes (or a lobe and a speck, or a chain of specks) joined by threads.
+inline Trace JoinedLobes(Rng& rng) {
+    Trace t = WobblyLoop(rng, 0, 0, Uniform(rng, 1, 30), Uniform(rng, 3, 16), 0.3);
+    t.push_back(t.front());
+    const int pieces = Uniform(rng, 1, 6);
+    for (int i = 0; i < pieces; ++i) {
+        AppendLobe(rng, t, Uniform(rng, -90, 90), Uniform(rng, -90, 90), Uniform(rng, 0, 25));
+    }
+    return t;
+}
+
+inline Trace SinglePoints(Rng& rng) {
+    const Point p{Uniform(rng, -5, 5), Uniform(rng, -5, 5)};
+    return Trace(size_t(Uniform(rng, 1, 3)), p);
+}
+
+inline Trace CollinearRun(Rng& rng) {
+    const int dx = Uniform(rng, -1, 1), dy = Uniform(rng, -1, 1);
+    Trace t;
+    int at = 0;
+    for (int i = 0, n = Uniform(rng, 2, 8); i < n; ++i) {
+        at += Uniform(rng, 0, 20);
+        t.push_back(Point{at * dx, at * dy});
+    }
+    return t;
+}
+
+// A sliver: long and thin, at any slope.
+inline Trace Sliver(Rng& rng) {
+    const int len = Uniform(rng, 50, 400), thick = Uniform(rng, 0, 4);
+    const int run = Uniform(rng, -len / 4, len / 4);
+    Trace t{{0, 0}, {len, run}, {len, run + thick}, {0, thick}};
+    if (Uniform(rng, 0, 1) == 1) {
+        for (Point& p : t) std::swap(p.x, p.y);
+    }
+    return t;
+}
+
+inline Trace HandTrace(Rng& rng) {
+    Trace t = WobblyLoop(rng, 0, 0, Uniform(rng, 5, 70), Uniform(rng, 8, 60), 0.15);
+    // An overshoot across the start, as hands do.
+    t.push_back(Point{t[1].x + Uniform(rng, -3, 3), t[1].y + Uniform(rng, -3, 3)});
+    return t;
+}
+
+inline const char* const kTraceKinds[] = {"random polygon", "star", "figure eight", "joined lobes",
+                                         "single point", "collinear run", "sliver", "hand trace"};
+
+// Trace number `kind` (index into kTraceKinds), moved by a random offset,
+// negative coordinates included.
+inline Trace GenerateTrace(Rng& rng, int kind) {
+    Trace t;
+    switch (kind) {
+        case 0: t = RandomPolygon(rng); break;
+        case 1: t = Star(rng); break;
+        case 2: t = FigureEight(rng); break;
+        case 3: t = JoinedLobes(rng); break;
+        case 4: t = SinglePoints(rng); break;
+        case 5: t = CollinearRun(rng); break;
+        case 6: t = Sliver(rng); break;
+        default: t = HandTrace(rng); break;
+    }
+    Translate(t, Uniform(rng, -1000, 1000), Uniform(rng, -1000, 1000));
+    return t;
+}
+
+// A grid of `rows` x `cols` specks of radius `radius`, `pitch` apart, on a
+// serpentine spine walked out and back so that it has no width: one trace
+// that a median cuts into rows * cols separate regions.
+inline Trace SpeckGrid(int rows, int cols, int pitch, int radius) {
+    Rng rng(7);
+    Trace centers;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int col = r % 2 == 0 ? c : cols - 1 - c;
+            centers.push_back(Point{pitch / 2 + col * pitch, pitch / 2 + r * pitch});
+        }
+    }
+    Trace t;
+    for (const Point& c : centers) {
+        t.push_back(c);
+        const Trace loop = WobblyLoop(rng, c.x, c.y, radius, 10, 0.2);
+        t.insert(t.end(), loop.begin(), loop.end());
+        t.push_back(loop.front());
+        t.push_back(c);
+    }
+    for (size_t i = centers.size() - 1; i-- > 0;) t.push_back(centers[i]);
+    return t;
+}
+
+}  // namespace falvoret_test
