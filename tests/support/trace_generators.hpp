@@ -69,12 +69,18 @@ inline Trace FigureEight(Rng& rng) {
 }
 
 // Out from the end of `trace` along a zero-width thread to a loop around
-// (cx, cy) and back, so the thread vanishes under a median.
+// (cx, cy) and back.
 inline void AppendLobe(Rng& rng, Trace& trace, int cx, int cy, int radius) {
     const Point from = trace.back();
     Trace lobe = WobblyLoop(rng, cx, cy, radius, Uniform(rng, 3, 14), 0.3);
+    // Mostly straight threads, which a median removes; now and then a slanted
+    // one, which it may keep.
+    const bool bent = Uniform(rng, 0, 3) != 0;
+    const Point bend{lobe.front().x, from.y};
+    if (bent) trace.push_back(bend);
     trace.insert(trace.end(), lobe.begin(), lobe.end());
     trace.push_back(lobe.front());
+    if (bent) trace.push_back(bend);
     trace.push_back(from);
 }
 
