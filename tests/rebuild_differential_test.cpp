@@ -43,9 +43,9 @@ cv::Rect ReachBox(const std::vector<cv::Point>& contour, const CanvasFrame& fram
     return cv::Rect(r.x - reach, r.y - reach, r.width + 2 * reach, r.height + 2 * reach) & frameRect;
 }
 
-// Compares scoring of every contour of `contours` on `frame`; returns the
-// first difference, or an empty string.
-std::string CompareScores(const FoundContours& found, const RebuildParameters& p,
+// Compares the bounded score of every found contour with its full-canvas
+// score; returns the first difference, or an empty string.
+std::string CompareScores(FoundContours& found, const RebuildParameters& p,
                           const std::vector<int>* expected) {
     ScoreScratch scratch(found, p);
     const int reach = ScoreReach(p);
@@ -53,6 +53,8 @@ std::string CompareScores(const FoundContours& found, const RebuildParameters& p
         cv::Mat drawn;
         const int full = FullCanvasScore(found.contours, j, found.frame, p, &drawn);
         if (expected != nullptr && (*expected)[j] != full) return "reference scores disagree";
+        // What lets the choice skip drawing when it depends on nothing else.
+        if (ScoresArePositive(p) && full < 1) return "contour " + std::to_string(j) + " scores 0";
         const int bounded = scratch.ScoreOf(j);
         if (bounded != full) {
             std::ostringstream s;
@@ -74,7 +76,7 @@ std::string CompareScores(const FoundContours& found, const RebuildParameters& p
 std::string CompareOneExport(const Trace& trace, const ExportUnderTest& e) {
     const ReferenceRebuild ref = RunReference(trace, e.settings);
     const int32_t count = int32_t(trace.size());
-    const FoundContours found = TraceOuterContours(trace.data(), count, e.settings);
+    FoundContours found = TraceOuterContours(trace.data(), count, e.settings);
     if (found.contours != ref.contours) return "found contours differ";
     std::string scores = CompareScores(found, e.settings, &ref.scores);
     if (!scores.empty()) return scores;
@@ -141,7 +143,7 @@ TEST(RebuildDifferential, BoundedScoringMatchesAtTheFrameEdges) {
                 default: mask.at<uchar>(Uniform(rng, 0, h - 1), Uniform(rng, 0, w - 1)) = 255; break;
             }
         }
-        FoundContours found{CanvasFrame{0, 0, w, h}, {}};
+        FoundContours found{CanvasFrame{0, 0, w, h}, {}, {}};
         cv::findContours(mask, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         for (const auto& e : kExports) {
             ASSERT_EQ(CompareScores(found, e.settings, nullptr), "")

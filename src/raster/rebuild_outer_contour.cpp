@@ -28,7 +28,7 @@ uint64_t TracePeakBytes(const CanvasFrame& frame) {
 }  // namespace
 
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
-    FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}};
+    FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
     EnsureMemoryFor(TracePeakBytes(found.frame));
     cv::Mat canvas = MakeCanvas(found.frame);
@@ -38,6 +38,7 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
     // Nothing reads the hierarchy, and the contours found are the same without it.
     cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    found.canvas = canvas;
     return found;
 }
 
@@ -51,7 +52,11 @@ int ScoreReach(const RebuildParameters& params) {
     return -1;
 }
 
-ScoreScratch::ScoreScratch(const FoundContours& found, const RebuildParameters& params)
+bool ScoresArePositive(const RebuildParameters& params) {
+    return params.scoreThickness < 0 && params.scoreLineType != cv::LINE_AA;
+}
+
+ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params)
     : found_(found), params_(params) {
     const CanvasFrame& f = found.frame;
     const int reach = ScoreReach(params);
@@ -72,6 +77,11 @@ ScoreScratch::ScoreScratch(const FoundContours& found, const RebuildParameters& 
         largest = std::max(largest, uint64_t(box.width) * uint64_t(box.height));
     }
     if (largest == 0) return;
+    if (found.canvas.isContinuous() && found.canvas.elemSize() == 1 &&
+        uint64_t(found.canvas.total()) >= largest) {
+        buffer_ = found.canvas;
+        return;
+    }
     // Rows of the frame's width hold the largest box whatever its shape, and
     // never more than one row beyond it.
     const uint64_t rows = (largest + uint64_t(f.width) - 1) / uint64_t(f.width);
@@ -87,10 +97,15 @@ int ScoreScratch::ScoreOf(size_t j) {
     return cv::countNonZero(canvas);
 }
 
-long ChooseContour(const FoundContours& found, const RebuildParameters& params) {
-    if (found.contours.empty()) return -1;
-    ScoreScratch scratch(found, params);
+long ChooseContour(FoundContours& found, const RebuildParameters& params) {
     const size_t n = found.contours.size();
+    if (n == 0) return -1;
+    if (ScoresArePositive(params)) {
+        // The last one is non-empty, and a lone one beats the initial best of 0.
+        if (params.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
+        if (n == 1) return 0;
+    }
+    ScoreScratch scratch(found, params);
     if (params.selectionRule == SelectionRule::LastNonEmpty) {
         // Only the last non-empty one matters: look from the end.
         for (size_t j = n; j-- > 0;) {
@@ -112,7 +127,7 @@ long ChooseContour(const FoundContours& found, const RebuildParameters& params) 
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
                          const RebuildParameters& params) {
-    const FoundContours found = TraceOuterContours(points, count, params);
+    FoundContours found = TraceOuterContours(points, count, params);
     const long chosen = ChooseContour(found, params);
     if (chosen < 0) return;
     const std::vector<cv::Point>& contour = found.contours[size_t(chosen)];

@@ -33,6 +33,9 @@ struct RebuildParameters {
 struct FoundContours {
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;
+    // The working canvas, done with once the contours are found: scoring
+    // reuses its memory instead of allocating more. May be empty.
+    cv::Mat canvas;
 };
 
 // Draws, smooths, binarises and traces the input polygon. Throws
@@ -40,11 +43,12 @@ struct FoundContours {
 // more memory than the machine can give.
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params);
 
-// Reusable scoring canvas: sized once for the largest box to be scored, each
-// score zeroes only the part it uses.
+// Scoring space: the working canvas when there is one, else a canvas sized
+// once for the largest box to be scored. Each score zeroes only the part it
+// uses.
 class ScoreScratch {
 public:
-    ScoreScratch(const FoundContours& found, const RebuildParameters& params);
+    ScoreScratch(FoundContours& found, const RebuildParameters& params);
     // Pixel count of contour j drawn alone with the score thickness and line
     // type: the same number as drawing it on a zeroed canvas of the whole
     // frame, computed on a canvas no larger than the contour's box widened by
@@ -63,8 +67,14 @@ private:
 // frame).
 int ScoreReach(const RebuildParameters& params);
 
-// Index of the chosen contour, or -1 when none qualifies.
-long ChooseContour(const FoundContours& found, const RebuildParameters& params);
+// True when every found contour's score is known to be at least 1 without
+// drawing it: a filled 4- or 8-connected drawing sets every pixel of the
+// contour itself, and every found contour lies on the canvas.
+bool ScoresArePositive(const RebuildParameters& params);
+
+// Index of the chosen contour, or -1 when none qualifies. Scores only what
+// the choice depends on. May overwrite found.canvas.
+long ChooseContour(FoundContours& found, const RebuildParameters& params);
 
 // The whole procedure: traces, scores, chooses and, when a contour was
 // chosen, writes its points (in the caller's coordinates) and then their

@@ -1,0 +1,152 @@
+// Outline rebuilding: box-bounded scoring against full-canvas scoring, and
+// the whole export against the steps it cannot avoid. Each benchmark times
+// its two sides alternately in one loop and prints a_ms, b_ms and their
+// ratio a / b.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "falvoret.h"
+#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_settings.hpp"
+#include "support/rebuild_reference.hpp"
+#include "support/trace_generators.hpp"
+
+using namespace falvoret;
+using namespace falvoret_test;
+
+namespace {
+
+// 16 x 16 specks on a 2000 x 2000 box: 256 regions after the median.
+const Trace& ManyPieces() {
+    static const Trace t = SpeckGrid(16, 16, 125, 9);
+    return t;
+}
+
+// One wobbly hand-traced region filling a 2000 x 2000 box.
+const Trace& OneRegion() {
+    static const Trace t = [] {
+        Rng rng(11);
+        return WobblyLoop(rng, 1000, 1000, 950, 400, 0.04);
+    }();
+    return t;
+}
+
+FoundContours& Found(const Trace& t, const RebuildParameters& p) {
+    static std::map<std::pair<const Trace*, int>, FoundContours> cache;
+    const auto key = std::make_pair(&t, p.margin);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, TraceOuterContours(t.data(), int32_t(t.size()), p)).first;
+    return it->second;
+}
+
+long FullCanvasChoice(const FoundContours& found, const RebuildParameters& p) {
+    std::vector<int> scores;
+    for (size_t j = 0; j < found.contours.size(); ++j) {
+        scores.push_back(FullCanvasScore(found.contours, j, found.frame, p));
+    }
+    return ReferenceChoice(scores, p.selectionRule);
+}
+
+std::vector<Point>& OutBuffer() {
+    static std::vector<Point> out(size_t(1) << 22);
+    return out;
+}
+
+using Export = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+const RebuildParameters& kPbp = kPointByPointSettings;
+const RebuildParameters& kAA = kLineAASettings;
+
+// Runs `a` and `b` alternately, timing each, so that both see the same
+// machine load; reports their times and the ratio a / b.
+template <class A, class B>
+void Paired(benchmark::State& state, A a, B b) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ta{}, tb{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        a();
+        const auto t1 = Clock::now();
+        b();
+        ta += t1 - t0;
+        tb += Clock::now() - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
+    state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
+    state.counters["ratio"] = double(ta.count()) / double(tb.count());
+}
+
+auto ChooseFn(const Trace& t, const RebuildParameters& p) {
+    return [&t, &p] { benchmark::DoNotOptimize(ChooseContour(Found(t, p), p)); };
+}
+auto BoundedFn(const Trace& t, const RebuildParameters& p) {
+    return [&t, &p] {
+        FoundContours& found = Found(t, p);
+        ScoreScratch scratch(found, p);
+        for (size_t j = 0; j < found.contours.size(); ++j) benchmark::DoNotOptimize(scratch.ScoreOf(j));
+    };
+}
+auto FullFn(const Trace& t, const RebuildParameters& p) {
+    return [&t, &p] { benchmark::DoNotOptimize(FullCanvasChoice(Found(t, p), p)); };
+}
+auto ExportFn(const Trace& t, Export call) {
+    return [&t, call] {
+        int32_t n = 0;
+        benchmark::DoNotOptimize(call(t.data(), int32_t(t.size()), OutBuffer().data(), &n));
+    };
+}
+auto ExportFullFn(const Trace& t, const RebuildParameters& p) {
+    return [&t, &p] {
+        const FoundContours found = TraceOuterContours(t.data(), int32_t(t.size()), p);
+        benchmark::DoNotOptimize(FullCanvasChoice(found, p));
+    };
+}
+auto FloorFn(const Trace& t, const RebuildParameters& p) {
+    return [&t, &p] {
+        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), int32_t(t.size())), p.margin);
+        const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), int32_t(t.size()), frame)};
+        cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
+        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+        if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);
+        cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
+        std::vector<std::vector<cv::Point>> found;
+        cv::findContours(canvas, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        benchmark::DoNotOptimize(found.data());
+    };
+}
+
+// 1. Many pieces: full-canvas scoring (a) against the exports' choice (b).
+BENCHMARK_CAPTURE(Paired, 1_many_pieces_full_vs_choice, FullFn(ManyPieces(), kPbp), ChooseFn(ManyPieces(), kPbp))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, 1_many_pieces_export_full_vs_export, ExportFullFn(ManyPieces(), kPbp),
+                  ExportFn(ManyPieces(), GetContourPointByPoint))
+    ->Unit(benchmark::kMillisecond);
+// 2. One region: bounded scoring of every contour (a) against full-canvas scoring (b).
+BENCHMARK_CAPTURE(Paired, 2_one_region_bounded_vs_full, BoundedFn(OneRegion(), kPbp), FullFn(OneRegion(), kPbp))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, 2_one_region_aa_bounded_vs_full, BoundedFn(OneRegion(), kAA), FullFn(OneRegion(), kAA))
+    ->Unit(benchmark::kMillisecond);
+// 3. One region: the whole export (a) against its floor (b).
+BENCHMARK_CAPTURE(Paired, 3_one_region_export_vs_floor, ExportFn(OneRegion(), GetContourPointByPoint),
+                  FloorFn(OneRegion(), kPbp))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, 3_one_region_aa_export_vs_floor, ExportFn(OneRegion(), GetContourWithLineAA),
+                  FloorFn(OneRegion(), kAA))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, 3_one_region_selfcross_export_vs_floor,
+                  ExportFn(OneRegion(), GetContourPointByPointEliminateSelfCross),
+                  FloorFn(OneRegion(), kEliminateSelfCrossSettings))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
