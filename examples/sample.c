@@ -1,5 +1,8 @@
 /* Runs the library's main job on a trace file: one "x,y" point per line,
- * blank lines and lines starting with '#' ignored. */
+ * blank lines and lines starting with '#' ignored. It measures the trace,
+ * rebuilds a clean outline from it with each of the three rebuild functions
+ * and prints each outline's length (its points, one per boundary pixel) and
+ * pixel area. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,6 +54,48 @@ static int read_trace(const char* path, Point** points, int32_t* count) {
     return 1;
 }
 
+/* Room for any outline a rebuild can return for this trace. The outline is
+ * one point per step of a boundary walk on a canvas of the trace's bounding
+ * box widened by at most 11 pixels, and the walk never takes the same step
+ * (pixel, next pixel) twice: at most 8 points per canvas pixel. */
+static size_t outline_room(const Point* points, int32_t count) {
+    int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (int32_t i = 1; i < count; ++i) {
+        if (points[i].x < minX) minX = points[i].x;
+        if (points[i].x > maxX) maxX = points[i].x;
+        if (points[i].y < minY) minY = points[i].y;
+        if (points[i].y > maxY) maxY = points[i].y;
+    }
+    return 8 * (size_t)(maxX - minX + 23) * (size_t)(maxY - minY + 23);
+}
+
+typedef FvBool (*Rebuild)(const Point*, int32_t, Point*, int32_t*);
+
+/* Rebuilds with `rebuild` and prints the outline's length and area. */
+static int report_rebuild(const char* name, Rebuild rebuild, const Point* points, int32_t count) {
+    const size_t room = outline_room(points, count);
+    Point* outline = malloc(room * sizeof *outline);
+    if (outline == NULL) {
+        fprintf(stderr, "falvoret-sample: no memory for %zu outline points\n", room);
+        return 0;
+    }
+    int32_t length = 0; /* stays 0 when no outline is found */
+    int32_t area = 0;
+    int ok = rebuild(points, count, outline, &length) == 1;
+    if (!ok) {
+        fprintf(stderr, "falvoret-sample: %s refused the trace\n", name);
+    } else if (length == 0) {
+        printf("%-41s no outline found\n", name);
+    } else if (ContourArea(outline, length, &area) == 1) {
+        printf("%-41s outline of %d points, area %d pixels\n", name, length, area);
+    } else {
+        fprintf(stderr, "falvoret-sample: ContourArea refused the outline\n");
+        ok = 0;
+    }
+    free(outline);
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: falvoret-sample TRACE.csv\n");
@@ -68,6 +113,10 @@ int main(int argc, char** argv) {
     }
     printf("trace: %d points\n", count);
     printf("area: %d pixels\n", area);
+    int ok = report_rebuild("GetContourPointByPoint:", GetContourPointByPoint, points, count);
+    ok &= report_rebuild("GetContourWithLineAA:", GetContourWithLineAA, points, count);
+    ok &= report_rebuild("GetContourPointByPointEliminateSelfCross:",
+                         GetContourPointByPointEliminateSelfCross, points, count);
     free(points);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -151,6 +151,14 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  * boundary length of the chosen region and is not bounded by `count`: four
  * clicked corners come back as hundreds of points.
  *
+ * `outPoints` may be `points` itself when it is large enough: all input is
+ * read before anything is written.
+ *
+ * Memory: the contour search copies the scratch mask, so a call needs about
+ * twice its canvas ((maxX - minX + 1 + 2 * margin) x (maxY - minY + 1 +
+ * 2 * margin) bytes) plus the found outlines; the canvas ceiling counts both
+ * canvases.
+ *
  * @return 1 when the call completed: when an outline was found its points
  *         are written from element 0 on and then their number is stored in
  *         `*outCount`; when none was found neither output is touched (preset
