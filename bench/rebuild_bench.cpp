@@ -68,7 +68,7 @@ const RebuildParameters& kAA = kLineAASettings;
 // Runs `a` and `b` alternately, timing each, so that both see the same
 // machine load; reports their times and the ratio a / b.
 template <class A, class B>
-void Paired(benchmark::State& state, A a, B b) {
+void Paired(benchmark::State& state, A a, B b, const Trace& t) {
     using Clock = std::chrono::steady_clock;
     Clock::duration ta{}, tb{};
     for (auto _ : state) {
@@ -83,6 +83,7 @@ void Paired(benchmark::State& state, A a, B b) {
     state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
     state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
     state.counters["ratio"] = double(ta.count()) / double(tb.count());
+    state.counters["regions"] = double(Found(t, kPbp).contours.size());
 }
 
 auto ChooseFn(const Trace& t, const RebuildParameters& p) {
@@ -125,26 +126,29 @@ auto FloorFn(const Trace& t, const RebuildParameters& p) {
 }
 
 // 1. Many pieces: full-canvas scoring (a) against the exports' choice (b).
-BENCHMARK_CAPTURE(Paired, 1_many_pieces_full_vs_choice, FullFn(ManyPieces(), kPbp), ChooseFn(ManyPieces(), kPbp))
+BENCHMARK_CAPTURE(Paired, 1_many_pieces_full_vs_choice, FullFn(ManyPieces(), kPbp),
+                  ChooseFn(ManyPieces(), kPbp), ManyPieces())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, 1_many_pieces_export_full_vs_export, ExportFullFn(ManyPieces(), kPbp),
-                  ExportFn(ManyPieces(), GetContourPointByPoint))
+                  ExportFn(ManyPieces(), GetContourPointByPoint), ManyPieces())
     ->Unit(benchmark::kMillisecond);
 // 2. One region: bounded scoring of every contour (a) against full-canvas scoring (b).
-BENCHMARK_CAPTURE(Paired, 2_one_region_bounded_vs_full, BoundedFn(OneRegion(), kPbp), FullFn(OneRegion(), kPbp))
+BENCHMARK_CAPTURE(Paired, 2_one_region_bounded_vs_full, BoundedFn(OneRegion(), kPbp),
+                  FullFn(OneRegion(), kPbp), OneRegion())
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Paired, 2_one_region_aa_bounded_vs_full, BoundedFn(OneRegion(), kAA), FullFn(OneRegion(), kAA))
+BENCHMARK_CAPTURE(Paired, 2_one_region_aa_bounded_vs_full, BoundedFn(OneRegion(), kAA),
+                  FullFn(OneRegion(), kAA), OneRegion())
     ->Unit(benchmark::kMillisecond);
 // 3. One region: the whole export (a) against its floor (b).
 BENCHMARK_CAPTURE(Paired, 3_one_region_export_vs_floor, ExportFn(OneRegion(), GetContourPointByPoint),
-                  FloorFn(OneRegion(), kPbp))
+                  FloorFn(OneRegion(), kPbp), OneRegion())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, 3_one_region_aa_export_vs_floor, ExportFn(OneRegion(), GetContourWithLineAA),
-                  FloorFn(OneRegion(), kAA))
+                  FloorFn(OneRegion(), kAA), OneRegion())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, 3_one_region_selfcross_export_vs_floor,
                   ExportFn(OneRegion(), GetContourPointByPointEliminateSelfCross),
-                  FloorFn(OneRegion(), kEliminateSelfCrossSettings))
+                  FloorFn(OneRegion(), kEliminateSelfCrossSettings), OneRegion())
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

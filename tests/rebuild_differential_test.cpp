@@ -136,11 +136,16 @@ TEST(RebuildDifferential, BoundedScoringMatchesAtTheFrameEdges) {
         cv::Mat mask = cv::Mat::zeros(h, w, CV_8UC1);
         for (int s = 0, n = Uniform(rng, 1, 8); s < n; ++s) {
             const cv::Point a(Uniform(rng, -3, w + 2), Uniform(rng, -3, h + 2));
-            switch (Uniform(rng, 0, 3)) {
-                case 0: cv::rectangle(mask, a, a + cv::Point(Uniform(rng, 0, w), Uniform(rng, 0, 4)), 255, -1); break;
-                case 1: cv::circle(mask, a, Uniform(rng, 0, 12), 255, -1); break;
-                case 2: cv::line(mask, a, cv::Point(Uniform(rng, 0, w - 1), Uniform(rng, 0, h - 1)), 255, 1); break;
-                default: mask.at<uchar>(Uniform(rng, 0, h - 1), Uniform(rng, 0, w - 1)) = 255; break;
+            const int shape = Uniform(rng, 0, 3);
+            if (shape == 0) {
+                const cv::Point size(Uniform(rng, 0, w), Uniform(rng, 0, 4));
+                cv::rectangle(mask, a, a + size, 255, cv::FILLED);
+            } else if (shape == 1) {
+                cv::circle(mask, a, Uniform(rng, 0, 12), 255, cv::FILLED);
+            } else if (shape == 2) {
+                cv::line(mask, a, cv::Point(Uniform(rng, 0, w - 1), Uniform(rng, 0, h - 1)), 255, 1);
+            } else {
+                mask.at<uchar>(Uniform(rng, 0, h - 1), Uniform(rng, 0, w - 1)) = 255;
             }
         }
         FoundContours found{CanvasFrame{0, 0, w, h}, {}, {}};
