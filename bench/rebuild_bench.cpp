@@ -43,7 +43,9 @@ FoundContours& Found(const Trace& t, const RebuildParameters& p) {
     static std::map<std::pair<const Trace*, int>, FoundContours> cache;
     const auto key = std::make_pair(&t, p.margin);
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, TraceOuterContours(t.data(), int32_t(t.size()), p)).first;
+    if (it == cache.end()) {
+        it = cache.emplace(key, TraceOuterContours(t.data(), int32_t(t.size()), p)).first;
+    }
     return it->second;
 }
 
@@ -113,8 +115,9 @@ auto ExportFullFn(const Trace& t, const RebuildParameters& p) {
 }
 auto FloorFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
-        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), int32_t(t.size())), p.margin);
-        const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), int32_t(t.size()), frame)};
+        const int32_t n = int32_t(t.size());
+        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
+        const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
         cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
         cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
         if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);

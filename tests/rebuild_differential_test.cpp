@@ -55,7 +55,7 @@ std::string CompareScores(FoundContours& found, const RebuildParameters& p,
         if (expected != nullptr && (*expected)[j] != full) return "reference scores disagree";
         // What lets the choice skip drawing when it depends on nothing else.
         if (ScoresArePositive(p) && full < 1) return "contour " + std::to_string(j) + " scores 0";
-        const int bounded = scratch.ScoreOf(j);
+        const int64_t bounded = scratch.ScoreOf(j);
         if (bounded != full) {
             std::ostringstream s;
             s << "contour " << j << ": bounded score " << bounded << ", full-canvas score " << full;

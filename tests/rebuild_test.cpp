@@ -45,11 +45,12 @@ struct Outcome {
 };
 
 // Calls `e` with pattern-filled outputs roomy enough for any outline of the
-// trace's frame.
+// trace's frame: a boundary walk never takes the same step (pixel, next
+// pixel) twice, so it has at most 8 points per canvas pixel.
 Outcome RunExport(const ExportUnderTest& e, const Trace& trace) {
     const CanvasFrame frame =
         FrameAround(GetPointsBoundingBox(trace.data(), int32_t(trace.size())), e.settings.margin);
-    const size_t room = 4 * size_t(frame.width) * size_t(frame.height) + 16;
+    const size_t room = 8 * size_t(frame.width) * size_t(frame.height) + 16;
     std::vector<Point> out = PatternBuffer<Point>(room);
     int32_t outCount;
     FillPattern(&outCount);
@@ -232,6 +233,23 @@ TEST(RebuildProcedure, EqualScoresGoToTheFirstListedUnderLargestScore) {
     found.contours = {};
     EXPECT_EQ(ChooseContour(found, kPointByPointSettings), -1);
     EXPECT_EQ(ChooseContour(found, kEliminateSelfCrossSettings), -1);
+}
+
+// Scores of regions larger than 2^31 pixels are counted in bands; small
+// bands show the banding counts every pixel once.
+TEST(RebuildProcedure, WideCountCountsEveryPixelOnceWhateverTheBand) {
+    Rng rng(5);
+    for (int i = 0; i < 50; ++i) {
+        cv::Mat m = cv::Mat::zeros(Uniform(rng, 1, 40), Uniform(rng, 1, 40), CV_8UC1);
+        for (int k = 0, n = Uniform(rng, 0, 300); k < n; ++k) {
+            const int y = Uniform(rng, 0, m.rows - 1), x = Uniform(rng, 0, m.cols - 1);
+            m.at<uchar>(y, x) = uchar(Uniform(rng, 1, 255));
+        }
+        for (const int64_t band : {int64_t{1}, int64_t{7}, int64_t{m.cols}, int64_t{m.cols} * 3 + 1,
+                                   int64_t{INT_MAX}}) {
+            EXPECT_EQ(CountNonZeroWide(m, band), cv::countNonZero(m)) << "band " << band;
+        }
+    }
 }
 
 TEST(RebuildExports, OutlinesAreClosedNeighbourChainsInsideTheWidenedBox) {

@@ -88,13 +88,26 @@ ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params
     buffer_ = MakeCanvas(CanvasFrame{0, 0, f.width, int32_t(rows)});
 }
 
-int ScoreScratch::ScoreOf(size_t j) {
+int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {
+    // countNonZero counts in int; bands of at most bandPixels keep each
+    // count exact, and the sum is taken in 64 bits.
+    const int64_t width = std::max(1, canvas.cols);
+    const int rowsPerBand =
+        int(std::max<int64_t>(1, std::min<int64_t>(canvas.rows, bandPixels / width)));
+    int64_t total = 0;
+    for (int r = 0; r < canvas.rows; r += rowsPerBand) {
+        total += cv::countNonZero(canvas.rowRange(r, std::min(canvas.rows, r + rowsPerBand)));
+    }
+    return total;
+}
+
+int64_t ScoreScratch::ScoreOf(size_t j) {
     const cv::Rect& box = boxes_[j];
     cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
     std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
     cv::drawContours(canvas, found_.contours, int(j), cv::Scalar(kMaskValue), params_.scoreThickness,
                      params_.scoreLineType, cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
-    return cv::countNonZero(canvas);
+    return CountNonZeroWide(canvas, std::numeric_limits<int>::max());
 }
 
 long ChooseContour(FoundContours& found, const RebuildParameters& params) {
@@ -114,9 +127,9 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params) {
         return -1;
     }
     long chosen = -1;
-    int best = 0;
+    int64_t best = 0;
     for (size_t j = 0; j < n; ++j) {
-        const int score = scratch.ScoreOf(j);
+        const int64_t score = scratch.ScoreOf(j);
         if (score > best) {
             best = score;
             chosen = long(j);

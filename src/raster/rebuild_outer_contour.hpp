@@ -52,8 +52,10 @@ public:
     // Pixel count of contour j drawn alone with the score thickness and line
     // type: the same number as drawing it on a zeroed canvas of the whole
     // frame, computed on a canvas no larger than the contour's box widened by
-    // what the score drawing can reach, clipped to the frame.
-    int ScoreOf(size_t j);
+    // what the score drawing can reach, clipped to the frame. Counted in 64
+    // bits: a region of more than 2^31 pixels must not wrap to a negative
+    // score and lose to a small one.
+    int64_t ScoreOf(size_t j);
 
 private:
     const FoundContours& found_;
@@ -61,6 +63,10 @@ private:
     std::vector<cv::Rect> boxes_;
     cv::Mat buffer_;
 };
+
+// Non-zero pixels of an 8-bit canvas, counted in row bands of at most
+// `bandPixels` pixels (at least one row each) and summed in 64 bits.
+int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels);
 
 // How far, in pixels, a contour's score drawing can reach beyond its
 // bounding rectangle; negative when no bound is known (score on the whole

@@ -32,7 +32,8 @@ inline Trace WobblyLoop(Rng& rng, int cx, int cy, int radius, int n, double wobb
     for (int i = 0; i < n; ++i) {
         const double a = phase + 2 * M_PI * i / n;
         const double r = radius * (1 + wobble * (Uniform(rng, -100, 100) / 100.0));
-        t.push_back(Point{cx + int(std::lround(r * std::cos(a))), cy + int(std::lround(r * std::sin(a)))});
+        t.push_back(Point{cx + int(std::lround(r * std::cos(a))),
+                          cy + int(std::lround(r * std::sin(a)))});
     }
     return t;
 }
