@@ -30,6 +30,12 @@ const Trace& ManyPieces() {
     return t;
 }
 
+// 80 x 80 specks on a 1930 x 1930 box: 6400 regions.
+const Trace& ThousandsOfPieces() {
+    static const Trace t = SpeckGrid(80, 80, 24, 5);
+    return t;
+}
+
 // One wobbly hand-traced region filling a 2000 x 2000 box.
 const Trace& OneRegion() {
     static const Trace t = [] {
@@ -135,6 +141,10 @@ BENCHMARK_CAPTURE(Paired, 1_many_pieces_full_vs_choice, FullFn(ManyPieces(), kPb
 BENCHMARK_CAPTURE(Paired, 1_many_pieces_export_full_vs_export, ExportFullFn(ManyPieces(), kPbp),
                   ExportFn(ManyPieces(), GetContourPointByPoint), ManyPieces())
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, 1_thousands_of_pieces_full_vs_choice, FullFn(ThousandsOfPieces(), kPbp),
+                  ChooseFn(ThousandsOfPieces(), kPbp), ThousandsOfPieces())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 // 2. One region: bounded scoring of every contour (a) against full-canvas scoring (b).
 BENCHMARK_CAPTURE(Paired, 2_one_region_bounded_vs_full, BoundedFn(OneRegion(), kPbp),
                   FullFn(OneRegion(), kPbp), OneRegion())

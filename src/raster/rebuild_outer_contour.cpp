@@ -105,7 +105,11 @@ int64_t ScoreScratch::ScoreOf(size_t j) {
     const cv::Rect& box = boxes_[j];
     cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
     std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
-    cv::drawContours(canvas, found_.contours, int(j), cv::Scalar(kMaskValue), params_.scoreThickness,
+    // Contour j alone, as a one-element list over its points (no copy):
+    // handed the whole list, drawContours prepares every contour in it on
+    // each call, which makes scoring quadratic in the number of contours.
+    const std::vector<cv::Mat> alone{cv::Mat(found_.contours[j])};
+    cv::drawContours(canvas, alone, 0, cv::Scalar(kMaskValue), params_.scoreThickness,
                      params_.scoreLineType, cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
     return CountNonZeroWide(canvas, std::numeric_limits<int>::max());
 }
