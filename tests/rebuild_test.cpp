@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "falvoret.h"
@@ -346,6 +347,43 @@ TEST(RebuildExports, OutputMayBeTheInputArray) {
             EXPECT_EQ(shared[k].y, separate.outline[k].y);
         }
     }
+}
+
+bool SameOutcome(const Outcome& a, const Outcome& b) {
+    const auto samePoint = [](Point p, Point q) { return p.x == q.x && p.y == q.y; };
+    return a.result == b.result && a.wrote == b.wrote && a.outline.size() == b.outline.size() &&
+           std::equal(a.outline.begin(), a.outline.end(), b.outline.begin(), samePoint);
+}
+
+TEST(RebuildExports, CallsOnSeveralThreadsAtOnceAnswerAsAlone) {
+    std::vector<Trace> traces;
+    for (int i = 0; i < 48; ++i) {
+        Rng rng(31000 + uint32_t(i));
+        traces.push_back(GenerateTrace(rng, i % 8));
+    }
+    std::vector<std::vector<Outcome>> alone(traces.size());
+    for (size_t i = 0; i < traces.size(); ++i) {
+        for (const auto& e : kAllExports) alone[i].push_back(RunExport(e, traces[i]));
+    }
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t i = size_t(t); i < traces.size() + size_t(t); ++i) {
+                    const size_t k = i % traces.size();
+                    for (size_t e = 0; e < 3; ++e) {
+                        const Outcome o = RunExport(kAllExports[e], traces[k]);
+                        const Outcome& a = alone[k][e];
+                        mismatches[size_t(t)] += SameOutcome(o, a) ? 0 : 1;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
 TEST(RebuildExports, RefusalsAnswerZeroAndLeaveTheOutputsUntouched) {
