@@ -56,6 +56,11 @@ bool ScoresArePositive(const RebuildParameters& params) {
     return params.scoreThickness < 0 && params.scoreLineType != cv::LINE_AA;
 }
 
+// Why a box gives the full canvas's count: drawing with an integer offset
+// is drawing the same thing moved, and OpenCV drops every write that falls
+// outside the image. Every pixel the score drawing can touch lies in the
+// contour's box widened by the reach; clipping that box to the frame drops
+// exactly the writes that the full canvas drops at its own edges.
 ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params)
     : found_(found), params_(params) {
     const CanvasFrame& f = found.frame;
