@@ -55,6 +55,9 @@ std::string CompareScores(FoundContours& found, const RebuildParameters& p,
         if (expected != nullptr && (*expected)[j] != full) return "reference scores disagree";
         // What lets the choice skip drawing when it depends on nothing else.
         if (ScoresArePositive(p) && full < 1) return "contour " + std::to_string(j) + " scores 0";
+        if (j == 0 && full < 1 && FirstSegmentMarks(found, p)) {
+            return "the first segment marks a pixel but the whole drawing scores 0";
+        }
         const int64_t bounded = scratch.ScoreOf(j);
         if (bounded != full) {
             std::ostringstream s;

@@ -119,6 +119,28 @@ int64_t ScoreScratch::ScoreOf(size_t j) {
     return CountNonZeroWide(canvas, std::numeric_limits<int>::max());
 }
 
+bool FirstSegmentMarks(const FoundContours& found, const RebuildParameters& params) {
+    // Only a one-pixel drawing is a plain sequence of line segments, the
+    // first of them from the last point to the first.
+    const int reach = ScoreReach(params);
+    if (params.scoreThickness != 1 || reach < 0 || found.contours.empty()) return false;
+    const std::vector<cv::Point>& contour = found.contours.front();
+    if (contour.empty()) return false;
+    const cv::Point from = contour.back(), to = contour.front();
+    // The two points are 8-neighbours (or one point): a box of a few pixels,
+    // clipped to the frame as the full canvas clips.
+    const CanvasFrame& f = found.frame;
+    const int x0 = std::max(0, std::min(from.x, to.x) - reach);
+    const int y0 = std::max(0, std::min(from.y, to.y) - reach);
+    const int x1 = std::min(f.width - 1, std::max(from.x, to.x) + reach);
+    const int y1 = std::min(f.height - 1, std::max(from.y, to.y) + reach);
+    cv::Mat canvas = MakeCanvas(CanvasFrame{0, 0, x1 - x0 + 1, y1 - y0 + 1});
+    const cv::Point offset(x0, y0);
+    cv::line(canvas, from - offset, to - offset, cv::Scalar(kMaskValue), params.scoreThickness,
+             params.scoreLineType);
+    return cv::countNonZero(canvas) > 0;
+}
+
 long ChooseContour(FoundContours& found, const RebuildParameters& params) {
     const size_t n = found.contours.size();
     if (n == 0) return -1;
@@ -126,6 +148,14 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params) {
         // The last one is non-empty, and a lone one beats the initial best of 0.
         if (params.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
         if (n == 1) return 0;
+    }
+    // A lone contour under LargestScore only needs a score above 0. Drawing
+    // with 255 never lowers a pixel (anti-aliased blending moves each value
+    // toward 255), so when the first segment of its drawing alone marks a
+    // pixel, the whole drawing does: no need to draw the whole outline.
+    if (n == 1 && params.selectionRule == SelectionRule::LargestScore &&
+        FirstSegmentMarks(found, params)) {
+        return 0;
     }
     ScoreScratch scratch(found, params);
     if (params.selectionRule == SelectionRule::LastNonEmpty) {

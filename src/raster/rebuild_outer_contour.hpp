@@ -78,6 +78,11 @@ int ScoreReach(const RebuildParameters& params);
 // contour itself, and every found contour lies on the canvas.
 bool ScoresArePositive(const RebuildParameters& params);
 
+// True when the first segment that a one-pixel score drawing of the first
+// found contour makes (from its last point to its first) marks a pixel of
+// the frame on its own; false when that is not known.
+bool FirstSegmentMarks(const FoundContours& found, const RebuildParameters& params);
+
 // Index of the chosen contour, or -1 when none qualifies. Scores only what
 // the choice depends on. May overwrite found.canvas.
 long ChooseContour(FoundContours& found, const RebuildParameters& params);
