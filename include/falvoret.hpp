@@ -1,0 +1,311 @@
+/*
+ * falvoret.hpp - C++17 convenience layer over falvoret.h. Header only: it
+ * calls the nine C exports and adds no symbol to the library.
+ *
+ * Points go in as a PointsView (a std::vector<Point>, or a pointer and a
+ * count) and come back as std::vector<Point>; every answer is a
+ * std::optional that is empty exactly when the C export would answer 0
+ * (refused or failed, see falvoret.h) or when the working memory of the call
+ * cannot be had. No function throws.
+ *
+ *     #include <falvoret.hpp>
+ *     std::vector<Point> trace = ...;
+ *     if (auto outline = falvoret::GetContourPointByPoint(trace)) {
+ *         // *outline: the rebuilt outline, empty when no region survived
+ *     }
+ *
+ * The rebuild functions size the output themselves, from a bound on the
+ * outline's length that depends only on the canvas (RebuildBound below).
+ *
+ * Why the bound holds
+ * -------------------
+ * Let the working canvas be W x H pixels: the input's bounding box widened by
+ * the export's margin on every side (11, 1 or 7). The outline is one outer
+ * border that findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) follows in the
+ * Suzuki-Abe way, with the canvas framed by background; it has one point per
+ * step of the tracer.
+ *  1. A step goes from (previous, current) to (current, next): around the
+ *     current pixel the tracer sweeps its 8 neighbours counter-clockwise,
+ *     starting just after the previous one, and takes the first region pixel.
+ *     Sweeping back from next recovers previous, so steps permute the states:
+ *     a border is one cycle and no state repeats on it.
+ *  2. On an outer border every step sweeps a background 4-neighbour of the
+ *     current pixel. By induction along the cycle: the start has background
+ *     to its left and above, so the first step does. After a step that swept
+ *     background, the next step's first candidate is the last pixel swept
+ *     (diagonal step) or a 4-neighbour of it that was swept too, except when
+ *     the only pixel swept was the diagonal between two region 4-neighbours
+ *     a and b; then the moves a->p->b->a->p are forced, a three-step cycle
+ *     that holds no start, so it is not an outer border.
+ *  3. Visits of one pixel p sweep disjoint runs of its neighbours, so each
+ *     outline point is charged to its own crack (p, q): p in the region, q a
+ *     background 4-neighbour of p. The swept pixels are 4-connected to one
+ *     another and to the start's left, upper-left and upper neighbours, so
+ *     each q inside the canvas has another background 4-neighbour and at most
+ *     3 region ones; each frame pixel outside the canvas has at most one
+ *     canvas 4-neighbour, and 2(W + H) frame pixels have one.
+ *  4. With F region and B background pixels in the canvas, F + B <= W*H,
+ *     n <= 4F and n <= 3B + 2(W + H), so
+ *
+ *         n <= floor((12*W*H + 8*(W + H)) / 7).
+ *
+ * A pixel may thus be visited up to four times (the centre of a plus or an
+ * X), but the background the tracer must sweep keeps the total near 1.7
+ * points per canvas pixel; thin spirals and combs reach about 1.
+ *
+ * The output block is reserved uninitialised (large blocks straight from
+ * mmap, not counted against memory until written), the export writes the n
+ * points, and only those n are copied into the returned vector: a call costs
+ * memory for what it returns, not for the bound.
+ */
+#ifndef FALVORET_HPP
+#define FALVORET_HPP
+
+#include <sys/mman.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "falvoret.h"
+
+namespace falvoret {
+
+using ::LineContourResult;
+using ::Point;
+
+/* Borrowed, read-only run of points: a vector, or a pointer and a count. */
+class PointsView {
+public:
+    PointsView(const std::vector<Point>& points) noexcept  // NOLINT: implicit on purpose
+        : data_(points.data()), size_(points.size()) {}
+    PointsView(const Point* data, std::size_t size) noexcept : data_(data), size_(size) {}
+
+    const Point* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    const Point* data_;
+    std::size_t size_;
+};
+
+/* Margins of the three rebuild exports: every outline point lies in the
+ * input's bounding box widened by this much. */
+constexpr int32_t kPointByPointMargin = 11;
+constexpr int32_t kLineAAMargin = 1;
+constexpr int32_t kEliminateSelfCrossMargin = 7;
+
+/* RebuildBound() :
+ * The most points a rebuild with `margin` can return for `points` (see "Why
+ * the bound holds"): floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas.
+ * Empty when there are no points or the canvas would be refused for its size
+ * (widened box outside int32), so that the export would answer 0 anyway. A C
+ * host can size its own buffer with it. */
+inline std::optional<uint64_t> RebuildBound(PointsView points, int32_t margin) noexcept {
+    if (points.size() == 0 || margin < 0) return std::nullopt;
+    int64_t minX = points.data()[0].x, maxX = minX;
+    int64_t minY = points.data()[0].y, maxY = minY;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point p = points.data()[i];
+        if (p.x < minX) minX = p.x;
+        if (p.x > maxX) maxX = p.x;
+        if (p.y < minY) minY = p.y;
+        if (p.y > maxY) maxY = p.y;
+    }
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    const int64_t left = minX - margin, right = maxX + margin;
+    const int64_t top = minY - margin, bottom = maxY + margin;
+    const int64_t width = right - left + 1, height = bottom - top + 1;
+    if (left < lo || top < lo || right > hi || bottom > hi || width > hi || height > hi) {
+        return std::nullopt;
+    }
+    // W, H < 2^31, so W*H < 2^62; split it by 7 so that 12*W*H never
+    // overflows: with W*H = 7q + r the bound is 12q + (12r + 8(W + H)) / 7.
+    const uint64_t area = uint64_t(width) * uint64_t(height);
+    const uint64_t q = area / 7, r = area % 7;
+    return 12 * q + (12 * r + 8 * (uint64_t(width) + uint64_t(height))) / 7;
+}
+
+namespace detail {
+
+/* An uninitialised block of Points that nobody touches until the export
+ * writes into it. Large blocks come straight from mmap with MAP_NORESERVE:
+ * their pages cost nothing until written. */
+class ScratchPoints {
+public:
+    static constexpr std::size_t kMapFromBytes = std::size_t{256} << 10;
+
+    explicit ScratchPoints(uint64_t count) noexcept {
+        if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(Point)) return;
+        bytes_ = static_cast<std::size_t>(count) * sizeof(Point);
+        if (bytes_ < kMapFromBytes) {
+            data_ = new (std::nothrow) Point[static_cast<std::size_t>(count)];
+            return;
+        }
+        void* block = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block != MAP_FAILED) {
+            data_ = static_cast<Point*>(block);
+            mapped_ = true;
+        }
+    }
+    ~ScratchPoints() {
+        if (mapped_) {
+            ::munmap(data_, bytes_);
+        } else {
+            delete[] data_;
+        }
+    }
+    ScratchPoints(const ScratchPoints&) = delete;
+    ScratchPoints& operator=(const ScratchPoints&) = delete;
+
+    Point* data() const noexcept { return data_; }
+    std::size_t bytes() const noexcept { return bytes_; }
+    explicit operator bool() const noexcept { return data_ != nullptr; }
+
+private:
+    Point* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool mapped_ = false;
+};
+
+inline bool CountFits(PointsView points) noexcept {
+    return points.size() <= std::size_t(std::numeric_limits<int32_t>::max());
+}
+
+using RebuildExport = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+inline std::optional<std::vector<Point>> Rebuild(RebuildExport rebuild, int32_t margin,
+                                                 PointsView points) noexcept {
+    try {
+        if (!CountFits(points)) return std::nullopt;
+        const std::optional<uint64_t> capacity = RebuildBound(points, margin);
+        if (!capacity) return std::nullopt;
+        const ScratchPoints scratch(*capacity);
+        if (!scratch) return std::nullopt;
+        int32_t count = -1;
+        if (rebuild(points.data(), int32_t(points.size()), scratch.data(), &count) != 1) {
+            return std::nullopt;
+        }
+        if (count < 0) return std::vector<Point>{};  // completed, no region survived
+        return std::vector<Point>(scratch.data(), scratch.data() + count);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+/* The rebuilt outline (see falvoret.h for each export's drawing and choice):
+ * its points, or an empty vector when the call completed but no region
+ * survived; empty optional when the export answers 0 or the output block
+ * cannot be reserved. */
+inline std::optional<std::vector<Point>> GetContourPointByPoint(PointsView points) noexcept {
+    return detail::Rebuild(::GetContourPointByPoint, kPointByPointMargin, points);
+}
+inline std::optional<std::vector<Point>> GetContourWithLineAA(PointsView points) noexcept {
+    return detail::Rebuild(::GetContourWithLineAA, kLineAAMargin, points);
+}
+inline std::optional<std::vector<Point>> GetContourPointByPointEliminateSelfCross(
+    PointsView points) noexcept {
+    return detail::Rebuild(::GetContourPointByPointEliminateSelfCross, kEliminateSelfCrossMargin,
+                           points);
+}
+
+/* The pixel area of the filled polygon; empty when refused (no points, a box
+ * too large). */
+inline std::optional<int32_t> ContourArea(PointsView points) noexcept {
+    if (!detail::CountFits(points)) return std::nullopt;
+    int32_t area = 0;
+    if (::ContourArea(points.data(), int32_t(points.size()), &area) != 1) return std::nullopt;
+    return area;
+}
+
+/* The 2x3 rotation-and-scale matrix about `center` carrying `startPoint` onto
+ * `endPoint`, in row order; empty when startPoint equals center. */
+inline std::optional<std::array<double, 6>> GetRotationTransMat(Point center, Point startPoint,
+                                                                Point endPoint) noexcept {
+    std::array<double, 6> matrix{};
+    if (::GetRotationTransMat(center, startPoint, endPoint, matrix.data()) != 1) {
+        return std::nullopt;
+    }
+    return matrix;
+}
+
+namespace detail {
+
+template <class Transform>
+std::optional<std::vector<Point>> TransformPoints(PointsView points, Transform transform) noexcept {
+    try {
+        if (!CountFits(points)) return std::nullopt;
+        if (points.size() == 0) return std::vector<Point>{};
+        std::vector<Point> out(points.size());
+        if (transform(int32_t(points.size()), points.data(), out.data()) != 1) return std::nullopt;
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+/* `points` turned by `angle` degrees about `center`, one output per input
+ * point; no points give an empty vector without calling the library. */
+inline std::optional<std::vector<Point>> RotatePoints(Point center, double angle,
+                                                      PointsView points) noexcept {
+    return detail::TransformPoints(points, [&](int32_t n, const Point* in, Point* out) {
+        return ::RotatePoints(center, angle, n, in, out);
+    });
+}
+
+/* `points` mapped through the row-order 2x3 `matrix`; as RotatePoints. */
+inline std::optional<std::vector<Point>> RotateAndScalePoints(const std::array<double, 6>& matrix,
+                                                              PointsView points) noexcept {
+    return detail::TransformPoints(points, [&](int32_t n, const Point* in, Point* out) {
+        return ::RotateAndScalePoints(matrix.data(), n, in, out);
+    });
+}
+
+/* Direction of end1 - vertex minus that of end2 - vertex, in [0, 360). */
+inline std::optional<double> AngleBetweenTwoLine(Point vertex, Point end1, Point end2) noexcept {
+    double angle = 0;
+    if (::AngleBetweenTwoLine(vertex, end1, end2, &angle) != 1) return std::nullopt;
+    return angle;
+}
+
+/* Where a line meets a contour: the contour index of the crossing near the
+ * line's start and of the one near its end, each empty when not found. */
+struct Crossings {
+    std::optional<int32_t> start;
+    std::optional<int32_t> end;
+};
+
+/* LineContourIntersection with its single-crossing answer folded in: both,
+ * one or neither crossing; empty optional only when the call is refused (no
+ * points) or fails. */
+inline std::optional<Crossings> LineContourIntersection(PointsView points, Point lineStart,
+                                                        Point lineEnd, int32_t tolerance,
+                                                        bool extendLine = false) noexcept {
+    if (!detail::CountFits(points)) return std::nullopt;
+    // A marker no answer carries tells "refused, untouched" from "one crossing".
+    constexpr uint8_t kUntouched = 0xFF;
+    LineContourResult record{};
+    record.hasStartCrossing = kUntouched;
+    const FvBool answer = ::LineContourIntersection(points.data(), int32_t(points.size()),
+                                                    lineStart, lineEnd, tolerance,
+                                                    static_cast<FvBool>(extendLine ? 1 : 0), &record);
+    if (answer != 1 && record.hasStartCrossing == kUntouched) return std::nullopt;
+    Crossings crossings;
+    if (record.hasStartCrossing) crossings.start = record.startCrossingIndex;
+    if (record.hasEndCrossing) crossings.end = record.endCrossingIndex;
+    return crossings;
+}
+
+}  // namespace falvoret
+
+#endif /* FALVORET_HPP */

@@ -1,0 +1,76 @@
+#!/bin/sh
+# Installs the built library into a fresh prefix and builds the example
+# consumer against that installed tree twice, with find_package and with
+# pkg-config, then runs both. Nothing from the build tree may be used.
+#   installed_tree.sh BUILD_DIR SOURCE_DIR WORK_DIR CMAKE CXX
+set -eu
+build=$1 source=$2 work=$3 cmake=$4 cxx=$5
+fail() { echo "installed tree: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+
+# The library with its SONAME links, the headers, the CMake package, the .pc.
+real=$(find "$prefix" -name 'libFalvoret.so.1.0.1.6' -type f)
+[ -n "$real" ] || fail "libFalvoret.so.1.0.1.6 not installed"
+libdir=$(dirname "$real")
+[ "$(readlink "$libdir/libFalvoret.so.1")" = libFalvoret.so.1.0.1.6 ] || fail "no libFalvoret.so.1 link"
+[ "$(readlink "$libdir/libFalvoret.so")" = libFalvoret.so.1 ] || fail "no libFalvoret.so link"
+for header in falvoret.h falvoret.hpp; do
+    [ -f "$prefix/include/$header" ] || fail "include/$header not installed"
+done
+[ -f "$libdir/cmake/Falvoret/FalvoretConfigVersion.cmake" ] || fail "no CMake package"
+[ -f "$libdir/pkgconfig/falvoret.pc" ] || fail "no falvoret.pc"
+# OpenCV stays inside the shared library: the package must not ask for it.
+if grep -il opencv "$libdir"/cmake/Falvoret/*.cmake "$libdir/pkgconfig/falvoret.pc"; then
+    fail "the installed package mentions OpenCV"
+fi
+
+# 1. find_package(Falvoret 1.0 REQUIRED), Falvoret::Falvoret.
+"$cmake" -S "$source/examples/consumer" -B "$work/with-cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" \
+    || { cat "$work/configure.log"; fail "consumer does not configure"; }
+"$cmake" --build "$work/with-cmake" >"$work/build.log" \
+    || { cat "$work/build.log"; fail "consumer does not build with find_package"; }
+"$work/with-cmake/falvoret-consumer" >"$work/with-cmake.out"
+
+# 2. pkg-config --cflags --libs falvoret.
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+flags=$(pkg-config --cflags --libs falvoret)
+pc_libdir=$(pkg-config --variable=libdir falvoret)
+[ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] || fail "pkg-config libdir is $pc_libdir"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror "$source/examples/consumer/consumer.cpp" \
+    $flags -Wl,-rpath,"$pc_libdir" -o "$work/with-pkg-config" || fail "consumer does not build with pkg-config"
+"$work/with-pkg-config" >"$work/with-pkg-config.out"
+
+# Both run against the installed library and say the same.
+for program in "$work/with-cmake/falvoret-consumer" "$work/with-pkg-config"; do
+    ldd "$program" | grep -q "libFalvoret.so.1 => $libdir" || fail "$program does not load $libdir"
+done
+cmp -s "$work/with-cmake.out" "$work/with-pkg-config.out" || fail "the two consumers differ"
+grep -qx 'library 1.0.1.6' "$work/with-cmake.out" || fail "wrong version line"
+grep -qx 'area 1600' "$work/with-cmake.out" || fail "wrong area: $(cat "$work/with-cmake.out")"
+
+# SameMajorVersion: a host asking for 2.0 must not get 1.x.
+mkdir -p "$work/wants-2"
+cat >"$work/wants-2/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(WantsTwo LANGUAGES NONE)
+find_package(Falvoret 2.0 QUIET)
+if(Falvoret_FOUND)
+  message(FATAL_ERROR "Falvoret 1.x accepted for 2.0")
+endif()
+find_package(Falvoret 1.0 EXACT QUIET)
+if(Falvoret_FOUND)
+  message(FATAL_ERROR "1.0.1.6 accepted as exactly 1.0")
+endif()
+find_package(Falvoret 1 REQUIRED)
+CMAKE
+"$cmake" -S "$work/wants-2" -B "$work/wants-2/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    >"$work/wants-2.log" 2>&1 || { cat "$work/wants-2.log"; fail "version check"; }
+
+cat "$work/with-cmake.out"
+echo "installed tree serves find_package and pkg-config"
