@@ -1,0 +1,78 @@
+"""Rebuild outputs are sized from the canvas bound: adversarial traces never
+exceed it, and the memory reserved for it is not touched beyond what is
+written."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import falvoret
+from conftest import ADVERSARIAL, points_text
+
+REBUILDS = [
+    (0, falvoret.get_contour_point_by_point, falvoret.POINT_BY_POINT_MARGIN),
+    (1, falvoret.get_contour_with_line_aa, falvoret.LINE_AA_MARGIN),
+    (2, falvoret.get_contour_point_by_point_eliminate_self_cross,
+     falvoret.ELIMINATE_SELF_CROSS_MARGIN),
+]
+
+
+def test_bound_formula():
+    # A single point: canvas (1 + 2m)^2.
+    for margin in (0, 1, 7, 11):
+        side = 1 + 2 * margin
+        assert falvoret.rebuild_bound([[5, -5]], margin) == (12 * side * side + 16 * side) // 7
+    assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == (12 * 102 * 52 + 8 * (102 + 52)) // 7
+
+
+@pytest.mark.parametrize("name", list(ADVERSARIAL))
+@pytest.mark.parametrize("which,rebuild,margin", REBUILDS, ids=["point_by_point", "line_aa",
+                                                                "eliminate_self_cross"])
+def test_adversarial_traces_stay_within_the_bound(reference, name, which, rebuild, margin):
+    trace = ADVERSARIAL[name]
+    [line] = reference([f"rebuild {which} {points_text(trace)}"])
+    fields = [int(v) for v in line.split()]
+    if fields[0] != 1:
+        with pytest.raises(falvoret.FalvoretError):
+            rebuild(trace)
+        return
+    outline = rebuild(trace)
+    expected = np.array(fields[2:], dtype=np.int32).reshape(-1, 2) if fields[1] >= 0 else None
+    if expected is None:
+        assert outline is None
+        return
+    np.testing.assert_array_equal(outline, expected)
+    assert len(outline) <= falvoret.rebuild_bound(trace, margin)
+    low = trace.min(axis=0) - margin
+    high = trace.max(axis=0) + margin
+    assert (outline >= low).all() and (outline <= high).all()
+
+
+def test_reserved_block_is_not_touched_beyond_the_outline():
+    # In a fresh process, so that the peak resident size is this call's. A
+    # plain 6000 x 6000 square: its canvas is about 36 MB, the bound's block
+    # about 500 MB, the outline about 24 000 points.
+    script = textwrap.dedent("""
+        import resource, sys
+        import numpy as np
+        import falvoret
+        trace = np.array([[0, 0], [5999, 0], [5999, 5999], [0, 5999]], dtype=np.int32)
+        bound_bytes = falvoret.rebuild_bound(trace, falvoret.POINT_BY_POINT_MARGIN) * 8
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+        try:
+            outline = falvoret.get_contour_point_by_point(trace)
+        except falvoret.FalvoretError:
+            outline = None
+        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+        print(bound_bytes, after - before, -1 if outline is None else len(outline))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True, env=os.environ.copy())
+    bound_bytes, growth, points = (int(v) for v in done.stdout.split())
+    assert bound_bytes > 400_000_000
+    # Canvases (working and scoring) account for ~100 MB at most; the block
+    # for the bound would add 500 MB if it were touched.
+    assert growth < bound_bytes // 4, (growth, bound_bytes, points)
