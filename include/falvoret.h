@@ -149,7 +149,10 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  *
  * `outPoints` must have room for the whole outline. Its length is the pixel
  * boundary length of the chosen region and is not bounded by `count`: four
- * clicked corners come back as hundreds of points.
+ * clicked corners come back as hundreds of points. It never exceeds
+ * floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (the bounding box
+ * widened by the export's margin on every side; proof in falvoret.hpp, whose
+ * functions size the buffer from it).
  *
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.

@@ -99,12 +99,22 @@ constexpr int32_t kPointByPointMargin = 11;
 constexpr int32_t kLineAAMargin = 1;
 constexpr int32_t kEliminateSelfCrossMargin = 7;
 
+/* CanvasOutlineBound() :
+ * The most points an outer border traced on a width x height canvas can
+ * have (see "Why the bound holds"): floor((12*W*H + 8*(W + H)) / 7).
+ * Precondition: width and height below 2^31. */
+constexpr uint64_t CanvasOutlineBound(uint64_t width, uint64_t height) noexcept {
+    // W*H < 2^62; split it by 7 so that 12*W*H never overflows: with
+    // W*H = 7q + r the bound is 12q + (12r + 8(W + H)) / 7.
+    return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+}
+
 /* RebuildBound() :
- * The most points a rebuild with `margin` can return for `points` (see "Why
- * the bound holds"): floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas.
- * Empty when there are no points or the canvas would be refused for its size
- * (widened box outside int32), so that the export would answer 0 anyway. A C
- * host can size its own buffer with it. */
+ * The most points a rebuild with `margin` can return for `points`: the
+ * CanvasOutlineBound of its canvas, the bounding box widened by `margin` on
+ * every side. Empty when there are no points or the canvas would be refused
+ * for its size (widened box outside int32), so that the export would answer
+ * 0 anyway. A C host can size its own buffer with it. */
 inline std::optional<uint64_t> RebuildBound(PointsView points, int32_t margin) noexcept {
     if (points.size() == 0 || margin < 0) return std::nullopt;
     int64_t minX = points.data()[0].x, maxX = minX;
@@ -124,11 +134,7 @@ inline std::optional<uint64_t> RebuildBound(PointsView points, int32_t margin) n
     if (left < lo || top < lo || right > hi || bottom > hi || width > hi || height > hi) {
         return std::nullopt;
     }
-    // W, H < 2^31, so W*H < 2^62; split it by 7 so that 12*W*H never
-    // overflows: with W*H = 7q + r the bound is 12q + (12r + 8(W + H)) / 7.
-    const uint64_t area = uint64_t(width) * uint64_t(height);
-    const uint64_t q = area / 7, r = area % 7;
-    return 12 * q + (12 * r + 8 * (uint64_t(width) + uint64_t(height))) / 7;
+    return CanvasOutlineBound(uint64_t(width), uint64_t(height));
 }
 
 namespace detail {

@@ -1,0 +1,356 @@
+// The outline bound of falvoret.hpp: the tracing facts its argument rests on,
+// checked on every small canvas and on adversarial images; the rebuild
+// exports never exceed it; the block reserved for it stays untouched beyond
+// what is written.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "falvoret.hpp"
+#include "support/memory.hpp"
+
+namespace {
+
+// Neighbour directions in the tracer's sweep order (counter-clockwise on
+// screen, y down): E, NE, N, NW, W, SW, S, SE. Even positions are 4-neighbours.
+constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+int Direction(cv::Point d) {
+    for (int s = 0; s < 8; ++s) {
+        if (kDx[s] == d.x && kDy[s] == d.y) return s;
+    }
+    return -1;
+}
+
+struct BorderReport {
+    uint64_t longest = 0;
+    std::string fault;  // empty when every fact holds
+};
+
+// Traces the outer borders of `image` as the rebuild does and checks, for
+// each: its length against CanvasOutlineBound, and at every step that the
+// tracer's sweep from the previous to the next pixel is non-empty, all
+// background and holds a 4-neighbour, and that no (previous, current) state
+// repeats.
+BorderReport CheckOuterBorders(const cv::Mat& image) {
+    BorderReport report;
+    std::vector<std::vector<cv::Point>> borders;
+    cv::findContours(image.clone(), borders, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    const auto region = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < image.cols && y < image.rows && image.at<uint8_t>(y, x) != 0;
+    };
+    const uint64_t bound = falvoret::CanvasOutlineBound(uint64_t(image.cols), uint64_t(image.rows));
+    for (const auto& border : borders) {
+        const size_t n = border.size();
+        report.longest = std::max<uint64_t>(report.longest, n);
+        if (n > bound) {
+            report.fault = "border of " + std::to_string(n) + " points over the bound " +
+                           std::to_string(bound);
+            return report;
+        }
+        if (n == 1) continue;
+        std::set<std::pair<std::pair<int, int>, int>> states;
+        for (size_t i = 0; i < n; ++i) {
+            const cv::Point prev = border[(i + n - 1) % n], cur = border[i], next = border[(i + 1) % n];
+            const int from = Direction(prev - cur), to = Direction(next - cur);
+            if (from < 0 || to < 0) {
+                report.fault = "consecutive points are not 8-neighbours";
+                return report;
+            }
+            if (!states.insert({{cur.x, cur.y}, from}).second) {
+                report.fault = "a tracer state repeats";
+                return report;
+            }
+            int swept = 0;
+            bool fourNeighbour = false;
+            for (int s = (from + 1) % 8; s != to; s = (s + 1) % 8) {
+                ++swept;
+                if (region(cur.x + kDx[s], cur.y + kDy[s])) {
+                    report.fault = "the sweep passes a region pixel";
+                    return report;
+                }
+                fourNeighbour = fourNeighbour || s % 2 == 0;
+            }
+            if (swept == 0 || !fourNeighbour) {
+                report.fault = "a step sweeps no background 4-neighbour at (" +
+                               std::to_string(cur.x) + ", " + std::to_string(cur.y) + ")";
+                return report;
+            }
+        }
+    }
+    return report;
+}
+
+TEST(OutlineBound, FormulaAndItsOverflowSafeForm) {
+    EXPECT_EQ(falvoret::CanvasOutlineBound(1, 1), 4u);
+    EXPECT_EQ(falvoret::CanvasOutlineBound(23, 23), (12u * 529 + 8 * 46) / 7);
+    EXPECT_EQ(falvoret::CanvasOutlineBound(1000, 3), (12u * 3000 + 8 * 1003) / 7);
+    // The largest canvas the library can describe: no wrap-around.
+    const uint64_t side = 2147483647u;
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide exact = Wide{12} * side * side + Wide{16} * side;
+    EXPECT_EQ(falvoret::CanvasOutlineBound(side, side), uint64_t(exact / 7));
+
+    const std::vector<Point> square{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
+    EXPECT_EQ(falvoret::RebuildBound(square, 11), falvoret::CanvasOutlineBound(32, 32));
+    EXPECT_EQ(falvoret::RebuildBound(square, 1), falvoret::CanvasOutlineBound(12, 12));
+    EXPECT_FALSE(falvoret::RebuildBound(std::vector<Point>{}, 1));
+    // Widened box outside int32: the library refuses, so no bound either.
+    const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
+    EXPECT_FALSE(falvoret::RebuildBound(spread, 0));
+    EXPECT_FALSE(falvoret::RebuildBound(std::vector<Point>{{INT32_MAX - 3, 0}}, 7));
+}
+
+// Every binary image on these small canvases: the facts hold on all borders.
+TEST(OutlineBound, EveryImageOfSmallCanvases) {
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 3}, {6, 3}, {8, 2}};
+    for (const auto& [width, height] : sizes) {
+        uint64_t longest = 0;
+        const uint32_t images = 1u << (width * height);
+        for (uint32_t bits = 0; bits < images; ++bits) {
+            cv::Mat image(height, width, CV_8UC1);
+            for (int i = 0; i < width * height; ++i) image.data[i] = (bits >> i & 1u) ? 255 : 0;
+            const BorderReport report = CheckOuterBorders(image);
+            ASSERT_TRUE(report.fault.empty())
+                << width << "x" << height << " image " << bits << ": " << report.fault;
+            longest = std::max(longest, report.longest);
+        }
+        std::printf("%dx%d: longest border %llu, bound %llu\n", width, height,
+                    static_cast<unsigned long long>(longest),
+                    static_cast<unsigned long long>(
+                        falvoret::CanvasOutlineBound(uint64_t(width), uint64_t(height))));
+    }
+}
+
+cv::Mat Spiral(int side) {  // a one-pixel path with one-pixel gaps, wound inward
+    cv::Mat image = cv::Mat::zeros(side, side, CV_8UC1);
+    int x0 = 0, y0 = 0, x1 = side - 1, y1 = side - 1;
+    while (x0 <= x1 && y0 <= y1) {
+        for (int x = x0; x <= x1; ++x) image.at<uint8_t>(y0, x) = 255;
+        for (int y = y0; y <= y1; ++y) image.at<uint8_t>(y, x1) = 255;
+        for (int x = x0; x <= x1 && y1 > y0; ++x) image.at<uint8_t>(y1, x) = 255;
+        for (int y = y0 + 2; y <= y1 && x0 < x1; ++y) image.at<uint8_t>(y, x0) = 255;
+        if (x0 + 2 <= x1) image.at<uint8_t>(y0 + 2, x0 + 1) = 255;
+        x0 += 2, y0 += 2, x1 -= 2, y1 -= 2;
+    }
+    return image;
+}
+
+cv::Mat Comb(int width, int height, int gap) {  // one-pixel teeth on a spine
+    cv::Mat image = cv::Mat::zeros(height, width, CV_8UC1);
+    image.row(0).setTo(255);
+    for (int x = 0; x < width; x += gap) image.col(x).setTo(255);
+    return image;
+}
+
+cv::Mat Pattern(int width, int height, bool (*on)(int, int)) {
+    cv::Mat image(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.at<uint8_t>(y, x) = on(x, y) ? 255 : 0;
+    }
+    return image;
+}
+
+TEST(OutlineBound, AdversarialImages) {
+    std::map<std::string, cv::Mat> images;
+    images["spiral"] = Spiral(201);
+    images["comb, gap 2"] = Comb(300, 120, 2);
+    images["comb, gap 3"] = Comb(301, 90, 3);
+    images["checkerboard specks"] = Pattern(150, 150, [](int x, int y) { return (x + y) % 2 == 0; });
+    // Diagonals 3 apart, tied together along the top row.
+    images["long diagonals"] =
+        Pattern(240, 240, [](int x, int y) { return y == 0 || (x + y) % 3 == 0; });
+    images["anti-diagonals"] = Pattern(240, 240, [](int x, int y) { return y == 0 || (x - y) % 3 == 0; });
+    // A fishbone: vertical spines with one-pixel ribs on every other row;
+    // each spine pixel between ribs is the centre of a plus, visited 4 times.
+    images["fishbone"] = Pattern(241, 160, [](int x, int y) {
+        return y == 0 || x % 4 == 0 || (y % 2 == 0 && x % 4 != 2);
+    });
+    images["full"] = Pattern(50, 70, [](int, int) { return true; });
+    std::mt19937 random(20261222);
+    for (int percent : {20, 45, 55, 70}) {
+        cv::Mat noise(180, 180, CV_8UC1);
+        for (int i = 0; i < noise.rows * noise.cols; ++i) {
+            noise.data[i] = int(random() % 100) < percent ? 255 : 0;
+        }
+        images["noise " + std::to_string(percent) + "%"] = noise;
+    }
+    for (const auto& [name, image] : images) {
+        const BorderReport report = CheckOuterBorders(image);
+        EXPECT_TRUE(report.fault.empty()) << name << ": " << report.fault;
+        const double perPixel = double(report.longest) / (double(image.cols) * image.rows);
+        std::printf("%-22s %4dx%-4d longest border %7llu points, %.3f per canvas pixel\n",
+                    name.c_str(), image.cols, image.rows,
+                    static_cast<unsigned long long>(report.longest), perPixel);
+        EXPECT_LE(perPixel, 12.0 / 7.0 + 1e-9) << name;
+    }
+    // The spiral and the combs do reach about one point per canvas pixel:
+    // the bound is not idle talk.
+    EXPECT_GT(CheckOuterBorders(images["comb, gap 2"]).longest, 300u * 120 * 9 / 10);
+}
+
+// Traces as a host would send them, shaped to make long outlines.
+std::map<std::string, std::vector<Point>> AdversarialTraces() {
+    std::map<std::string, std::vector<Point>> traces;
+    {
+        std::vector<Point> in{{0, 0}};
+        int x = 0, y = 0, length = 48;
+        const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+        for (int k = 0; length > 0; ++k) {
+            x += dx[k % 4] * length, y += dy[k % 4] * length;
+            in.push_back({x, y});
+            if (k % 2 == 1) length -= 2;
+        }
+        std::vector<Point> spiral = in;
+        for (size_t i = in.size() - 1; i-- > 1;) spiral.push_back(in[i]);
+        traces["spiral"] = spiral;
+    }
+    for (int gap : {2, 3}) {
+        std::vector<Point> comb;
+        for (int i = 0; i < 40; ++i) comb.insert(comb.end(), {{i * gap, 0}, {i * gap, 60}, {i * gap, 0}});
+        traces["comb gap " + std::to_string(gap)] = comb;
+    }
+    {
+        std::vector<Point> specks;
+        for (int row = 0; row < 20; ++row) {
+            for (int c = 0; c < 20; ++c) specks.push_back({2 * (row % 2 ? 19 - c : c), 2 * row});
+        }
+        traces["checker specks"] = specks;
+    }
+    {
+        std::vector<Point> diagonals;
+        for (int i = 0; i < 25; ++i) {
+            diagonals.insert(diagonals.end(), {{3 * i, 0}, {3 * i + 80, 80}, {3 * i, 0}});
+        }
+        traces["long diagonals"] = diagonals;
+    }
+    {
+        std::vector<Point> zigzag;
+        for (int i = 0; i < 120; ++i) zigzag.push_back({i, (i % 2) * 50});
+        traces["zigzag"] = zigzag;
+    }
+    traces["long thin diagonal"] = {{0, 0}, {1000, 1001}, {1001, 1000}};
+    return traces;
+}
+
+struct Rebuild {
+    const char* name;
+    FvBool (*c)(const Point*, int32_t, Point*, int32_t*);
+    std::optional<std::vector<Point>> (*cpp)(falvoret::PointsView) noexcept;
+    int32_t margin;
+};
+
+const Rebuild kRebuilds[] = {
+    {"GetContourPointByPoint", ::GetContourPointByPoint, falvoret::GetContourPointByPoint,
+     falvoret::kPointByPointMargin},
+    {"GetContourWithLineAA", ::GetContourWithLineAA, falvoret::GetContourWithLineAA,
+     falvoret::kLineAAMargin},
+    {"GetContourPointByPointEliminateSelfCross", ::GetContourPointByPointEliminateSelfCross,
+     falvoret::GetContourPointByPointEliminateSelfCross, falvoret::kEliminateSelfCrossMargin},
+};
+
+// The header's answer equals the export called with a generous buffer (four
+// points per canvas pixel, sized without the bound), and stays within it.
+TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
+    for (const auto& [name, trace] : AdversarialTraces()) {
+        for (const Rebuild& rebuild : kRebuilds) {
+            SCOPED_TRACE(name + std::string(" / ") + rebuild.name);
+            const uint64_t bound = *falvoret::RebuildBound(trace, rebuild.margin);
+            std::vector<Point> generous(size_t(bound * 7 / 3 + 16));
+            int32_t count = -1;
+            const FvBool answer =
+                rebuild.c(trace.data(), int32_t(trace.size()), generous.data(), &count);
+            const auto outline = rebuild.cpp(trace);
+            if (answer != 1) {
+                EXPECT_FALSE(outline);
+                continue;
+            }
+            ASSERT_TRUE(outline);
+            if (count < 0) {
+                EXPECT_TRUE(outline->empty());
+                continue;
+            }
+            EXPECT_LE(uint64_t(count), bound);
+            ASSERT_EQ(outline->size(), size_t(count));
+            for (int32_t i = 0; i < count; ++i) {
+                ASSERT_EQ((*outline)[i].x, generous[i].x);
+                ASSERT_EQ((*outline)[i].y, generous[i].y);
+            }
+        }
+    }
+}
+
+// Pages of the block that the kernel holds: none beyond the written points.
+TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
+    const std::vector<Point> square{{0, 0}, {3999, 0}, {3999, 3999}, {0, 3999}};
+    const uint64_t bound = *falvoret::RebuildBound(square, falvoret::kPointByPointMargin);
+    const falvoret::detail::ScratchPoints block(bound);
+    ASSERT_TRUE(block);
+    ASSERT_GE(block.bytes(), falvoret::detail::ScratchPoints::kMapFromBytes);  // the mmap path
+    int32_t count = -1;
+    const FvBool answer = ::GetContourPointByPoint(square.data(), 4, block.data(), &count);
+    const size_t written = answer == 1 && count > 0 ? size_t(count) * sizeof(Point) : 0;
+
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (block.bytes() + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(block.data(), block.bytes(), resident.data()), 0);
+    size_t lastResident = 0, residentPages = 0;
+    for (size_t i = 0; i < pages; ++i) {
+        if (resident[i] & 1) {
+            ++residentPages;
+            lastResident = i + 1;
+        }
+    }
+    EXPECT_LE(lastResident * page, written + page) << "pages touched past the outline";
+    EXPECT_LE(residentPages, (written + page - 1) / page);
+    EXPECT_GT(pages, 100 * (residentPages + 1));  // the bound is far larger than the outline
+}
+
+// Through the header: the process grows by the canvases, not by the bound.
+TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
+    const std::vector<Point> square{{0, 0}, {5999, 0}, {5999, 5999}, {0, 5999}};
+    const uint64_t boundBytes =
+        *falvoret::RebuildBound(square, falvoret::kPointByPointMargin) * sizeof(Point);
+    ASSERT_GT(boundBytes, uint64_t{400} << 20);
+    const uint64_t before = falvoret_test::PeakResidentBytes();
+    const auto outline = falvoret::GetContourPointByPoint(square);
+    const uint64_t growth = falvoret_test::PeakResidentBytes() - before;
+    // Working and scoring canvases are 36 MB each; the block would be 500 MB.
+    EXPECT_LT(growth, boundBytes / 4) << (outline ? outline->size() : 0) << " points";
+}
+
+TEST(CppHeader, AnswersAndRefusals) {
+    const std::vector<Point> square{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
+    EXPECT_EQ(falvoret::ContourArea(square), 100);
+    EXPECT_EQ(falvoret::ContourArea(falvoret::PointsView(square.data(), 1)), 1);
+    EXPECT_FALSE(falvoret::ContourArea(std::vector<Point>{}));
+    EXPECT_FALSE(falvoret::ContourArea(falvoret::PointsView(square.data(), size_t{1} << 31)));
+    const std::vector<Point> huge{{0, 0}, {199999, 0}, {199999, 199999}, {0, 199999}};
+    EXPECT_FALSE(falvoret::ContourArea(huge));
+    for (const Rebuild& rebuild : kRebuilds) {
+        EXPECT_FALSE(rebuild.cpp(std::vector<Point>{})) << rebuild.name;
+        const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
+        EXPECT_FALSE(rebuild.cpp(spread)) << rebuild.name;
+        EXPECT_FALSE(rebuild.cpp(huge)) << rebuild.name;
+    }
+    // No points to transform: an empty answer, the library is not asked.
+    const auto none = falvoret::RotatePoints({0, 0}, 30.0, std::vector<Point>{});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_FALSE(falvoret::LineContourIntersection(std::vector<Point>{}, {0, 0}, {5, 5}, 1));
+}
+
+}  // namespace
