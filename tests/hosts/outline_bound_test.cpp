@@ -283,6 +283,9 @@ TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
                 continue;
             }
             EXPECT_LE(uint64_t(count), bound);
+            std::printf("%-18s %-40s %6d points, bound %8llu (%.3f of it)\n", name.c_str(),
+                        rebuild.name, count, static_cast<unsigned long long>(bound),
+                        double(count) / double(bound));
             ASSERT_EQ(outline->size(), size_t(count));
             for (int32_t i = 0; i < count; ++i) {
                 ASSERT_EQ((*outline)[i].x, generous[i].x);
@@ -314,6 +317,8 @@ TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
             lastResident = i + 1;
         }
     }
+    std::printf("block %zu pages, %zu resident, outline %zu bytes\n", pages, residentPages,
+                written);
     EXPECT_LE(lastResident * page, written + page) << "pages touched past the outline";
     EXPECT_LE(residentPages, (written + page - 1) / page);
     EXPECT_GT(pages, 100 * (residentPages + 1));  // the bound is far larger than the outline
@@ -328,6 +333,8 @@ TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
     const uint64_t before = falvoret_test::PeakResidentBytes();
     const auto outline = falvoret::GetContourPointByPoint(square);
     const uint64_t growth = falvoret_test::PeakResidentBytes() - before;
+    std::printf("peak resident growth %llu bytes; the bound's block is %llu bytes\n",
+                static_cast<unsigned long long>(growth), static_cast<unsigned long long>(boundBytes));
     // Working and scoring canvases are 36 MB each; the block would be 500 MB.
     EXPECT_LT(growth, boundBytes / 4) << (outline ? outline->size() : 0) << " points";
 }
