@@ -73,6 +73,16 @@
 
 #include "falvoret.h"
 
+/* Hosts built without exceptions get the same functions; a failed
+ * allocation of a result vector then ends as their runtime decides. */
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+#define FALVORET_HPP_TRY try
+#define FALVORET_HPP_CATCH_ALL(result) catch (...) { return result; }
+#else
+#define FALVORET_HPP_TRY
+#define FALVORET_HPP_CATCH_ALL(result)
+#endif
+
 namespace falvoret {
 
 using ::LineContourResult;
@@ -188,7 +198,7 @@ using RebuildExport = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
 
 inline std::optional<std::vector<Point>> Rebuild(RebuildExport rebuild, int32_t margin,
                                                  PointsView points) noexcept {
-    try {
+    FALVORET_HPP_TRY {
         if (!CountFits(points)) return std::nullopt;
         const std::optional<uint64_t> capacity = RebuildBound(points, margin);
         if (!capacity) return std::nullopt;
@@ -200,9 +210,8 @@ inline std::optional<std::vector<Point>> Rebuild(RebuildExport rebuild, int32_t 
         }
         if (count < 0) return std::vector<Point>{};  // completed, no region survived
         return std::vector<Point>(scratch.data(), scratch.data() + count);
-    } catch (...) {
-        return std::nullopt;
     }
+    FALVORET_HPP_CATCH_ALL(std::nullopt)
 }
 
 }  // namespace detail
@@ -247,15 +256,14 @@ namespace detail {
 
 template <class Transform>
 std::optional<std::vector<Point>> TransformPoints(PointsView points, Transform transform) noexcept {
-    try {
+    FALVORET_HPP_TRY {
         if (!CountFits(points)) return std::nullopt;
         if (points.size() == 0) return std::vector<Point>{};
         std::vector<Point> out(points.size());
         if (transform(int32_t(points.size()), points.data(), out.data()) != 1) return std::nullopt;
         return out;
-    } catch (...) {
-        return std::nullopt;
     }
+    FALVORET_HPP_CATCH_ALL(std::nullopt)
 }
 
 }  // namespace detail
@@ -313,5 +321,8 @@ inline std::optional<Crossings> LineContourIntersection(PointsView points, Point
 }
 
 }  // namespace falvoret
+
+#undef FALVORET_HPP_TRY
+#undef FALVORET_HPP_CATCH_ALL
 
 #endif /* FALVORET_HPP */

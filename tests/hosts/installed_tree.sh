@@ -45,6 +45,11 @@ pc_libdir=$(pkg-config --variable=libdir falvoret)
 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror "$source/examples/consumer/consumer.cpp" \
     $flags -Wl,-rpath,"$pc_libdir" -o "$work/with-pkg-config" || fail "consumer does not build with pkg-config"
 "$work/with-pkg-config" >"$work/with-pkg-config.out"
+# Hosts built without exceptions can use the C++ header too.
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -c \
+    "$source/examples/consumer/consumer.cpp" $(pkg-config --cflags falvoret) -o "$work/no-exceptions.o" \
+    || fail "falvoret.hpp does not build without exceptions"
 
 # Both run against the installed library and say the same.
 for program in "$work/with-cmake/falvoret-consumer" "$work/with-pkg-config"; do
