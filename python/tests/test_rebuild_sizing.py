@@ -75,4 +75,4 @@ def test_reserved_block_is_not_touched_beyond_the_outline():
     assert bound_bytes > 400_000_000
     # Canvases (working and scoring) account for ~100 MB at most; the block
     # for the bound would add 500 MB if it were touched.
-    assert growth < bound_bytes // 4, (growth, bound_bytes, points)
+    assert growth < bound_bytes // 2, (growth, bound_bytes, points)

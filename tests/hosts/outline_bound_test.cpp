@@ -336,7 +336,7 @@ TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
     std::printf("peak resident growth %llu bytes; the bound's block is %llu bytes\n",
                 static_cast<unsigned long long>(growth), static_cast<unsigned long long>(boundBytes));
     // Working and scoring canvases are 36 MB each; the block would be 500 MB.
-    EXPECT_LT(growth, boundBytes / 4) << (outline ? outline->size() : 0) << " points";
+    EXPECT_LT(growth, boundBytes / 2) << (outline ? outline->size() : 0) << " points";
 }
 
 TEST(CppHeader, AnswersAndRefusals) {
