@@ -14,9 +14,14 @@ def reference():
     if not program:
         pytest.skip("FALVORET_REFERENCE is not set")
 
+    # A sanitized build preloads the sanitizer runtime into Python; the
+    # reference program carries its own.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
     def run(cases):
         text = "\n".join(cases) + "\n"
-        done = subprocess.run([program], input=text, capture_output=True, text=True, check=True)
+        done = subprocess.run([program], input=text, capture_output=True, text=True, check=True,
+                              env=env)
         lines = done.stdout.splitlines()
         assert len(lines) == len(cases), done.stderr
         return lines
