@@ -1,14 +1,12 @@
 // What falvoret.hpp's self-sized rebuild costs over a host that sizes and
 // keeps its own buffer: the bound, the reserved block and the copy of the
 // outline, against the bare export, side by side for small to large traces.
-// The ratios are computed from the times of this one run and printed after
-// the table.
+// The ratio (header_over_own in the table) is computed from the times of
+// this one run, both ways timed in turn within each iteration.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "falvoret.hpp"
@@ -27,60 +25,34 @@ std::vector<Point> Blob(int side) {
     return trace;
 }
 
-void HeaderRebuild(benchmark::State& state) {
-    const std::vector<Point> trace = Blob(int(state.range(0)));
-    for (auto _ : state) {
-        auto outline = falvoret::GetContourPointByPoint(trace);
-        benchmark::DoNotOptimize(outline);
-    }
-}
-
-void DirectRebuild(benchmark::State& state) {
+// Both ways in turn within each iteration, so that a busy machine slows
+// both alike; the ratio comes from the two sums of this one run.
+void HeaderAgainstOwnBuffer(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     const std::vector<Point> trace = Blob(int(state.range(0)));
     std::vector<Point> buffer(*falvoret::RebuildBound(trace, falvoret::kPointByPointMargin));
+    Clock::duration header{}, own{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto outline = falvoret::GetContourPointByPoint(trace);
+        benchmark::DoNotOptimize(outline);
+        const auto t1 = Clock::now();
         int32_t count = 0;
         benchmark::DoNotOptimize(
             ::GetContourPointByPoint(trace.data(), int32_t(trace.size()), buffer.data(), &count));
         benchmark::DoNotOptimize(count);
+        const auto t2 = Clock::now();
+        header += t1 - t0;
+        own += t2 - t1;
     }
+    const double n = double(state.iterations());
+    state.counters["header_us"] = std::chrono::duration<double, std::micro>(header).count() / n;
+    state.counters["own_buffer_us"] = std::chrono::duration<double, std::micro>(own).count() / n;
+    state.counters["header_over_own"] = double(header.count()) / double(own.count());
 }
 
-BENCHMARK(HeaderRebuild)->Arg(40)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DirectRebuild)->Arg(40)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios from this run (header / own buffer):\n");
-        for (const char* size : {"40", "300", "2000"}) {
-            const auto header = seconds_.find(std::string("HeaderRebuild/") + size);
-            const auto direct = seconds_.find(std::string("DirectRebuild/") + size);
-            if (header == seconds_.end() || direct == seconds_.end()) continue;
-            std::printf("  blob %5s px: %.3f\n", size, header->second / direct->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+BENCHMARK(HeaderAgainstOwnBuffer)->Arg(40)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -150,11 +150,13 @@ inline std::optional<uint64_t> RebuildBound(PointsView points, int32_t margin) n
 namespace detail {
 
 /* An uninitialised block of Points that nobody touches until the export
- * writes into it. Large blocks come straight from mmap with MAP_NORESERVE:
- * their pages cost nothing until written. */
+ * writes into it. Up to kMapFromBytes it comes from operator new[] (cheap,
+ * reused by the allocator); larger blocks come straight from mmap with
+ * MAP_NORESERVE, so that their pages cost nothing until written and no
+ * commit check refuses a bound far above what the outline will need. */
 class ScratchPoints {
 public:
-    static constexpr std::size_t kMapFromBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kMapFromBytes = std::size_t{64} << 20;
 
     explicit ScratchPoints(uint64_t count) noexcept {
         if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(Point)) return;
@@ -166,6 +168,11 @@ public:
         void* block = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (block != MAP_FAILED) {
+#ifdef MADV_NOHUGEPAGE
+            // A huge page would make the first write zero 2 MB of it: keep
+            // the cost to the pages the outline fills.
+            ::madvise(block, bytes_, MADV_NOHUGEPAGE);
+#endif
             data_ = static_cast<Point*>(block);
             mapped_ = true;
         }
