@@ -53,7 +53,7 @@
  * X), but the background the tracer must sweep keeps the total near 1.7
  * points per canvas pixel; thin spirals and combs reach about 1.
  *
- * The output block is reserved uninitialised (large blocks straight from
+ * The output block is reserved uninitialised (above 64 MB straight from
  * mmap, not counted against memory until written), the export writes the n
  * points, and only those n are copied into the returned vector: a call costs
  * memory for what it returns, not for the bound.

@@ -122,9 +122,11 @@ def rebuild_bound(points, margin):
     return (12 * width * height + 8 * (width + height)) // 7
 
 
-# Blocks from this size on come straight from mmap, not counted against the
-# machine's memory until written (MAP_NORESERVE; not every Python names it).
-_MAP_FROM_BYTES = 256 << 10
+# Up to this size the block comes from numpy's allocator (np.empty, not
+# written until the library writes); larger ones straight from mmap, not
+# counted against the machine's memory until written (MAP_NORESERVE; not
+# every Python names it).
+_MAP_FROM_BYTES = 64 << 20
 _MAP_NORESERVE = getattr(mmap, "MAP_NORESERVE", 0x4000)
 
 
