@@ -44,14 +44,17 @@
  *     each q inside the canvas has another background 4-neighbour and at most
  *     3 region ones; each frame pixel outside the canvas has at most one
  *     canvas 4-neighbour, and 2(W + H) frame pixels have one.
- *  4. With F region and B background pixels in the canvas, F + B <= W*H,
- *     n <= 4F and n <= 3B + 2(W + H), so
+ *  4. With F region pixels and B charged background pixels in the canvas,
+ *     F + B <= W*H, n <= 4F (four cracks a pixel) and n <= 3B + 2(W + H);
+ *     the two meet at F = (3*W*H + 2*(W + H)) / 7, so
  *
  *         n <= floor((12*W*H + 8*(W + H)) / 7).
  *
- * A pixel may thus be visited up to four times (the centre of a plus or an
- * X), but the background the tracer must sweep keeps the total near 1.7
- * points per canvas pixel; thin spirals and combs reach about 1.
+ * A pixel may thus be visited up to four times (the centre of a plus), but
+ * the background the tracer must sweep keeps the total below 12/7 points per
+ * canvas pixel, plus the rim; thin spirals and combs reach about 1. The
+ * tests check steps 1 to 3 on every image of up to 18 pixels and on
+ * adversarial ones, and the bound on the exports themselves.
  *
  * The output block is reserved uninitialised (above 64 MB straight from
  * mmap, not counted against memory until written), the export writes the n
