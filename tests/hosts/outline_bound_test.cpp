@@ -360,4 +360,52 @@ TEST(CppHeader, AnswersAndRefusals) {
     EXPECT_FALSE(falvoret::LineContourIntersection(std::vector<Point>{}, {0, 0}, {5, 5}, 1));
 }
 
+// The header answers what the C exports answer, single crossings included.
+TEST(CppHeader, SameAnswersAsTheExports) {
+    std::vector<Point> contour;  // the border of a 21 x 21 square
+    for (int32_t x = 0; x <= 20; ++x) contour.push_back({x, 0});
+    for (int32_t y = 1; y <= 20; ++y) contour.push_back({20, y});
+    for (int32_t x = 19; x >= 0; --x) contour.push_back({x, 20});
+    for (int32_t y = 19; y >= 1; --y) contour.push_back({0, y});
+    const struct {
+        Point start, end;
+        int32_t tolerance;
+        bool extend;
+    } lines[] = {{{-5, 10}, {25, 10}, 1, false}, {{10, 10}, {25, 10}, 1, false},
+                 {{10, 10}, {12, 10}, 1, false}, {{10, 10}, {12, 10}, 1, true},
+                 {{-5, -5}, {25, 25}, 2, false}};
+    for (const auto& line : lines) {
+        LineContourResult record{};
+        const FvBool answer = ::LineContourIntersection(
+            contour.data(), int32_t(contour.size()), line.start, line.end, line.tolerance,
+            FvBool{line.extend}, &record);
+        const auto crossings = falvoret::LineContourIntersection(contour, line.start, line.end,
+                                                                 line.tolerance, line.extend);
+        ASSERT_TRUE(crossings) << "answer " << int(answer);
+        EXPECT_EQ(crossings->start.has_value(), record.hasStartCrossing == 1);
+        EXPECT_EQ(crossings->end.has_value(), record.hasEndCrossing == 1);
+        EXPECT_EQ(crossings->start.value_or(-1), record.startCrossingIndex);
+        EXPECT_EQ(crossings->end.value_or(-1), record.endCrossingIndex);
+    }
+
+    double matrix[6];
+    ASSERT_EQ(::GetRotationTransMat({3, -4}, {10, 1}, {-7, 12}, matrix), 1);
+    const auto wrapped = falvoret::GetRotationTransMat({3, -4}, {10, 1}, {-7, 12});
+    ASSERT_TRUE(wrapped);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ((*wrapped)[size_t(i)], matrix[i]);
+    EXPECT_FALSE(falvoret::GetRotationTransMat({4, 4}, {4, 4}, {9, 9}));
+
+    std::vector<Point> turned(contour.size());
+    ASSERT_EQ(::RotateAndScalePoints(matrix, int32_t(contour.size()), contour.data(), turned.data()), 1);
+    const auto wrappedTurn = falvoret::RotateAndScalePoints(*wrapped, contour);
+    ASSERT_TRUE(wrappedTurn);
+    for (size_t i = 0; i < contour.size(); ++i) {
+        EXPECT_EQ((*wrappedTurn)[i].x, turned[i].x);
+        EXPECT_EQ((*wrappedTurn)[i].y, turned[i].y);
+    }
+    double angle = 0;
+    ASSERT_EQ(::AngleBetweenTwoLine({5, 5}, {15, 5}, {5, 15}, &angle), 1);
+    EXPECT_EQ(falvoret::AngleBetweenTwoLine({5, 5}, {15, 5}, {5, 15}), angle);
+}
+
 }  // namespace
