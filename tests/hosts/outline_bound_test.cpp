@@ -204,18 +204,20 @@ TEST(OutlineBound, AdversarialImages) {
 // Traces as a host would send them, shaped to make long outlines.
 std::map<std::string, std::vector<Point>> AdversarialTraces() {
     std::map<std::string, std::vector<Point>> traces;
-    {
+    // A square spiral traced inward and back out: with pitch 3 the line
+    // drawing keeps every ring apart, the longest outlines found so far.
+    for (int pitch : {2, 3}) {
         std::vector<Point> in{{0, 0}};
-        int x = 0, y = 0, length = 48;
+        int x = 0, y = 0, length = 120;
         const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
         for (int k = 0; length > 0; ++k) {
             x += dx[k % 4] * length, y += dy[k % 4] * length;
             in.push_back({x, y});
-            if (k % 2 == 1) length -= 2;
+            if (k % 2 == 1) length -= pitch;
         }
         std::vector<Point> spiral = in;
         for (size_t i = in.size() - 1; i-- > 1;) spiral.push_back(in[i]);
-        traces["spiral"] = spiral;
+        traces["spiral pitch " + std::to_string(pitch)] = spiral;
     }
     for (int gap : {2, 3}) {
         std::vector<Point> comb;
