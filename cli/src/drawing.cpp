@@ -1,0 +1,220 @@
+#include "drawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace falvoret_cli {
+
+namespace {
+
+// Colours (BGR) chosen to stay apart on white and for common colour-vision
+// deficiencies: blue input, orange-red answer, green crossings.
+const cv::Scalar kBackground(255, 255, 255);
+const cv::Scalar kInput(180, 100, 20);
+const cv::Scalar kResult(20, 70, 230);
+const cv::Scalar kResultFill(190, 220, 255);
+const cv::Scalar kCrossing(40, 160, 30);
+const cv::Scalar kGuide(70, 70, 70);
+const cv::Scalar kText(30, 30, 30);
+
+enum class Shape { ClosedLine, OpenLine, Filled, Rings, Dots };
+
+struct Layer {
+    Shape shape;
+    std::vector<Point> points;
+    cv::Scalar colour;
+    int thickness;
+};
+
+struct LegendEntry {
+    cv::Scalar colour;
+    std::string text;
+};
+
+struct Scene {
+    std::vector<Layer> layers;
+    std::vector<LegendEntry> legend;
+};
+
+constexpr int kPad = 24;          // canvas pixels around the content
+constexpr int kLegendRow = 18;    // canvas pixels per legend line
+constexpr int kMinWidth = 360;    // room for the legend text
+constexpr double kTargetSide = 800.0;
+constexpr double kLargestSide = 4000.0;
+
+std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+Scene SceneFor(const Job& job, const JobResult& result) {
+    Scene scene;
+    const auto addTrace = [&](const char* label) {
+        scene.layers.push_back({Shape::ClosedLine, job.points, kInput, 1});
+        scene.layers.push_back({Shape::Dots, job.points, kInput, 2});
+        scene.legend.push_back({kInput, std::string(label) + " (" + Count(job.points.size(), "points") + ")"});
+    };
+    switch (job.kind) {
+        case JobKind::Rebuild:
+            if (result.found) {
+                scene.layers.push_back({Shape::Filled, result.outline, kResultFill, 0});
+                scene.layers.push_back({Shape::ClosedLine, result.outline, kResult, 2});
+            }
+            addTrace("input trace");
+            scene.legend.push_back({kResult, result.found ? std::string("rebuilt outline, ") + ModeName(job.mode) +
+                                                                " (" + Count(result.outline.size(), "points") + ")"
+                                                          : "no outline found"});
+            break;
+        case JobKind::Area:
+            scene.layers.push_back({Shape::Filled, job.points, kResultFill, 0});
+            addTrace("trace");
+            scene.legend.push_back(
+                {kResultFill, "filled: " + Count(static_cast<std::size_t>(result.area), "pixels")});
+            break;
+        case JobKind::Rotate:
+        case JobKind::Transform:
+            addTrace("input");
+            scene.layers.push_back({Shape::ClosedLine, result.moved, kResult, 2});
+            scene.layers.push_back({Shape::Dots, result.moved, kResult, 2});
+            if (job.kind == JobKind::Rotate || !job.matrix) {
+                scene.layers.push_back({Shape::Rings, {job.center}, kGuide, 5});
+                scene.legend.push_back({kGuide, "center"});
+            }
+            scene.legend.push_back({kResult, job.kind == JobKind::Rotate ? "rotated" : "transformed"});
+            break;
+        case JobKind::Matrix:
+            scene.layers.push_back({Shape::OpenLine, {job.center, job.start}, kInput, 2});
+            scene.layers.push_back({Shape::OpenLine, {job.center, job.end}, kResult, 2});
+            scene.layers.push_back({Shape::Rings, {job.center}, kGuide, 5});
+            scene.legend.push_back({kInput, "center to start"});
+            scene.legend.push_back({kResult, "center to end"});
+            break;
+        case JobKind::Angle: {
+            scene.layers.push_back({Shape::OpenLine, {job.vertex, job.end2}, kInput, 2});
+            scene.layers.push_back({Shape::OpenLine, {job.vertex, job.end1}, kResult, 2});
+            scene.layers.push_back({Shape::Rings, {job.vertex}, kGuide, 5});
+            char text[64];
+            std::snprintf(text, sizeof text, "end1 ray: %.3f degrees from end2", result.angle);
+            scene.legend.push_back({kInput, "end2 ray (reference)"});
+            scene.legend.push_back({kResult, text});
+            break;
+        }
+        case JobKind::Intersect: {
+            addTrace("contour");
+            scene.layers.push_back({Shape::OpenLine, {job.start, job.end}, kGuide, 1});
+            std::vector<Point> hits;
+            const LineContourResult& c = result.crossing;
+            const auto at = [&](int32_t index) { return job.points[static_cast<std::size_t>(index)]; };
+            const auto valid = [&](int32_t index) {
+                return index >= 0 && static_cast<std::size_t>(index) < job.points.size();
+            };
+            if (c.hasStartCrossing && valid(c.startCrossingIndex)) hits.push_back(at(c.startCrossingIndex));
+            if (c.hasEndCrossing && valid(c.endCrossingIndex)) hits.push_back(at(c.endCrossingIndex));
+            scene.layers.push_back({Shape::Rings, hits, kCrossing, 6});
+            scene.legend.push_back({kGuide, "line"});
+            scene.legend.push_back({kCrossing, Count(hits.size(), "crossings")});
+            break;
+        }
+    }
+    return scene;
+}
+
+}  // namespace
+
+Picture DrawJob(const Job& job, const JobResult& result) {
+    const Scene scene = SceneFor(job, result);
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    for (const Layer& layer : scene.layers) {
+        for (const Point& p : layer.points) {
+            if (!any) {
+                minX = maxX = p.x;
+                minY = maxY = p.y;
+                any = true;
+            }
+            minX = std::min<double>(minX, p.x);
+            maxX = std::max<double>(maxX, p.x);
+            minY = std::min<double>(minY, p.y);
+            maxY = std::max<double>(maxY, p.y);
+        }
+    }
+    if (!any) throw CliError(kExitRefused, "nothing to draw");
+
+    // Small content is enlarged by a whole factor so pixels stay square and
+    // crisp; huge content is shrunk to a canvas a viewer can still open.
+    const double contentW = maxX - minX + 1, contentH = maxY - minY + 1;
+    const double side = std::max(contentW, contentH);
+    double scale = 1.0;
+    if (side <= kTargetSide) {
+        scale = std::min(8.0, std::floor(kTargetSide / side));
+    } else if (side > kLargestSide) {
+        scale = kLargestSide / side;
+    }
+    const int legendHeight = 8 + kLegendRow * static_cast<int>(scene.legend.size());
+    const int width = std::max(kMinWidth, static_cast<int>(std::ceil(contentW * scale)) + 2 * kPad);
+    const int height = static_cast<int>(std::ceil(contentH * scale)) + 2 * kPad + legendHeight;
+    const int left = (width - static_cast<int>(std::ceil(contentW * scale))) / 2;
+    const int top = legendHeight + kPad;
+
+    cv::Mat canvas(height, width, CV_8UC3, kBackground);
+    // Pixel centres, in 1/16 canvas pixel: drawing with 4 fraction bits
+    // keeps thin lines where they belong when the scale is large.
+    constexpr int kShift = 4;
+    const auto place = [&](const Point& p) {
+        const double x = left + (p.x - minX + 0.5) * scale;
+        const double y = top + (p.y - minY + 0.5) * scale;
+        return cv::Point(static_cast<int>(std::lround(x * (1 << kShift))),
+                         static_cast<int>(std::lround(y * (1 << kShift))));
+    };
+    for (const Layer& layer : scene.layers) {
+        std::vector<cv::Point> placed;
+        placed.reserve(layer.points.size());
+        for (const Point& p : layer.points) placed.push_back(place(p));
+        if (placed.empty()) continue;
+        switch (layer.shape) {
+            case Shape::Filled: {
+                const std::vector<std::vector<cv::Point>> polygons{placed};
+                cv::fillPoly(canvas, polygons, layer.colour, cv::LINE_AA, kShift);
+                break;
+            }
+            case Shape::ClosedLine:
+            case Shape::OpenLine:
+                cv::polylines(canvas, std::vector<std::vector<cv::Point>>{placed}, layer.shape == Shape::ClosedLine,
+                              layer.colour, layer.thickness, cv::LINE_AA, kShift);
+                break;
+            case Shape::Rings:
+                for (const cv::Point& c : placed) {
+                    cv::circle(canvas, c, layer.thickness << kShift, layer.colour, 2, cv::LINE_AA, kShift);
+                }
+                break;
+            case Shape::Dots:
+                // Only when the points stand apart; on a dense outline they
+                // would merge into a smear.
+                if (scale >= 3.0 || placed.size() <= 200) {
+                    for (const cv::Point& c : placed) {
+                        cv::circle(canvas, c, layer.thickness << kShift, layer.colour, cv::FILLED, cv::LINE_AA,
+                                   kShift);
+                    }
+                }
+                break;
+        }
+    }
+    for (std::size_t i = 0; i < scene.legend.size(); ++i) {
+        const int baseline = 8 + kLegendRow * static_cast<int>(i + 1) - 5;
+        const cv::Rect swatch(8, baseline - 10, 18, 10);
+        cv::rectangle(canvas, swatch, scene.legend[i].colour, cv::FILLED);
+        cv::rectangle(canvas, swatch, kGuide, 1);
+        cv::putText(canvas, scene.legend[i].text, cv::Point(32, baseline), cv::FONT_HERSHEY_SIMPLEX, 0.45,
+                    kText, 1, cv::LINE_AA);
+    }
+
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.scale = scale;
+    if (!cv::imencode(".png", canvas, picture.png)) throw CliError(kExitOutputFailed, "cannot encode the PNG");
+    return picture;
+}
+
+}  // namespace falvoret_cli

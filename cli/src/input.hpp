@@ -1,0 +1,38 @@
+// Reading the tool's inputs: whole files or standard input, trace points as
+// CSV or JSON, and the locating of a wrong JSON value's line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "json_fields.hpp"
+
+namespace falvoret_cli {
+
+struct InputText {
+    std::string name;  // the file name as given, or "<stdin>"
+    std::string text;
+};
+
+// Reads all of `path` ("-" for standard input). Throws CliError when the
+// file cannot be read.
+InputText ReadInput(const std::string& path);
+
+enum class PointFormat { Auto, Json, Csv };
+
+// Trace points from CSV ("x,y" a line; blank lines and '#' comments skipped)
+// or JSON ([[x, y], ...] or {"points": [[x, y], ...]}). Auto picks by file
+// extension, then by the first character. Throws CliError with
+// "name:line: field: reason".
+std::vector<Point> ReadTracePoints(const InputText& input, PointFormat format);
+
+// Parses one JSON text; a syntax error becomes "name:line: invalid JSON: ...".
+// `firstLine` is the line number of the text's first line in its file.
+Json ParseJsonText(const std::string& text, const std::string& name, int firstLine);
+
+// The line (1-based) within `text` where the value at `path` starts, or
+// where its deepest existing parent starts when it is missing.
+int LocateJsonPath(const std::string& text, const JsonPath& path);
+
+}  // namespace falvoret_cli

@@ -1,0 +1,346 @@
+#include "jobs.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <set>
+
+namespace falvoret_cli {
+
+namespace {
+
+struct KindName {
+    JobKind kind;
+    const char* name;
+};
+constexpr KindName kKinds[] = {
+    {JobKind::Rebuild, "rebuild"}, {JobKind::Area, "area"},     {JobKind::Rotate, "rotate"},
+    {JobKind::Transform, "transform"}, {JobKind::Matrix, "matrix"}, {JobKind::Angle, "angle"},
+    {JobKind::Intersect, "intersect"},
+};
+
+struct ModeEntry {
+    RebuildMode mode;
+    const char* name;
+    int32_t margin;  // the export's canvas margin
+};
+constexpr ModeEntry kModes[] = {
+    {RebuildMode::PointByPoint, "point-by-point", 11},
+    {RebuildMode::LineAA, "line-aa", 1},
+    {RebuildMode::EliminateSelfCross, "eliminate-self-cross", 7},
+};
+
+const ModeEntry& EntryFor(RebuildMode mode) {
+    for (const ModeEntry& entry : kModes) {
+        if (entry.mode == mode) return entry;
+    }
+    return kModes[0];
+}
+
+// The fields each kind takes besides "job" and "id".
+std::vector<std::string> FieldsOf(JobKind kind) {
+    switch (kind) {
+        case JobKind::Rebuild: return {"points", "mode"};
+        case JobKind::Area: return {"points"};
+        case JobKind::Rotate: return {"points", "center", "angle"};
+        case JobKind::Transform: return {"points", "matrix", "center", "start", "end"};
+        case JobKind::Matrix: return {"center", "start", "end"};
+        case JobKind::Angle: return {"vertex", "end1", "end2"};
+        case JobKind::Intersect: return {"points", "start", "end", "tolerance", "extend"};
+    }
+    return {};
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+const Json& Required(const Json& object, const std::string& key) {
+    const auto found = object.find(key);
+    if (found == object.end()) throw FieldError(Child({}, key), "missing");
+    return *found;
+}
+
+Point RequiredPoint(const Json& object, const std::string& key) {
+    return ReadPoint(Required(object, key), Child({}, key));
+}
+
+OrderedJson PointJson(const Point& point) { return OrderedJson::array({point.x, point.y}); }
+
+OrderedJson PointsJson(const std::vector<Point>& points) {
+    OrderedJson list = OrderedJson::array();
+    for (const Point& point : points) list.push_back(PointJson(point));
+    return list;
+}
+
+OrderedJson CrossingJson(bool has, int32_t index, const std::vector<Point>& points) {
+    if (!has || index < 0 || static_cast<std::size_t>(index) >= points.size()) return nullptr;
+    return OrderedJson{{"index", index}, {"point", PointJson(points[static_cast<std::size_t>(index)])}};
+}
+
+using RebuildFn = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+RebuildFn RebuildExport(RebuildMode mode) {
+    switch (mode) {
+        case RebuildMode::LineAA: return GetContourWithLineAA;
+        case RebuildMode::EliminateSelfCross: return GetContourPointByPointEliminateSelfCross;
+        case RebuildMode::PointByPoint: break;
+    }
+    return GetContourPointByPoint;
+}
+
+const char kCanvasRefusal[] =
+    "refused: the trace's canvas does not fit in int32 or in the memory available";
+
+void Rebuild(const Job& job, JobResult* result) {
+    const uint64_t capacity = RebuildCapacity(job.points, job.mode);
+    // Room for the longest outline the canvas can hold, left uninitialised:
+    // the pages the library never writes are never touched.
+    // TODO: switch to the shared outline bound of falvoret.hpp once it lands.
+    std::unique_ptr<Point[]> room;
+    if (capacity > 0 && capacity <= SIZE_MAX / sizeof(Point)) {
+        room.reset(new (std::nothrow) Point[static_cast<std::size_t>(capacity)]);
+    }
+    if (!room) {
+        result->refusal = kCanvasRefusal;
+        return;
+    }
+    int32_t count = -1;  // stays -1 when no outline is found
+    const FvBool done = RebuildExport(job.mode)(job.points.data(), static_cast<int32_t>(job.points.size()),
+                                                room.get(), &count);
+    if (done != 1) {
+        result->refusal = kCanvasRefusal;
+        return;
+    }
+    if (count < 0) return;  // found nothing: a completed call
+    if (static_cast<uint64_t>(count) > capacity) {
+        // Cannot happen with the bound above; never read past the room.
+        result->refusal = "failed: the outline is longer than the room made for it";
+        return;
+    }
+    result->found = true;
+    result->outline.assign(room.get(), room.get() + count);
+}
+
+void Intersect(const Job& job, JobResult* result) {
+    LineContourResult crossing;
+    crossing.hasStartCrossing = 0xA5;  // sentinel: an untouched record is a failure
+    crossing.hasEndCrossing = 0xA5;
+    crossing.startCrossingIndex = -1;
+    crossing.endCrossingIndex = -1;
+    const FvBool done = LineContourIntersection(job.points.data(), static_cast<int32_t>(job.points.size()),
+                                                job.start, job.end, job.tolerance, job.extend ? 1 : 0,
+                                                &crossing);
+    // 0 with the record filled is the documented single crossing.
+    if (done != 1 && crossing.hasStartCrossing == 0xA5 && crossing.hasEndCrossing == 0xA5) {
+        result->refusal = "failed: the library could not complete the intersection";
+        return;
+    }
+    result->crossing = crossing;
+}
+
+}  // namespace
+
+const char* JobName(JobKind kind) {
+    for (const KindName& entry : kKinds) {
+        if (entry.kind == kind) return entry.name;
+    }
+    return "?";
+}
+
+const char* ModeName(RebuildMode mode) { return EntryFor(mode).name; }
+
+std::optional<JobKind> JobKindNamed(const std::string& name) {
+    for (const KindName& entry : kKinds) {
+        if (name == entry.name) return entry.kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<RebuildMode> ModeNamed(const std::string& name) {
+    for (const ModeEntry& entry : kModes) {
+        if (name == entry.name) return entry.mode;
+    }
+    return std::nullopt;
+}
+
+uint64_t RebuildCapacity(const std::vector<Point>& points, RebuildMode mode) {
+    if (points.empty()) return 0;
+    int64_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (const Point& p : points) {
+        minX = std::min<int64_t>(minX, p.x);
+        maxX = std::max<int64_t>(maxX, p.x);
+        minY = std::min<int64_t>(minY, p.y);
+        maxY = std::max<int64_t>(maxY, p.y);
+    }
+    const int64_t margin = EntryFor(mode).margin;
+    const int64_t width = maxX - minX + 1 + 2 * margin;
+    const int64_t height = maxY - minY + 1 + 2 * margin;
+    if (minX - margin < INT32_MIN || maxX + margin > INT32_MAX || minY - margin < INT32_MIN ||
+        maxY + margin > INT32_MAX || width > INT32_MAX || height > INT32_MAX) {
+        return 0;
+    }
+    return 4u * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+}
+
+Job JobFromJson(const Json& object) {
+    if (!object.is_object()) throw FieldError({}, "expected a job object {\"job\": ..., ...}");
+    Job job;
+    const std::string name = ReadString(Required(object, "job"), Child({}, "job"));
+    const auto kind = JobKindNamed(name);
+    if (!kind) {
+        std::vector<std::string> names;
+        for (const KindName& entry : kKinds) names.push_back(entry.name);
+        throw FieldError(Child({}, "job"), "unknown job \"" + name + "\" (one of: " + Joined(names) + ")");
+    }
+    job.kind = *kind;
+
+    const auto fields = FieldsOf(job.kind);
+    for (const auto& item : object.items()) {
+        if (item.key() == "job" || item.key() == "id") continue;
+        if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
+            throw FieldError(Child({}, item.key()), std::string("unknown field for a ") + JobName(job.kind) +
+                                                        " job (it takes: " + Joined(fields) + ")");
+        }
+    }
+    if (object.contains("id")) job.id = object["id"];
+
+    switch (job.kind) {
+        case JobKind::Rebuild:
+            if (object.contains("mode")) {
+                const std::string mode = ReadString(object["mode"], Child({}, "mode"));
+                const auto parsed = ModeNamed(mode);
+                if (!parsed) {
+                    throw FieldError(Child({}, "mode"), "unknown mode \"" + mode +
+                                                            "\" (one of: point-by-point, line-aa, "
+                                                            "eliminate-self-cross)");
+                }
+                job.mode = *parsed;
+            }
+            break;
+        case JobKind::Rotate:
+            job.center = RequiredPoint(object, "center");
+            job.angle = ReadFinite(Required(object, "angle"), Child({}, "angle"));
+            break;
+        case JobKind::Transform:
+            if (object.contains("matrix")) {
+                for (const char* key : {"center", "start", "end"}) {
+                    if (object.contains(key)) {
+                        throw FieldError(Child({}, key), "give either \"matrix\" or \"center\", \"start\" "
+                                                         "and \"end\", not both");
+                    }
+                }
+                job.matrix = ReadMatrix(object["matrix"], Child({}, "matrix"));
+            } else {
+                job.center = RequiredPoint(object, "center");
+                job.start = RequiredPoint(object, "start");
+                job.end = RequiredPoint(object, "end");
+            }
+            break;
+        case JobKind::Matrix:
+            job.center = RequiredPoint(object, "center");
+            job.start = RequiredPoint(object, "start");
+            job.end = RequiredPoint(object, "end");
+            break;
+        case JobKind::Angle:
+            job.vertex = RequiredPoint(object, "vertex");
+            job.end1 = RequiredPoint(object, "end1");
+            job.end2 = RequiredPoint(object, "end2");
+            break;
+        case JobKind::Intersect:
+            job.start = RequiredPoint(object, "start");
+            job.end = RequiredPoint(object, "end");
+            if (object.contains("tolerance")) job.tolerance = ReadInt32(object["tolerance"], Child({}, "tolerance"));
+            if (object.contains("extend")) job.extend = ReadBool(object["extend"], Child({}, "extend"));
+            break;
+        case JobKind::Area: break;
+    }
+    if (std::find(fields.begin(), fields.end(), "points") != fields.end()) {
+        job.points = ReadPoints(Required(object, "points"), Child({}, "points"));
+    }
+    return job;
+}
+
+JobResult RunJob(const Job& job) {
+    JobResult result;
+    const auto count = static_cast<int32_t>(job.points.size());
+    try {
+        switch (job.kind) {
+            case JobKind::Rebuild: Rebuild(job, &result); break;
+            case JobKind::Area:
+                if (ContourArea(job.points.data(), count, &result.area) != 1) result.refusal = kCanvasRefusal;
+                break;
+            case JobKind::Rotate:
+                result.moved.resize(job.points.size());
+                if (RotatePoints(job.center, job.angle, count, job.points.data(), result.moved.data()) != 1) {
+                    result.refusal = "failed: the library could not rotate the points";
+                }
+                break;
+            case JobKind::Transform:
+                if (job.matrix) {
+                    result.matrix = *job.matrix;
+                } else if (GetRotationTransMat(job.center, job.start, job.end, result.matrix.data()) != 1) {
+                    result.refusal = "refused: start equals center, so no rotation and scale carries it to end";
+                    break;
+                }
+                result.moved.resize(job.points.size());
+                if (RotateAndScalePoints(result.matrix.data(), count, job.points.data(), result.moved.data()) !=
+                    1) {
+                    result.refusal = "failed: the library could not transform the points";
+                }
+                break;
+            case JobKind::Matrix:
+                if (GetRotationTransMat(job.center, job.start, job.end, result.matrix.data()) != 1) {
+                    result.refusal = "refused: start equals center, so no rotation and scale carries it to end";
+                }
+                break;
+            case JobKind::Angle:
+                if (AngleBetweenTwoLine(job.vertex, job.end1, job.end2, &result.angle) != 1) {
+                    result.refusal = "failed: the library could not measure the angle";
+                }
+                break;
+            case JobKind::Intersect: Intersect(job, &result); break;
+        }
+    } catch (const std::bad_alloc&) {
+        result.refusal = "failed: out of memory for the job's answer";
+    }
+    return result;
+}
+
+OrderedJson ResultJson(const Job& job, const JobResult& result) {
+    OrderedJson out;
+    if (job.id) out["id"] = *job.id;
+    out["job"] = JobName(job.kind);
+    if (job.kind == JobKind::Rebuild) out["mode"] = ModeName(job.mode);
+    if (!result.refusal.empty()) {
+        out["error"] = result.refusal;
+        return out;
+    }
+    switch (job.kind) {
+        case JobKind::Rebuild:
+            out["found"] = result.found;
+            out["count"] = result.outline.size();
+            out["points"] = PointsJson(result.outline);
+            break;
+        case JobKind::Area: out["area"] = result.area; break;
+        case JobKind::Rotate: out["points"] = PointsJson(result.moved); break;
+        case JobKind::Transform:
+            out["matrix"] = result.matrix;
+            out["points"] = PointsJson(result.moved);
+            break;
+        case JobKind::Matrix: out["matrix"] = result.matrix; break;
+        case JobKind::Angle: out["angle"] = result.angle; break;
+        case JobKind::Intersect: {
+            const LineContourResult& c = result.crossing;
+            out["crossings"] = (c.hasStartCrossing ? 1 : 0) + (c.hasEndCrossing ? 1 : 0);
+            out["start"] = CrossingJson(c.hasStartCrossing != 0, c.startCrossingIndex, job.points);
+            out["end"] = CrossingJson(c.hasEndCrossing != 0, c.endCrossingIndex, job.points);
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace falvoret_cli

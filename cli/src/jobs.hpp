@@ -1,0 +1,75 @@
+// A job is one call of the library as the tool offers it: the same record
+// whether it comes from a subcommand's options or from a line of a batch.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json_fields.hpp"
+
+namespace falvoret_cli {
+
+using OrderedJson = nlohmann::ordered_json;
+
+enum class JobKind { Rebuild, Area, Rotate, Transform, Matrix, Angle, Intersect };
+enum class RebuildMode { PointByPoint, LineAA, EliminateSelfCross };
+
+struct Job {
+    JobKind kind = JobKind::Area;
+    std::vector<Point> points;  // every kind except matrix and angle
+    RebuildMode mode = RebuildMode::PointByPoint;
+    Point center{0, 0};  // rotate, matrix; transform without a matrix
+    Point start{0, 0};   // matrix, transform without a matrix; intersect: line start
+    Point end{0, 0};     // matrix, transform without a matrix; intersect: line end
+    Point vertex{0, 0};  // angle
+    Point end1{0, 0};    // angle: the measured ray
+    Point end2{0, 0};    // angle: the reference ray
+    double angle = 0.0;  // rotate, degrees
+    std::optional<std::array<double, 6>> matrix;  // transform
+    int32_t tolerance = 3;                         // intersect, pixels
+    bool extend = false;                           // intersect
+    std::optional<Json> id;                        // batch: echoed back
+};
+
+// What one job produced. `refusal` is set when the library answered 0 for
+// a reason other than a reported result (or memory for the answer failed).
+struct JobResult {
+    std::string refusal;
+    bool found = false;                 // rebuild: an outline was found
+    std::vector<Point> outline;         // rebuild
+    int32_t area = 0;                   // area
+    std::vector<Point> moved;           // rotate, transform
+    std::array<double, 6> matrix{};     // matrix; transform without a matrix
+    double angle = 0.0;                 // angle
+    LineContourResult crossing{0, 0, -1, -1};  // intersect
+};
+
+const char* JobName(JobKind kind);
+const char* ModeName(RebuildMode mode);
+std::optional<JobKind> JobKindNamed(const std::string& name);
+std::optional<RebuildMode> ModeNamed(const std::string& name);
+
+// A batch line's object as a job; throws FieldError on any wrong, missing or
+// unknown field.
+Job JobFromJson(const Json& object);
+
+// Runs the job through the library's exports. Never throws for a refusal:
+// that is reported in the result.
+JobResult RunJob(const Job& job);
+
+// The answer object: {"job": ..., <fields of the result>} or, for a refused
+// job, {"job": ..., "error": "..."}; "id" first when the job had one.
+OrderedJson ResultJson(const Job& job, const JobResult& result);
+
+// The number of rebuilt points the tool makes room for. The outline lies on
+// the canvas, one point per boundary pixel, and a pixel is passed at most
+// four times (once per side it borders the outside on), so four per canvas
+// pixel always suffices. 0 when the canvas itself would not fit in int32.
+uint64_t RebuildCapacity(const std::vector<Point>& points, RebuildMode mode);
+
+}  // namespace falvoret_cli

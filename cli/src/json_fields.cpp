@@ -1,0 +1,188 @@
+#include "json_fields.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace falvoret_cli {
+
+JsonPath Child(JsonPath path, const std::string& key) {
+    path.push_back({true, key, 0});
+    return path;
+}
+
+JsonPath Child(JsonPath path, std::size_t index) {
+    path.push_back({false, {}, index});
+    return path;
+}
+
+std::string PathText(const JsonPath& path) {
+    if (path.empty()) return "(top level)";
+    std::string text;
+    for (const PathStep& step : path) {
+        if (step.isKey) {
+            if (!text.empty()) text += '.';
+            text += step.key;
+        } else {
+            text += '[' + std::to_string(step.index) + ']';
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// "a string", "an array of 3 values", "1.5": what was found instead.
+std::string Describe(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+        case Json::value_t::string: return "the string " + value.dump();
+        case Json::value_t::array: return "an array of " + std::to_string(value.size()) + " values";
+        case Json::value_t::object: return "an object";
+        default: return value.dump();
+    }
+}
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const auto comma = text.find(',', begin);
+        parts.push_back(Trim(text.substr(begin, comma - begin)));
+        if (comma == std::string::npos) return parts;
+        begin = comma + 1;
+    }
+}
+
+const char kInt32Range[] = "is outside the int32 range [-2147483648, 2147483647]";
+
+}  // namespace
+
+int32_t ReadInt32(const Json& value, const JsonPath& path) {
+    if (value.is_number_integer()) {
+        // Unsigned values above INT64_MAX are kept apart by the parser.
+        if (value.is_number_unsigned()) {
+            const auto v = value.get<uint64_t>();
+            if (v > static_cast<uint64_t>(INT32_MAX)) {
+                throw FieldError(path, value.dump() + " " + kInt32Range);
+            }
+            return static_cast<int32_t>(v);
+        }
+        const auto v = value.get<int64_t>();
+        if (v < INT32_MIN || v > INT32_MAX) throw FieldError(path, value.dump() + " " + kInt32Range);
+        return static_cast<int32_t>(v);
+    }
+    if (value.is_number_float()) {
+        throw FieldError(path, "expected an integer, got " + value.dump());
+    }
+    throw FieldError(path, "expected an integer, got " + Describe(value));
+}
+
+double ReadFinite(const Json& value, const JsonPath& path) {
+    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
+    return v;
+}
+
+bool ReadBool(const Json& value, const JsonPath& path) {
+    if (!value.is_boolean()) throw FieldError(path, "expected true or false, got " + Describe(value));
+    return value.get<bool>();
+}
+
+std::string ReadString(const Json& value, const JsonPath& path) {
+    if (!value.is_string()) throw FieldError(path, "expected a string, got " + Describe(value));
+    return value.get<std::string>();
+}
+
+Point ReadPoint(const Json& value, const JsonPath& path) {
+    if (!value.is_array() || value.size() != 2) {
+        throw FieldError(path, "expected a point [x, y], got " + Describe(value));
+    }
+    return Point{ReadInt32(value[0], Child(path, 0)), ReadInt32(value[1], Child(path, 1))};
+}
+
+std::vector<Point> ReadPoints(const Json& value, const JsonPath& path) {
+    if (!value.is_array()) {
+        throw FieldError(path, "expected an array of points [[x, y], ...], got " + Describe(value));
+    }
+    if (value.empty()) throw FieldError(path, "holds no points");
+    if (value.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw FieldError(path, "holds more than 2147483647 points");
+    }
+    std::vector<Point> points;
+    points.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) points.push_back(ReadPoint(value[i], Child(path, i)));
+    return points;
+}
+
+std::array<double, 6> ReadMatrix(const Json& value, const JsonPath& path) {
+    if (!value.is_array() || value.size() != 6) {
+        throw FieldError(path, "expected six numbers [m00, m01, m02, m10, m11, m12], got " +
+                                   Describe(value));
+    }
+    std::array<double, 6> matrix{};
+    for (std::size_t i = 0; i < 6; ++i) matrix[i] = ReadFinite(value[i], Child(path, i));
+    return matrix;
+}
+
+std::string ParseInt32Text(const std::string& raw, int32_t* value) {
+    const std::string text = Trim(raw);
+    if (text.empty()) return "is empty";
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    int32_t parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed);
+    if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return "\"" + text + "\" is not an integer";
+    }
+    if (error == std::errc::result_out_of_range) return text + " " + kInt32Range;
+    *value = parsed;
+    return {};
+}
+
+Point ParsePointText(const std::string& text, const std::string& option) {
+    const auto parts = SplitCommas(text);
+    if (parts.size() != 2) throw UsageError(option + ": expected X,Y, got \"" + text + "\"");
+    int32_t xy[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::string reason = ParseInt32Text(parts[i], &xy[i]);
+        if (!reason.empty()) throw UsageError(option + ": " + (i == 0 ? "X " : "Y ") + reason);
+    }
+    return Point{xy[0], xy[1]};
+}
+
+double ParseFiniteText(const std::string& raw, const std::string& option) {
+    const std::string text = Trim(raw);
+    char* end = nullptr;
+    const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size()) {
+        throw UsageError(option + ": \"" + raw + "\" is not a number");
+    }
+    // Underflow to a tiny value is harmless; overflow gives infinity.
+    if (!std::isfinite(value)) throw UsageError(option + ": " + text + " is not a finite number");
+    return value;
+}
+
+std::array<double, 6> ParseMatrixText(const std::string& text, const std::string& option) {
+    const auto parts = SplitCommas(text);
+    if (parts.size() != 6) {
+        throw UsageError(option + ": expected six numbers m00,m01,m02,m10,m11,m12, got \"" + text + "\"");
+    }
+    std::array<double, 6> matrix{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        matrix[i] = ParseFiniteText(parts[i], option + " value " + std::to_string(i + 1));
+    }
+    return matrix;
+}
+
+}  // namespace falvoret_cli

@@ -1,0 +1,335 @@
+// falvoret: the library's jobs at a terminal. Points in from JSON or CSV
+// (a file or standard input), JSON out on standard output, and a PNG of
+// what happened on request.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "batch.hpp"
+#include "drawing.hpp"
+#include "errors.hpp"
+#include "input.hpp"
+#include "jobs.hpp"
+#include "output_file.hpp"
+
+using namespace falvoret_cli;
+
+namespace {
+
+const char kOverview[] = R"(falvoret: edit the closed outline of an image region from the terminal.
+
+Points are integer pixels, x the column and y the row (growing downward).
+A trace comes from a file or, when INPUT is - or left out, from standard
+input, as
+  CSV   one "x,y" point a line; blank lines and lines starting with # skipped
+  JSON  [[x, y], ...]  or  {"points": [[x, y], ...]}
+Every number must fit in int32. The answer is one JSON object on standard
+output (or in the file given with -o), always with "job" first; --png FILE
+also draws the input in blue and the answer in orange-red or green.
+
+Exit status: 0 done; 1 malformed or unreadable input (one line on standard
+error names the file, line and field); 2 wrong command line; 3 the library
+refused the job (its canvas does not fit, for instance); 4 an output file
+could not be written. Output files are written whole or not at all.)";
+
+const char kRebuildHelp[] = R"(Answer: {"job": "rebuild", "mode": MODE, "found": true|false,
+         "count": N, "points": [[x, y], ...]}
+The outline has one point per boundary pixel, consecutive points (and last
+with first) 8-neighbours, so it is usually much longer than the trace.
+"found" is false (and "points" empty) when no outline survives the cleanup.
+Modes: point-by-point (filled, smoothed; the largest region),
+       line-aa (only the trace's thin outline; keeps thin parts),
+       eliminate-self-cross (for traces that cross themselves; the last region).)";
+
+const char kAreaHelp[] = R"(Answer: {"job": "area", "area": PIXELS}
+The pixels of the filled polygon, border included: a 10x10 square is 100.)";
+
+const char kRotateHelp[] = R"(Answer: {"job": "rotate", "points": [[x, y], ...]}
+Positive angles turn counter-clockwise on screen; coordinates are truncated
+toward zero, and one that does not fit in int32 becomes -2147483648.)";
+
+const char kTransformHelp[] = R"(Answer: {"job": "transform", "matrix": [m00, m01, m02, m10, m11, m12],
+         "points": [[x, y], ...]}
+(x, y) goes to (m00*x + m01*y + m02, m10*x + m11*y + m12), truncated toward
+zero. Give the matrix, or --center, --start and --end to use the turn and
+scale about center that carries start onto end.)";
+
+const char kMatrixHelp[] = R"(Answer: {"job": "matrix", "matrix": [m00, m01, m02, m10, m11, m12]}
+The rotation-and-scale matrix about center that carries start onto end;
+refused (exit 3) when start equals center.)";
+
+const char kAngleHelp[] = R"(Answer: {"job": "angle", "angle": DEGREES}
+The direction of end1 - vertex minus that of end2 - vertex, in [0, 360),
+growing clockwise on screen.)";
+
+const char kIntersectHelp[] = R"(Answer: {"job": "intersect", "crossings": 0|1|2,
+         "start": {"index": I, "point": [x, y]} | null,
+         "end":   {"index": J, "point": [x, y]} | null}
+Where the segment start-end meets the closed contour within --tolerance
+pixels: the contour point near the line's start and the one near its end,
+as indices into the input points.)";
+
+const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lines skipped):
+  {"job": "rebuild", "points": [[x, y], ...], "mode": "line-aa"}
+  {"job": "area", "points": [...]}
+  {"job": "rotate", "points": [...], "center": [x, y], "angle": 30}
+  {"job": "transform", "points": [...], "matrix": [6 numbers]}
+  {"job": "transform", "points": [...], "center": [x, y], "start": [x, y], "end": [x, y]}
+  {"job": "matrix", "center": [x, y], "start": [x, y], "end": [x, y]}
+  {"job": "angle", "vertex": [x, y], "end1": [x, y], "end2": [x, y]}
+  {"job": "intersect", "points": [...], "start": [x, y], "end": [x, y],
+   "tolerance": 3, "extend": false}
+"mode" (default point-by-point), "tolerance" (default 3) and "extend"
+(default false) may be left out; any job may carry an "id" (any JSON value),
+echoed first in its answer. Unknown fields are errors.
+Output: one answer a line, in input order, shaped as the subcommand's; a job
+the library refuses answers {"job": ..., "error": "..."} and the exit status
+is then 3. The whole input is checked before any job runs. A progress bar is
+shown while standard error is a terminal.)";
+
+struct CommonOptions {
+    std::string input = "-";
+    std::string format = "auto";
+    std::string output;
+    std::string png;
+};
+
+void AddInput(CLI::App* command, CommonOptions& options) {
+    command->add_option("input", options.input, "trace file (CSV or JSON); - or nothing for standard input");
+    command->add_option("--format", options.format, "how to read the trace: auto (default), json or csv")
+        ->check(CLI::IsMember({"auto", "json", "csv"}));
+}
+
+void AddOutputs(CLI::App* command, CommonOptions& options, bool picture = true) {
+    command->add_option("-o,--output", options.output, "write the JSON answer to FILE instead of standard output");
+    if (picture) command->add_option("--png", options.png, "also draw the input and the answer into FILE");
+}
+
+std::vector<Point> ReadTrace(const CommonOptions& options, bool inputGiven) {
+    if (!inputGiven && isatty(STDIN_FILENO)) {
+        throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
+    }
+    const PointFormat format = options.format == "json"  ? PointFormat::Json
+                               : options.format == "csv" ? PointFormat::Csv
+                                                         : PointFormat::Auto;
+    return ReadTracePoints(ReadInput(options.input), format);
+}
+
+// Top-level keys one a line, each value on its own line in compact form, so
+// that a long outline stays one line and the rest stays readable.
+std::string ReadableJson(const OrderedJson& answer) {
+    std::string text = "{\n";
+    std::size_t i = 0;
+    for (const auto& item : answer.items()) {
+        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
+        text += ++i < answer.size() ? ",\n" : "\n";
+    }
+    return text + "}\n";
+}
+
+void WriteAnswer(const std::string& text, const std::string& output) {
+    if (!output.empty()) {
+        WriteFileWhole(output, text.data(), text.size());
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        throw CliError(kExitOutputFailed, "<stdout>: cannot write the answer");
+    }
+}
+
+int RunOne(const Job& job, const CommonOptions& options) {
+    const JobResult result = RunJob(job);
+    if (!result.refusal.empty()) throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
+    OrderedJson answer = ResultJson(job, result);
+    if (!options.png.empty()) {
+        const Picture picture = DrawJob(job, result);
+        WriteFileWhole(options.png, picture.png.data(), picture.png.size());
+        answer["png"] = OrderedJson{{"file", options.png},
+                                    {"width", picture.width},
+                                    {"height", picture.height},
+                                    {"scale", picture.scale}};
+    }
+    WriteAnswer(ReadableJson(answer), options.output);
+    return kExitOk;
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(kOverview, "falvoret");
+    app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    CommonOptions options;
+    std::string mode = "point-by-point";
+    std::string center, start, end, vertex, end1, end2, angle, matrix;
+    int32_t tolerance = 3;
+    bool extend = false;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    bool noProgress = false;
+
+    CLI::App* rebuild = app.add_subcommand("rebuild", "rebuild a clean outline from a hand trace");
+    AddInput(rebuild, options);
+    rebuild->add_option("--mode", mode, "point-by-point (default), line-aa or eliminate-self-cross")
+        ->check(CLI::IsMember({"point-by-point", "line-aa", "eliminate-self-cross"}));
+    AddOutputs(rebuild, options);
+    rebuild->footer(kRebuildHelp);
+
+    CLI::App* area = app.add_subcommand("area", "count the pixels of the filled trace");
+    AddInput(area, options);
+    AddOutputs(area, options);
+    area->footer(kAreaHelp);
+
+    CLI::App* rotate = app.add_subcommand("rotate", "turn the points about a centre by an angle");
+    AddInput(rotate, options);
+    rotate->add_option("--center", center, "X,Y  the fixed point")->required();
+    rotate->add_option("--angle", angle, "DEGREES  counter-clockwise on screen")->required();
+    AddOutputs(rotate, options);
+    rotate->footer(kRotateHelp);
+
+    CLI::App* transform = app.add_subcommand("transform", "map the points through a 2x3 affine matrix");
+    AddInput(transform, options);
+    CLI::Option* matrixOption =
+        transform->add_option("--matrix", matrix, "m00,m01,m02,m10,m11,m12  the matrix, row by row");
+    CLI::Option* tCenter = transform->add_option("--center", center, "X,Y  centre of the turn and scale");
+    CLI::Option* tStart = transform->add_option("--start", start, "X,Y  a point before");
+    CLI::Option* tEnd = transform->add_option("--end", end, "X,Y  where that point goes");
+    for (CLI::Option* option : {tCenter, tStart, tEnd}) option->excludes(matrixOption);
+    AddOutputs(transform, options);
+    transform->footer(kTransformHelp);
+
+    CLI::App* matrixCommand = app.add_subcommand("matrix", "the turn-and-scale matrix carrying start onto end");
+    matrixCommand->add_option("--center", center, "X,Y  centre of the turn and scale")->required();
+    matrixCommand->add_option("--start", start, "X,Y  a point before")->required();
+    matrixCommand->add_option("--end", end, "X,Y  where that point goes")->required();
+    AddOutputs(matrixCommand, options);
+    matrixCommand->footer(kMatrixHelp);
+
+    CLI::App* angleCommand = app.add_subcommand("angle", "the angle between two rays from a vertex");
+    angleCommand->add_option("--vertex", vertex, "X,Y  the common vertex")->required();
+    angleCommand->add_option("--end1", end1, "X,Y  a point on the measured ray")->required();
+    angleCommand->add_option("--end2", end2, "X,Y  a point on the reference ray")->required();
+    AddOutputs(angleCommand, options);
+    angleCommand->footer(kAngleHelp);
+
+    CLI::App* intersect = app.add_subcommand("intersect", "where a drawn line meets the contour");
+    AddInput(intersect, options);
+    intersect->add_option("--start", start, "X,Y  start of the line")->required();
+    intersect->add_option("--end", end, "X,Y  end of the line")->required();
+    intersect->add_option("--tolerance", tolerance, "PIXELS  how near counts as meeting (default 3)");
+    intersect->add_flag("--extend", extend, "take the whole straight line, not only the segment");
+    AddOutputs(intersect, options);
+    intersect->footer(kIntersectHelp);
+
+    CLI::App* batch = app.add_subcommand("batch", "run JSON Lines of jobs on all cores");
+    batch->add_option("input", options.input, "JSON Lines file; - or nothing for standard input");
+    batch->add_option("-o,--output", options.output, "write the answers to FILE instead of standard output");
+    batch->add_option("-j,--threads", threads, "N  worker threads (default: all cores)")
+        ->check(CLI::Range(1u, 1024u));
+    batch->add_flag("--no-progress", noProgress, "no progress bar, even on a terminal");
+    batch->footer(kBatchHelp);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "falvoret: %s (see falvoret --help)\n", OneLine(e.what()).c_str());
+        return kExitBadUsage;
+    }
+
+    try {
+        CLI::App* chosen = app.get_subcommands().front();
+        const CLI::Option* inputOption = chosen->get_option_no_throw("input");
+        const bool inputGiven = inputOption != nullptr && inputOption->count() > 0;
+        if (chosen == batch) {
+            if (!inputGiven && isatty(STDIN_FILENO)) {
+                throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
+            }
+            const std::vector<BatchJob> jobs = ReadBatch(ReadInput(options.input));
+            const bool progress = !noProgress && isatty(STDERR_FILENO);
+            const BatchOutcome outcome = RunBatch(jobs, threads, progress);
+            WriteAnswer(outcome.text, options.output);
+            if (!outcome.refusedLines.empty()) {
+                std::string lines;
+                for (std::size_t i = 0; i < outcome.refusedLines.size() && i < 10; ++i) {
+                    lines += (i ? ", " : "") + std::to_string(outcome.refusedLines[i]);
+                }
+                if (outcome.refusedLines.size() > 10) lines += ", ...";
+                std::fprintf(stderr, "falvoret: %zu of %zu jobs refused by the library (lines %s)\n",
+                             outcome.refusedLines.size(), jobs.size(), lines.c_str());
+                return kExitRefused;
+            }
+            return kExitOk;
+        }
+
+        Job job;
+        if (chosen == rebuild) {
+            job.kind = JobKind::Rebuild;
+            job.mode = *ModeNamed(mode);
+        } else if (chosen == area) {
+            job.kind = JobKind::Area;
+        } else if (chosen == rotate) {
+            job.kind = JobKind::Rotate;
+            job.center = ParsePointText(center, "--center");
+            job.angle = ParseFiniteText(angle, "--angle");
+        } else if (chosen == transform) {
+            job.kind = JobKind::Transform;
+            if (!matrix.empty()) {
+                job.matrix = ParseMatrixText(matrix, "--matrix");
+            } else if (!center.empty() && !start.empty() && !end.empty()) {
+                job.center = ParsePointText(center, "--center");
+                job.start = ParsePointText(start, "--start");
+                job.end = ParsePointText(end, "--end");
+            } else {
+                throw UsageError("transform: give --matrix, or all of --center, --start and --end");
+            }
+        } else if (chosen == matrixCommand) {
+            job.kind = JobKind::Matrix;
+            job.center = ParsePointText(center, "--center");
+            job.start = ParsePointText(start, "--start");
+            job.end = ParsePointText(end, "--end");
+        } else if (chosen == angleCommand) {
+            job.kind = JobKind::Angle;
+            job.vertex = ParsePointText(vertex, "--vertex");
+            job.end1 = ParsePointText(end1, "--end1");
+            job.end2 = ParsePointText(end2, "--end2");
+        } else if (chosen == intersect) {
+            job.kind = JobKind::Intersect;
+            job.start = ParsePointText(start, "--start");
+            job.end = ParsePointText(end, "--end");
+            job.tolerance = tolerance;
+            job.extend = extend;
+        }
+        if (job.kind != JobKind::Matrix && job.kind != JobKind::Angle) {
+            job.points = ReadTrace(options, inputGiven);
+        }
+        return RunOne(job, options);
+    } catch (const CliError& error) {
+        std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
+        return error.status;
+    } catch (const std::bad_alloc&) {
+        std::fputs("falvoret: out of memory\n", stderr);
+        return kExitRefused;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
+        return kExitBadInput;
+    }
+}
