@@ -201,8 +201,8 @@ Job JobFromJson(const Json& object) {
     for (const auto& item : object.items()) {
         if (item.key() == "job" || item.key() == "id") continue;
         if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
-            throw FieldError(Child({}, item.key()), std::string("unknown field for a ") + JobName(job.kind) +
-                                                        " job (it takes: " + Joined(fields) + ")");
+            throw FieldError(Child({}, item.key()), std::string("unknown field for job \"") + JobName(job.kind) +
+                                                        "\" (it takes: " + Joined(fields) + ")");
         }
     }
     if (object.contains("id")) job.id = object["id"];

@@ -38,7 +38,9 @@ std::string Describe(const Json& value) {
         case Json::value_t::null: return "null";
         case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
         case Json::value_t::string: return "the string " + value.dump();
-        case Json::value_t::array: return "an array of " + std::to_string(value.size()) + " values";
+        case Json::value_t::array:
+            return value.empty() ? "an empty array"
+                                 : "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " value" : " values");
         case Json::value_t::object: return "an object";
         default: return value.dump();
     }

@@ -1,0 +1,120 @@
+"""Malformed input: one line on standard error naming the place, a nonzero
+exit status, nothing on standard output and no output file left behind."""
+import pytest
+
+from conftest import run
+
+RANGE = "is outside the int32 range [-2147483648, 2147483647]"
+
+# (input file name, its text, extra arguments, exit status, the one stderr line)
+TRACE_CASES = [
+    ("t.csv", "1,2\n3\n", [], 1, 't.csv:2: row: expected 2 fields "x,y", got 1 field'),
+    ("t.csv", "1,2,3\n", [], 1, 't.csv:1: row: expected 2 fields "x,y", got 3 fields'),
+    ("t.csv", "1,2\n# note\n4,x\n", [], 1, 't.csv:3: y: "x" is not an integer'),
+    ("t.csv", "1,2\n3000000000,1\n", [], 1, "t.csv:2: x: 3000000000 " + RANGE),
+    ("t.csv", "1,-2147483649\n", [], 1, "t.csv:1: y: -2147483649 " + RANGE),
+    ("t.csv", "1.5,2\n", [], 1, 't.csv:1: x: "1.5" is not an integer'),
+    ("t.csv", "1,\n", [], 1, "t.csv:1: y: is empty"),
+    ("t.csv", "# only a comment\n\n", [], 1, "t.csv: holds no points"),
+    ("t.json", "[[1, 2],\n [3, 4]\n", [], 1,
+     "t.json:3: invalid JSON: syntax error while parsing array - unexpected end of input; expected ']'"),
+    ("t.json", '{"pts": [[1, 2]]}', [], 1, 't.json:1: pts: unknown field (a trace file holds only "points")'),
+    ("t.json", '{\n  "points": [\n    [1, 2],\n    [3]\n  ]\n}', [], 1,
+     "t.json:4: points[1]: expected a point [x, y], got an array of 1 value"),
+    ("t.json", "[[1, 2],\n [3, 2147483648]]", [], 1, "t.json:2: [1][1]: 2147483648 " + RANGE),
+    ("t.json", "[[1.5, 2]]", [], 1, "t.json:1: [0][0]: expected an integer, got 1.5"),
+    ("t.json", '[[1, "2"]]', [], 1, 't.json:1: [0][1]: expected an integer, got the string "2"'),
+    ("t.json", "{}", [], 1, "t.json:1: points: missing"),
+    ("t.json", "[]", [], 1, "t.json:1: (top level): holds no points"),
+    # Told it is CSV, the tool does not guess JSON from the bracket.
+    ("t.txt", "[[1,2]", ["--format", "csv"], 1, 't.txt:1: x: "[[1" is not an integer'),
+]
+
+
+def check_failure(done, status, line, workdir, keep):
+    assert done.returncode == status
+    assert done.stdout == b""
+    assert done.stderr.decode() == "falvoret: " + line + "\n"
+    # Nothing but the input files: no answer, no picture, no temporary file.
+    assert sorted(p.name for p in workdir.iterdir()) == sorted(keep)
+
+
+@pytest.mark.parametrize("name, text, extra, status, line", TRACE_CASES)
+def test_malformed_trace_file(workdir, name, text, extra, status, line):
+    (workdir / name).write_text(text)
+    done = run(["rebuild", name, "-o", "out.json", "--png", "out.png", *extra], cwd=workdir)
+    check_failure(done, status, line, workdir, [name])
+
+
+def test_malformed_trace_on_standard_input(workdir):
+    done = run(["area", "--png", "out.png"], "5,5\n6;6\n", cwd=workdir)
+    check_failure(done, 1, '<stdin>:2: row: expected 2 fields "x,y", got 1 field', workdir, [])
+
+
+def test_a_failed_run_leaves_an_earlier_output_as_it_was(workdir):
+    (workdir / "out.json").write_text("earlier answer\n")
+    (workdir / "t.csv").write_text("1,2\nx,3\n")
+    done = run(["area", "t.csv", "-o", "out.json"], cwd=workdir)
+    assert done.returncode == 1
+    assert (workdir / "out.json").read_text() == "earlier answer\n"
+
+
+@pytest.mark.parametrize("args, line", [
+    (["rotate", "--center", "1", "--angle", "3"], '--center: expected X,Y, got "1"'),
+    (["rotate", "--center", "1,2", "--angle", "abc"], '--angle: "abc" is not a number'),
+    (["rotate", "--center", "1,2", "--angle", "1e999"], "--angle: 1e999 is not a finite number"),
+    (["rotate", "--center", "1,99999999999", "--angle", "3"], "--center: Y 99999999999 " + RANGE),
+    (["transform", "--matrix", "1,2,3"], '--matrix: expected six numbers m00,m01,m02,m10,m11,m12, got "1,2,3"'),
+    (["transform", "--center", "0,0"], "transform: give --matrix, or all of --center, --start and --end"),
+])
+def test_malformed_option_values(workdir, args, line):
+    done = run([*args, "-o", "out.json"], "[[1,2]]", cwd=workdir)
+    check_failure(done, 2, line, workdir, [])
+
+
+def test_out_of_range_integer_option_is_one_line(workdir):
+    done = run(["intersect", "--start", "0,0", "--end", "1,1", "--tolerance", "99999999999", "-o", "o.json"],
+               "[[1,2]]", cwd=workdir)
+    assert done.returncode == 2 and done.stdout == b""
+    message = done.stderr.decode()
+    assert message.startswith("falvoret: ") and "--tolerance" in message and message.count("\n") == 1
+    assert list(workdir.iterdir()) == []
+
+
+def test_refused_job_writes_nothing(workdir):
+    done = run(["matrix", "--center", "3,3", "--start", "3,3", "--end", "5,5", "-o", "out.json", "--png", "m.png"],
+               cwd=workdir)
+    check_failure(done, 3, "matrix: refused: start equals center, so no rotation and scale carries it to end",
+                  workdir, [])
+
+
+def test_unwritable_output_is_reported(workdir):
+    done = run(["area", "-o", "no/such/dir/out.json"], "[[1,2]]", cwd=workdir)
+    check_failure(done, 4, "no/such/dir/out.json: cannot write: No such file or directory", workdir, [])
+
+
+BATCH_CASES = [
+    ('{"job": "area", "points": [[0,0]]}\n\n{"job": "area", "points": [[0,0]}\n', 3,
+     "invalid JSON: syntax error while parsing array - unexpected '}'; expected ']'"),
+    ('{"job": "intersect", "points": [[0,0]], "start": [0,0], "end": [1,1], "tolerence": 2}\n', 1,
+     'tolerence: unknown field for job "intersect" (it takes: points, start, end, tolerance, extend)'),
+    ('{"job": "area"}\n', 1, "points: missing"),
+    ('{"job": "area", "points": [[0,0]]}\n{"job": "area", "points": [[-2147483649, 0]]}\n', 2,
+     "points[0][0]: -2147483649 " + RANGE),
+    ('{"job": "spin", "points": [[0,0]]}\n', 1,
+     'job: unknown job "spin" (one of: rebuild, area, rotate, transform, matrix, angle, intersect)'),
+    ('{"job": "rotate", "points": [[0,0]], "center": [0,0], "angle": "30"}\n', 1,
+     'angle: expected a number, got the string "30"'),
+    ('{"job": "rebuild", "points": [[0,0]], "mode": "fast"}\n', 1,
+     'mode: unknown mode "fast" (one of: point-by-point, line-aa, eliminate-self-cross)'),
+    ('{"job": "transform", "points": [[0,0]], "matrix": [1,0,0,0,1,0], "center": [0,0]}\n', 1,
+     'center: give either "matrix" or "center", "start" and "end", not both'),
+    ('[1, 2]\n', 1, '(top level): expected a job object {"job": ..., ...}'),
+]
+
+
+@pytest.mark.parametrize("text, line_no, reason", BATCH_CASES)
+def test_malformed_batch_line(workdir, text, line_no, reason):
+    (workdir / "jobs.jsonl").write_text(text)
+    done = run(["batch", "jobs.jsonl", "-o", "out.jsonl"], cwd=workdir)
+    check_failure(done, 1, f"jobs.jsonl:{line_no}: {reason}", workdir, ["jobs.jsonl"])
