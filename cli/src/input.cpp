@@ -84,12 +84,8 @@ std::vector<Point> ReadJsonPoints(const InputText& input) {
     const Json document = ParseJsonText(input.text, input.name, 1);
     try {
         if (document.is_object()) {
-            for (const auto& item : document.items()) {
-                if (item.key() != "points") {
-                    throw FieldError(Child({}, item.key()),
-                                     "unknown field (a trace file holds only \"points\")");
-                }
-            }
+            // Other fields are left alone, so that an answer of the tool
+            // (which carries its points the same way) can be read back in.
             if (!document.contains("points")) throw FieldError(Child({}, "points"), "missing");
             return ReadPoints(document["points"], Child({}, "points"));
         }

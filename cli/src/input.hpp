@@ -22,7 +22,8 @@ InputText ReadInput(const std::string& path);
 enum class PointFormat { Auto, Json, Csv };
 
 // Trace points from CSV ("x,y" a line; blank lines and '#' comments skipped)
-// or JSON ([[x, y], ...] or {"points": [[x, y], ...]}). Auto picks by file
+// or JSON ([[x, y], ...] or {"points": [[x, y], ...], other fields
+// ignored}, so an answer can be fed back in). Auto picks by file
 // extension, then by the first character. Throws CliError with
 // "name:line: field: reason".
 std::vector<Point> ReadTracePoints(const InputText& input, PointFormat format);

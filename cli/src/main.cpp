@@ -28,7 +28,8 @@ Points are integer pixels, x the column and y the row (growing downward).
 A trace comes from a file or, when INPUT is - or left out, from standard
 input, as
   CSV   one "x,y" point a line; blank lines and lines starting with # skipped
-  JSON  [[x, y], ...]  or  {"points": [[x, y], ...]}
+  JSON  [[x, y], ...]  or  {"points": [[x, y], ...], ...}  (other fields are
+        ignored, so one command's answer can be piped into the next)
 Every number must fit in int32. The answer is one JSON object on standard
 output (or in the file given with -o), always with "job" first; --png FILE
 also draws the input in blue and the answer in orange-red or green.
