@@ -160,6 +160,7 @@ public:
     bool start_array(std::size_t) override { return Open(false); }
     bool end_array() override { return Close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        line_ = tracker_.line;
         return false;
     }
 
@@ -224,6 +225,15 @@ Json ParseJsonText(const std::string& text, const std::string& name, int firstLi
         std::string reason = error.what();
         const auto colon = reason.find(": ");
         if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
+    } catch (const Json::exception& error) {
+        // A number too large for a double: no byte is given, but the
+        // parser's events still lead to the place (an empty path is
+        // never reached, so the walk stops at the error).
+        std::string reason = error.what();
+        const auto bracket = reason.find("] ");
+        if (bracket != std::string::npos) reason = reason.substr(bracket + 2);
+        const int line = firstLine - 1 + LocateJsonPath(text, JsonPath(1, PathStep{true, "\x01", 0}));
         throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
     }
 }

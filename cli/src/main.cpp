@@ -102,14 +102,16 @@ struct CommonOptions {
 };
 
 void AddInput(CLI::App* command, CommonOptions& options) {
-    command->add_option("input", options.input, "trace file (CSV or JSON); - or nothing for standard input");
+    command->add_option("input", options.input, "trace file (CSV or JSON); - or nothing for standard input")
+        ->type_name("INPUT");
     command->add_option("--format", options.format, "how to read the trace: auto (default), json or csv")
         ->check(CLI::IsMember({"auto", "json", "csv"}));
 }
 
 void AddOutputs(CLI::App* command, CommonOptions& options, bool picture = true) {
-    command->add_option("-o,--output", options.output, "write the JSON answer to FILE instead of standard output");
-    if (picture) command->add_option("--png", options.png, "also draw the input and the answer into FILE");
+    command->add_option("-o,--output", options.output, "write the JSON answer to FILE instead of standard output")
+        ->type_name("FILE");
+    if (picture) command->add_option("--png", options.png, "also draw the input and the answer into FILE")->type_name("FILE");
 }
 
 std::vector<Point> ReadTrace(const CommonOptions& options, bool inputGiven) {
@@ -161,9 +163,21 @@ int RunOne(const Job& job, const CommonOptions& options) {
     return kExitOk;
 }
 
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
+// Reports quote pieces of the input; control characters in them are shown
+// as \xNN so that a hostile file cannot break the line or drive the terminal.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 }  // namespace
@@ -196,49 +210,51 @@ int main(int argc, char** argv) {
 
     CLI::App* rotate = app.add_subcommand("rotate", "turn the points about a centre by an angle");
     AddInput(rotate, options);
-    rotate->add_option("--center", center, "X,Y  the fixed point")->required();
-    rotate->add_option("--angle", angle, "DEGREES  counter-clockwise on screen")->required();
+    rotate->add_option("--center", center, "the fixed point")->type_name("X,Y")->required();
+    rotate->add_option("--angle", angle, "counter-clockwise on screen")->type_name("DEGREES")->required();
     AddOutputs(rotate, options);
     rotate->footer(kRotateHelp);
 
     CLI::App* transform = app.add_subcommand("transform", "map the points through a 2x3 affine matrix");
     AddInput(transform, options);
     CLI::Option* matrixOption =
-        transform->add_option("--matrix", matrix, "m00,m01,m02,m10,m11,m12  the matrix, row by row");
-    CLI::Option* tCenter = transform->add_option("--center", center, "X,Y  centre of the turn and scale");
-    CLI::Option* tStart = transform->add_option("--start", start, "X,Y  a point before");
-    CLI::Option* tEnd = transform->add_option("--end", end, "X,Y  where that point goes");
+        transform->add_option("--matrix", matrix, "the matrix, row by row")->type_name("m00,m01,m02,m10,m11,m12");
+    CLI::Option* tCenter = transform->add_option("--center", center, "centre of the turn and scale")->type_name("X,Y");
+    CLI::Option* tStart = transform->add_option("--start", start, "a point before")->type_name("X,Y");
+    CLI::Option* tEnd = transform->add_option("--end", end, "where that point goes")->type_name("X,Y");
     for (CLI::Option* option : {tCenter, tStart, tEnd}) option->excludes(matrixOption);
     AddOutputs(transform, options);
     transform->footer(kTransformHelp);
 
     CLI::App* matrixCommand = app.add_subcommand("matrix", "the turn-and-scale matrix carrying start onto end");
-    matrixCommand->add_option("--center", center, "X,Y  centre of the turn and scale")->required();
-    matrixCommand->add_option("--start", start, "X,Y  a point before")->required();
-    matrixCommand->add_option("--end", end, "X,Y  where that point goes")->required();
+    matrixCommand->add_option("--center", center, "centre of the turn and scale")->type_name("X,Y")->required();
+    matrixCommand->add_option("--start", start, "a point before")->type_name("X,Y")->required();
+    matrixCommand->add_option("--end", end, "where that point goes")->type_name("X,Y")->required();
     AddOutputs(matrixCommand, options);
     matrixCommand->footer(kMatrixHelp);
 
     CLI::App* angleCommand = app.add_subcommand("angle", "the angle between two rays from a vertex");
-    angleCommand->add_option("--vertex", vertex, "X,Y  the common vertex")->required();
-    angleCommand->add_option("--end1", end1, "X,Y  a point on the measured ray")->required();
-    angleCommand->add_option("--end2", end2, "X,Y  a point on the reference ray")->required();
+    angleCommand->add_option("--vertex", vertex, "the common vertex")->type_name("X,Y")->required();
+    angleCommand->add_option("--end1", end1, "a point on the measured ray")->type_name("X,Y")->required();
+    angleCommand->add_option("--end2", end2, "a point on the reference ray")->type_name("X,Y")->required();
     AddOutputs(angleCommand, options);
     angleCommand->footer(kAngleHelp);
 
     CLI::App* intersect = app.add_subcommand("intersect", "where a drawn line meets the contour");
     AddInput(intersect, options);
-    intersect->add_option("--start", start, "X,Y  start of the line")->required();
-    intersect->add_option("--end", end, "X,Y  end of the line")->required();
-    intersect->add_option("--tolerance", tolerance, "PIXELS  how near counts as meeting (default 3)");
+    intersect->add_option("--start", start, "start of the line")->type_name("X,Y")->required();
+    intersect->add_option("--end", end, "end of the line")->type_name("X,Y")->required();
+    intersect->add_option("--tolerance", tolerance, "how near counts as meeting (default 3)")->type_name("PIXELS");
     intersect->add_flag("--extend", extend, "take the whole straight line, not only the segment");
     AddOutputs(intersect, options);
     intersect->footer(kIntersectHelp);
 
     CLI::App* batch = app.add_subcommand("batch", "run JSON Lines of jobs on all cores");
-    batch->add_option("input", options.input, "JSON Lines file; - or nothing for standard input");
-    batch->add_option("-o,--output", options.output, "write the answers to FILE instead of standard output");
-    batch->add_option("-j,--threads", threads, "N  worker threads (default: all cores)")
+    batch->add_option("input", options.input, "JSON Lines file; - or nothing for standard input")->type_name("INPUT");
+    batch->add_option("-o,--output", options.output, "write the answers to FILE instead of standard output")
+        ->type_name("FILE");
+    batch->add_option("-j,--threads", threads, "worker threads (default: all cores)")
+        ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     batch->add_flag("--no-progress", noProgress, "no progress bar, even on a terminal");
     batch->footer(kBatchHelp);

@@ -23,6 +23,9 @@ TRACE_CASES = [
      "t.json:4: points[1]: expected a point [x, y], got an array of 1 value"),
     ("t.json", "[[1, 2],\n [3, 2147483648]]", [], 1, "t.json:2: [1][1]: 2147483648 " + RANGE),
     ("t.json", "[[1.5, 2]]", [], 1, "t.json:1: [0][0]: expected an integer, got 1.5"),
+    ("t.json", "[[1, 2],\n [1e400, 2]]", [], 1, "t.json:2: invalid JSON: number overflow parsing '1e400'"),
+    # Control characters from the file are shown escaped, never sent to the terminal.
+    ("t.csv", "\x1b[2J,1\n", [], 1, 't.csv:1: x: "\\x1b[2J" is not an integer'),
     ("t.json", '[[1, "2"]]', [], 1, 't.json:1: [0][1]: expected an integer, got the string "2"'),
     ("t.json", '{\n  "points": {"x": 1}\n}', [], 1, 't.json:2: points: expected an array of points [[x, y], ...], got an object'),
     ("t.json", "[]", [], 1, "t.json:1: (top level): holds no points"),
