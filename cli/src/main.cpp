@@ -32,7 +32,9 @@ input, as
         ignored, so one command's answer can be piped into the next)
 Every number must fit in int32. The answer is one JSON object on standard
 output (or in the file given with -o), always with "job" first; --png FILE
-also draws the input in blue and the answer in orange-red or green.
+also draws the input in blue and the answer in orange-red or green, and the
+answer then ends with "png": {"file", "width", "height", "scale"} (canvas
+pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 
 Exit status: 0 done; 1 malformed or unreadable input (one line on standard
 error names the file, line and field); 2 wrong command line; 3 the library
