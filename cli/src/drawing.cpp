@@ -57,11 +57,13 @@ Scene SceneFor(const Job& job, const JobResult& result) {
     };
     switch (job.kind) {
         case JobKind::Rebuild:
-            if (result.found) {
-                scene.layers.push_back({Shape::Filled, result.outline, kResultFill, 0});
-                scene.layers.push_back({Shape::ClosedLine, result.outline, kResult, 2});
-            }
-            addTrace("input trace");
+            // The outline mostly runs along the trace: the trace's line goes
+            // underneath it, its clicked points on top.
+            if (result.found) scene.layers.push_back({Shape::Filled, result.outline, kResultFill, 0});
+            scene.layers.push_back({Shape::ClosedLine, job.points, kInput, 1});
+            if (result.found) scene.layers.push_back({Shape::ClosedLine, result.outline, kResult, 2});
+            scene.layers.push_back({Shape::Dots, job.points, kInput, 2});
+            scene.legend.push_back({kInput, "input trace (" + Count(job.points.size(), "points") + ")"});
             scene.legend.push_back({kResult, result.found ? std::string("rebuilt outline, ") + ModeName(job.mode) +
                                                                 " (" + Count(result.outline.size(), "points") + ")"
                                                           : "no outline found"});

@@ -97,11 +97,31 @@ def test_intersect(line, extra, expected):
     assert got == {"job": "intersect", **expected}
 
 
-@pytest.mark.parametrize("mode", ["point-by-point", "line-aa", "eliminate-self-cross"])
-def test_rebuild_square_gives_its_boundary_pixels(mode):
+def without_corners(side):
+    """The same boundary less its four corner pixels, which a 3x3 median
+    takes away (a corner sees only four set pixels of nine), traced from the
+    new top-left pixel (1, 0)."""
+    n = side - 1
+    corners = [[0, 0], [0, n], [n, n], [n, 0]]
+    path = [p for p in square_boundary(side) if p not in corners]
+    return path[-1:] + path[:-1]
+
+
+@pytest.mark.parametrize("mode, boundary", [
+    ("point-by-point", without_corners(10)),
+    ("line-aa", square_boundary(10)),  # no median: the corners stay
+    ("eliminate-self-cross", without_corners(10)),
+])
+def test_rebuild_square_gives_its_boundary_pixels(mode, boundary):
     got = answer(["rebuild", "--mode", mode], json.dumps(SQUARE))
-    boundary = square_boundary(10)
     assert got == {"job": "rebuild", "mode": mode, "found": True, "count": len(boundary), "points": boundary}
+
+
+def test_rebuild_reports_no_outline_as_found_false():
+    # A single point is drawn as a faint anti-aliased dot that the median
+    # and the cut at 128 leave empty.
+    got = answer(["rebuild"], "[[5,5]]")
+    assert got == {"job": "rebuild", "mode": "point-by-point", "found": False, "count": 0, "points": []}
 
 
 def test_rebuild_default_mode_on_the_sample_outline_is_closed():
