@@ -1,9 +1,9 @@
 #include "jobs.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <memory>
 #include <new>
-#include <set>
 
 namespace falvoret_cli {
 
@@ -94,16 +94,34 @@ RebuildFn RebuildExport(RebuildMode mode) {
 const char kCanvasRefusal[] =
     "refused: the trace's canvas does not fit in int32 or in the memory available";
 
+// Room for the longest outline a canvas can hold. It is far larger than
+// any real outline, so it is mapped without reserving memory for it: only
+// the pages the library writes are ever backed.
+// TODO: size it by the outline bound of the C++ header once that lands.
+class OutlineRoom {
+public:
+    explicit OutlineRoom(uint64_t points) {
+        if (points == 0 || points > SIZE_MAX / sizeof(Point)) return;
+        bytes_ = static_cast<std::size_t>(points) * sizeof(Point);
+        void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at != MAP_FAILED) base_ = static_cast<Point*>(at);
+    }
+    ~OutlineRoom() {
+        if (base_ != nullptr) munmap(base_, bytes_);
+    }
+    OutlineRoom(const OutlineRoom&) = delete;
+    OutlineRoom& operator=(const OutlineRoom&) = delete;
+    Point* get() const { return base_; }
+
+private:
+    Point* base_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 void Rebuild(const Job& job, JobResult* result) {
     const uint64_t capacity = RebuildCapacity(job.points, job.mode);
-    // Room for the longest outline the canvas can hold, left uninitialised:
-    // the pages the library never writes are never touched.
-    // TODO: switch to the shared outline bound of falvoret.hpp once it lands.
-    std::unique_ptr<Point[]> room;
-    if (capacity > 0 && capacity <= SIZE_MAX / sizeof(Point)) {
-        room.reset(new (std::nothrow) Point[static_cast<std::size_t>(capacity)]);
-    }
-    if (!room) {
+    const OutlineRoom room(capacity);
+    if (room.get() == nullptr) {
         result->refusal = kCanvasRefusal;
         return;
     }
@@ -182,7 +200,7 @@ uint64_t RebuildCapacity(const std::vector<Point>& points, RebuildMode mode) {
         maxY + margin > INT32_MAX || width > INT32_MAX || height > INT32_MAX) {
         return 0;
     }
-    return 4u * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return 8u * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
 }
 
 Job JobFromJson(const Json& object) {
