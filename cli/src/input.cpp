@@ -25,6 +25,8 @@ InputText ReadInput(const std::string& path) {
         if (file.bad()) throw InputError(path + ": cannot read: " + std::strerror(errno));
     }
     input.text = std::move(buffer).str();
+    // Spreadsheets start their CSV with a byte order mark; it is no data.
+    if (input.text.compare(0, 3, "\xEF\xBB\xBF") == 0) input.text.erase(0, 3);
     return input;
 }
 

@@ -23,6 +23,7 @@ def square_boundary(side):
     (json.dumps(SQUARE), "json array"),
     (json.dumps({"points": SQUARE}), "json object"),
     ("# square\n0,0\n 9 , 0\n\n9,9\r\n0,9", "csv"),
+    ("\ufeff0,0\r\n9,0\r\n9,9\r\n0,9\r\n", "csv from a spreadsheet"),
 ])
 def test_area_reads_every_input_form(text, kind):
     assert answer(["area"], text) == {"job": "area", "area": 100}, kind
