@@ -1,9 +1,9 @@
 #include "jobs.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <new>
+
+#include "falvoret.hpp"
 
 namespace falvoret_cli {
 
@@ -22,12 +22,11 @@ constexpr KindName kKinds[] = {
 struct ModeEntry {
     RebuildMode mode;
     const char* name;
-    int32_t margin;  // the export's canvas margin
 };
 constexpr ModeEntry kModes[] = {
-    {RebuildMode::PointByPoint, "point-by-point", 11},
-    {RebuildMode::LineAA, "line-aa", 1},
-    {RebuildMode::EliminateSelfCross, "eliminate-self-cross", 7},
+    {RebuildMode::PointByPoint, "point-by-point"},
+    {RebuildMode::LineAA, "line-aa"},
+    {RebuildMode::EliminateSelfCross, "eliminate-self-cross"},
 };
 
 const ModeEntry& EntryFor(RebuildMode mode) {
@@ -80,66 +79,26 @@ OrderedJson CrossingJson(bool has, int32_t index, const std::vector<Point>& poin
     return OrderedJson{{"index", index}, {"point", PointJson(points[static_cast<std::size_t>(index)])}};
 }
 
-using RebuildFn = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
-
-RebuildFn RebuildExport(RebuildMode mode) {
-    switch (mode) {
-        case RebuildMode::LineAA: return GetContourWithLineAA;
-        case RebuildMode::EliminateSelfCross: return GetContourPointByPointEliminateSelfCross;
-        case RebuildMode::PointByPoint: break;
-    }
-    return GetContourPointByPoint;
-}
-
 const char kCanvasRefusal[] =
     "refused: the trace's canvas does not fit in int32 or in the memory available";
 
-// Room for the longest outline a canvas can hold. It is far larger than
-// any real outline, so it is mapped without reserving memory for it: only
-// the pages the library writes are ever backed.
-// TODO: size it by the outline bound of the C++ header once that lands.
-class OutlineRoom {
-public:
-    explicit OutlineRoom(uint64_t points) {
-        if (points == 0 || points > SIZE_MAX / sizeof(Point)) return;
-        bytes_ = static_cast<std::size_t>(points) * sizeof(Point);
-        void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (at != MAP_FAILED) base_ = static_cast<Point*>(at);
-    }
-    ~OutlineRoom() {
-        if (base_ != nullptr) munmap(base_, bytes_);
-    }
-    OutlineRoom(const OutlineRoom&) = delete;
-    OutlineRoom& operator=(const OutlineRoom&) = delete;
-    Point* get() const { return base_; }
-
-private:
-    Point* base_ = nullptr;
-    std::size_t bytes_ = 0;
-};
-
+// The C++ header sizes the output from its proven bound on the outline's
+// length and reserves it untouched, so only the written points cost memory.
 void Rebuild(const Job& job, JobResult* result) {
-    const uint64_t capacity = RebuildCapacity(job.points, job.mode);
-    const OutlineRoom room(capacity);
-    if (room.get() == nullptr) {
+    std::optional<std::vector<Point>> outline;
+    switch (job.mode) {
+        case RebuildMode::PointByPoint: outline = falvoret::GetContourPointByPoint(job.points); break;
+        case RebuildMode::LineAA: outline = falvoret::GetContourWithLineAA(job.points); break;
+        case RebuildMode::EliminateSelfCross:
+            outline = falvoret::GetContourPointByPointEliminateSelfCross(job.points);
+            break;
+    }
+    if (!outline) {
         result->refusal = kCanvasRefusal;
         return;
     }
-    int32_t count = -1;  // stays -1 when no outline is found
-    const FvBool done = RebuildExport(job.mode)(job.points.data(), static_cast<int32_t>(job.points.size()),
-                                                room.get(), &count);
-    if (done != 1) {
-        result->refusal = kCanvasRefusal;
-        return;
-    }
-    if (count < 0) return;  // found nothing: a completed call
-    if (static_cast<uint64_t>(count) > capacity) {
-        // Cannot happen with the bound above; never read past the room.
-        result->refusal = "failed: the outline is longer than the room made for it";
-        return;
-    }
-    result->found = true;
-    result->outline.assign(room.get(), room.get() + count);
+    result->found = !outline->empty();  // empty: the call completed, no region survived
+    result->outline = std::move(*outline);
 }
 
 void Intersect(const Job& job, JobResult* result) {
@@ -182,25 +141,6 @@ std::optional<RebuildMode> ModeNamed(const std::string& name) {
         if (name == entry.name) return entry.mode;
     }
     return std::nullopt;
-}
-
-uint64_t RebuildCapacity(const std::vector<Point>& points, RebuildMode mode) {
-    if (points.empty()) return 0;
-    int64_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const Point& p : points) {
-        minX = std::min<int64_t>(minX, p.x);
-        maxX = std::max<int64_t>(maxX, p.x);
-        minY = std::min<int64_t>(minY, p.y);
-        maxY = std::max<int64_t>(maxY, p.y);
-    }
-    const int64_t margin = EntryFor(mode).margin;
-    const int64_t width = maxX - minX + 1 + 2 * margin;
-    const int64_t height = maxY - minY + 1 + 2 * margin;
-    if (minX - margin < INT32_MIN || maxX + margin > INT32_MAX || minY - margin < INT32_MIN ||
-        maxY + margin > INT32_MAX || width > INT32_MAX || height > INT32_MAX) {
-        return 0;
-    }
-    return 8u * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
 }
 
 Job JobFromJson(const Json& object) {

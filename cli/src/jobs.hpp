@@ -66,10 +66,4 @@ JobResult RunJob(const Job& job);
 // job, {"job": ..., "error": "..."}; "id" first when the job had one.
 OrderedJson ResultJson(const Job& job, const JobResult& result);
 
-// The number of rebuilt points the tool makes room for. The outline is a
-// boundary walk on the canvas, one point per step from a pixel to one of its
-// eight neighbours, and the walk ends before any step repeats; so it has at
-// most 8 points per canvas pixel. 0 when the canvas would not fit in int32.
-uint64_t RebuildCapacity(const std::vector<Point>& points, RebuildMode mode);
-
 }  // namespace falvoret_cli

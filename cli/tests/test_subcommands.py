@@ -135,9 +135,9 @@ def test_rebuild_default_mode_on_the_sample_outline_is_closed():
 
 
 def test_rebuild_of_a_large_box_is_not_refused_for_want_of_room():
-    # The room made for the outline is far larger than the outline (eight
-    # points per canvas pixel, here about 0.6 GB of address space); it must
-    # neither be refused nor touched beyond the written points.
+    # The room made for the outline is sized from the canvas, far beyond the
+    # outline itself (here about 120 MB of address space); it must not be
+    # refused for that.
     got = answer(["rebuild", "--mode", "line-aa"], "[[0,0],[3000,0],[3000,3000]]")
     # Three legs of 3000 steps each, at the least.
     assert got["found"] is True and got["count"] == len(got["points"]) >= 9000
