@@ -12,6 +12,7 @@
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "support/pattern.hpp"
+#include "support/rebuild_exports.hpp"
 #include "support/rebuild_reference.hpp"
 #include "support/trace_generators.hpp"
 
@@ -20,20 +21,6 @@ using namespace falvoret_test;
 
 namespace {
 
-using Export = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
-
-struct ExportUnderTest {
-    const char* name;
-    Export call;
-    RebuildParameters settings;
-};
-
-const ExportUnderTest kExports[] = {
-    {"GetContourPointByPoint", GetContourPointByPoint, kPointByPointSettings},
-    {"GetContourWithLineAA", GetContourWithLineAA, kLineAASettings},
-    {"GetContourPointByPointEliminateSelfCross", GetContourPointByPointEliminateSelfCross,
-     kEliminateSelfCrossSettings},
-};
 
 // The widened box the score drawing of `contour` may reach, clipped to the frame.
 cv::Rect ReachBox(const std::vector<cv::Point>& contour, const CanvasFrame& frame, int reach) {
@@ -121,7 +108,7 @@ TEST(RebuildDifferential, ExportsMatchFullCanvasScoringOnGeneratedTraces) {
         const int kind = i % kinds;
         Rng rng(seed);
         const Trace trace = GenerateTrace(rng, kind);
-        for (const auto& e : kExports) {
+        for (const auto& e : kAllExports) {
             const std::string diff = CompareOneExport(trace, e);
             ASSERT_EQ(diff, "") << e.name << " on a " << kTraceKinds[kind] << " trace, seed " << seed
                                 << " (Rng(seed), GenerateTrace(rng, " << kind << "))";
@@ -153,7 +140,7 @@ TEST(RebuildDifferential, BoundedScoringMatchesAtTheFrameEdges) {
         }
         FoundContours found{CanvasFrame{0, 0, w, h}, {}, {}};
         cv::findContours(mask, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-        for (const auto& e : kExports) {
+        for (const auto& e : kAllExports) {
             ASSERT_EQ(CompareScores(found, e.settings, nullptr), "")
                 << e.name << " scoring, mask seed " << seed;
         }

@@ -15,6 +15,7 @@
 #include "raster/rebuild_settings.hpp"
 #include "support/memory.hpp"
 #include "support/pattern.hpp"
+#include "support/rebuild_exports.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -22,21 +23,6 @@ using namespace falvoret_test;
 
 namespace {
 
-using Export = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
-
-struct ExportUnderTest {
-    const char* name;
-    Export call;
-    RebuildParameters settings;
-};
-
-const ExportUnderTest kPointByPoint{"GetContourPointByPoint", GetContourPointByPoint,
-                                    kPointByPointSettings};
-const ExportUnderTest kLineAA{"GetContourWithLineAA", GetContourWithLineAA, kLineAASettings};
-const ExportUnderTest kSelfCross{"GetContourPointByPointEliminateSelfCross",
-                                 GetContourPointByPointEliminateSelfCross,
-                                 kEliminateSelfCrossSettings};
-const ExportUnderTest kAllExports[] = {kPointByPoint, kLineAA, kSelfCross};
 
 struct Outcome {
     FvBool result = 0;

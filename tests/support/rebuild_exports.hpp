@@ -1,0 +1,28 @@
+// The three rebuild exports with the settings each passes to the shared
+// procedure, for tests that run all of them.
+#pragma once
+
+#include "falvoret.h"
+#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_settings.hpp"
+
+namespace falvoret_test {
+
+using RebuildExport = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+struct ExportUnderTest {
+    const char* name;
+    RebuildExport call;
+    falvoret::RebuildParameters settings;
+};
+
+inline const ExportUnderTest kPointByPoint{"GetContourPointByPoint", GetContourPointByPoint,
+                                           falvoret::kPointByPointSettings};
+inline const ExportUnderTest kLineAA{"GetContourWithLineAA", GetContourWithLineAA,
+                                     falvoret::kLineAASettings};
+inline const ExportUnderTest kSelfCross{"GetContourPointByPointEliminateSelfCross",
+                                        GetContourPointByPointEliminateSelfCross,
+                                        falvoret::kEliminateSelfCrossSettings};
+inline const ExportUnderTest kAllExports[] = {kPointByPoint, kLineAA, kSelfCross};
+
+}  // namespace falvoret_test
