@@ -1,0 +1,209 @@
+// Fuzzes the raster exports: ContourArea and the three outline rebuilds.
+//
+// Input layout: one byte picks the export and the call's shape, one the box
+// class, then a base point and the points. Most boxes are small so that runs
+// spend their time in the drawing and tracing, not in zeroing canvases; one
+// class in sixteen is huge or overflows int32 to reach the refusals.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "falvoret.h"
+#include "fuzz_support.hpp"
+#include "support/pattern.hpp"
+
+using namespace falvoret_fuzz;
+using falvoret_test::FillPattern;
+using falvoret_test::HoldsPattern;
+
+namespace {
+
+struct Box64 {
+    int64_t minX, maxX, minY, maxY;
+};
+
+Box64 BoxOf(const std::vector<Point>& points, int32_t count) {
+    Box64 box{points[0].x, points[0].x, points[0].y, points[0].y};
+    for (int32_t i = 1; i < count; ++i) {
+        box.minX = std::min<int64_t>(box.minX, points[i].x);
+        box.maxX = std::max<int64_t>(box.maxX, points[i].x);
+        box.minY = std::min<int64_t>(box.minY, points[i].y);
+        box.maxY = std::max<int64_t>(box.maxY, points[i].y);
+    }
+    return box;
+}
+
+bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The widened box when it fits in int32, as the library must compute it.
+bool WidenedBox(const Box64& box, int32_t margin, Box64* out) {
+    *out = Box64{box.minX - margin, box.maxX + margin, box.minY - margin, box.maxY + margin};
+    const int64_t width = out->maxX - out->minX + 1;
+    const int64_t height = out->maxY - out->minY + 1;
+    return FitsInt32(out->minX) && FitsInt32(out->maxX) && FitsInt32(out->minY) &&
+           FitsInt32(out->maxY) && FitsInt32(width) && FitsInt32(height);
+}
+
+using RebuildFn = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+struct Rebuild {
+    RebuildFn fn;
+    int32_t margin;
+};
+
+const Rebuild kRebuilds[] = {
+    {GetContourPointByPoint, 11},
+    {GetContourWithLineAA, 1},
+    {GetContourPointByPointEliminateSelfCross, 7},
+};
+
+// No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
+// such boxes must be refused.
+constexpr int64_t kSurelyRefused = int64_t{1} << 36;
+
+// Bound on a traced outer boundary: every pixel of the canvas at most four
+// times (once per side it can be reached from).
+int64_t OutlineCapacity(const Box64& widened) {
+    return 4 * (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1) + 4;
+}
+
+void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints, bool nullArea) {
+    int32_t area;
+    FillPattern(&area);
+    const FvBool ok = ContourArea(nullPoints ? nullptr : points.data(), count,
+                                  nullArea ? nullptr : &area);
+    FUZZ_CHECK(ok == 0 || ok == 1);
+    if (count <= 0 || nullPoints || nullArea) {
+        FUZZ_CHECK(ok == 0);
+    }
+    if (ok == 0) {
+        FUZZ_CHECK(HoldsPattern(&area));
+        return;
+    }
+    const Box64 box = BoxOf(points, count);
+    Box64 frame;
+    FUZZ_CHECK(WidenedBox(box, 0, &frame));
+    const int64_t pixels = (frame.maxX - frame.minX + 1) * (frame.maxY - frame.minY + 1);
+    FUZZ_CHECK(pixels < kSurelyRefused);
+    // Every vertex is drawn, so at least one pixel; never more than the canvas.
+    FUZZ_CHECK(area >= 1 && area <= pixels);
+    if (box.minX == box.maxX && box.minY == box.maxY) FUZZ_CHECK(area == 1);
+}
+
+void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
+                  bool nullPoints, bool nullOutPoints, bool nullOutCount, bool inPlace) {
+    // Room for any outline the call may legitimately write; when the box is
+    // refused or overflows a token buffer is enough, and an over-long write
+    // into it is caught as a heap overflow.
+    size_t capacity = 16;
+    Box64 widened{};
+    bool fits = false;
+    if (count > 0 && !nullPoints) {
+        fits = WidenedBox(BoxOf(points, count), rebuild.margin, &widened);
+        if (fits) {
+            const int64_t pixels =
+                (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1);
+            if (pixels <= (int64_t{1} << 22)) capacity = size_t(OutlineCapacity(widened));
+        }
+    }
+    if (capacity < points.size()) capacity = points.size();
+
+    std::vector<Point> out(capacity);
+    FillPattern(out.data(), out.size());
+    if (inPlace) std::memcpy(out.data(), points.data(), points.size() * sizeof(Point));
+    const std::vector<Point> before = out;
+    int32_t outCount;
+    FillPattern(&outCount);
+
+    const Point* input = nullPoints ? nullptr : (inPlace ? out.data() : points.data());
+    const FvBool ok = rebuild.fn(input, count, nullOutPoints ? nullptr : out.data(),
+                                 nullOutCount ? nullptr : &outCount);
+    FUZZ_CHECK(ok == 0 || ok == 1);
+    if (count <= 0 || nullPoints || nullOutPoints || nullOutCount) FUZZ_CHECK(ok == 0);
+    if (fits && ok == 1) {
+        const int64_t pixels =
+            (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1);
+        FUZZ_CHECK(pixels < kSurelyRefused);
+    }
+    if (!fits) FUZZ_CHECK(ok == 0);
+    if (ok == 0 || HoldsPattern(&outCount)) {
+        // Refused, failed, or no outline found: nothing written at all.
+        FUZZ_CHECK(HoldsPattern(&outCount));
+        FUZZ_CHECK(std::memcmp(out.data(), before.data(), out.size() * sizeof(Point)) == 0);
+        return;
+    }
+    const int32_t n = outCount;
+    FUZZ_CHECK(n >= 1 && size_t(n) <= capacity);
+    for (int32_t k = 0; k < n; ++k) {
+        const Point p = out[size_t(k)];
+        FUZZ_CHECK(p.x >= widened.minX && p.x <= widened.maxX);
+        FUZZ_CHECK(p.y >= widened.minY && p.y <= widened.maxY);
+        if (n > 1) {
+            const Point q = out[size_t((k + 1) % n)];
+            const int64_t dx = std::abs(int64_t{q.x} - p.x);
+            const int64_t dy = std::abs(int64_t{q.y} - p.y);
+            FUZZ_CHECK(std::max(dx, dy) == 1);  // 8-neighbours, never the same pixel
+        }
+    }
+    // Exactly as long as reported: nothing past the last point changed.
+    FUZZ_CHECK(std::memcmp(out.data() + n, before.data() + n, (capacity - size_t(n)) * sizeof(Point)) ==
+               0);
+
+    // The same call again, out of place, gives the same outline: no state,
+    // no uninitialised read, and in place equals out of place.
+    std::vector<Point> again(capacity);
+    int32_t againCount = -1;
+    FUZZ_CHECK(rebuild.fn(points.data(), count, again.data(), &againCount) == 1);
+    FUZZ_CHECK(againCount == n);
+    FUZZ_CHECK(std::memcmp(again.data(), out.data(), size_t(n) * sizeof(Point)) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteReader in(data, size);
+    const uint8_t shape = in.Byte();
+    const uint8_t boxClass = in.Byte() % 16;
+    const uint8_t nulls = in.Byte();
+
+    std::vector<Point> points;
+    if (boxClass < 14) {
+        // A small box anywhere, edges of int32 included.
+        const Point base = in.AnyPoint();
+        const int span = boxClass < 12 ? 48 : 400;
+        const size_t n = 1 + in.Byte() % 64 + (boxClass >= 12 ? in.Byte() : 0);
+        for (size_t i = 0; i < n && (i == 0 || in.Remaining() > 0); ++i) {
+            const int dx = span <= 48 ? int(int8_t(in.Byte())) % span
+                                      : int(int16_t(in.Raw<uint16_t>())) % span;
+            const int dy = span <= 48 ? int(int8_t(in.Byte())) % span
+                                      : int(int16_t(in.Raw<uint16_t>())) % span;
+            points.push_back(Point{ClampToInt32(int64_t{base.x} + dx),
+                                   ClampToInt32(int64_t{base.y} + dy)});
+        }
+    } else {
+        // Huge or overflowing boxes: at least one point per corner region,
+        // both sides at least 2^20 apart, so that the canvas cannot be had.
+        const size_t n = 2 + in.Byte() % 8;
+        for (size_t i = 0; i < n; ++i) points.push_back(in.AnyPoint());
+        points[0] = Point{ClampToInt32(int64_t{points[0].x} - (1 << 21)),
+                          ClampToInt32(int64_t{points[0].y} - (1 << 21))};
+        points[1] = Point{ClampToInt32(int64_t{points[0].x} + (int64_t{1} << 21) +
+                                       (in.Byte() & 1 ? int64_t{INT32_MAX} : 0)),
+                          ClampToInt32(int64_t{points[0].y} + (int64_t{1} << 21))};
+    }
+    const int32_t count = ChooseCount(in, int32_t(points.size()));
+
+    const bool nullPoints = (nulls & 0x0f) == 0x0f;
+    const bool nullOut = (nulls & 0xf0) == 0xf0;
+    const bool nullOutCount = (nulls & 0xf0) == 0xe0;
+    const bool inPlace = (shape & 0x80) != 0;
+
+    const int which = shape % 4;
+    if (which == 0) {
+        CheckArea(points, count, nullPoints, nullOut);
+    } else {
+        CheckRebuild(kRebuilds[which - 1], points, count, nullPoints, nullOut, nullOutCount,
+                     inPlace && !nullPoints);
+    }
+    return 0;
+}
