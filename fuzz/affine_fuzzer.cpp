@@ -23,9 +23,9 @@ namespace {
 
 constexpr double kPi = 3.1415926535897932384626433832795;
 
-// Direction in degrees [0, 360) of a wrapped difference, exactly; what
+// Direction in degrees [0, 360) of a difference, exactly; what
 // fastAtan2 approximates.
-double ExactDirection(int32_t dx, int32_t dy) {
+double ExactDirection(int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return 0.0;
     double a = std::atan2(double(float(dy)), double(float(dx))) * 180.0 / kPi;
     if (a < 0) a += 360.0;
@@ -98,8 +98,8 @@ void CheckMatrix(ByteReader& in) {
     FUZZ_CHECK(std::fabs(matrix[2] - t02) <= tol && std::fabs(matrix[5] - t12) <= tol);
 
     // Scale: the ratio of the single-precision distances from the centre.
-    const int32_t sx = WrappedDifference(start.x, center.x), sy = WrappedDifference(start.y, center.y);
-    const int32_t ex = WrappedDifference(end.x, center.x), ey = WrappedDifference(end.y, center.y);
+    const int64_t sx = Difference(start.x, center.x), sy = Difference(start.y, center.y);
+    const int64_t ex = Difference(end.x, center.x), ey = Difference(end.y, center.y);
     const double ds = std::hypot(double(float(sx)), double(float(sy)));
     const double de = std::hypot(double(float(ex)), double(float(ey)));
     const double scale = std::hypot(a, b);
@@ -139,7 +139,9 @@ template <class Call>
 void CheckTransform(const PointSet& set, const float* m, Call call) {
     std::vector<Point> out(set.points.size() + 1);
     FillPattern(out.data(), out.size());
-    if (set.inPlace) std::memcpy(out.data(), set.points.data(), set.points.size() * sizeof(Point));
+    if (set.inPlace && !set.points.empty()) {
+        std::memcpy(out.data(), set.points.data(), set.points.size() * sizeof(Point));
+    }
     const std::vector<Point> before = out;
     const Point* input = set.nullPoints ? nullptr : (set.inPlace ? out.data() : set.points.data());
     const FvBool ok = call(set.count, input, set.nullOut ? nullptr : out.data());
@@ -160,7 +162,9 @@ void CheckTransform(const PointSet& set, const float* m, Call call) {
     if (set.inPlace) {
         FUZZ_CHECK(call(set.count, set.points.data(), other.data()) == 1);
     } else {
-        std::memcpy(other.data(), set.points.data(), set.points.size() * sizeof(Point));
+        if (!set.points.empty()) {
+            std::memcpy(other.data(), set.points.data(), set.points.size() * sizeof(Point));
+        }
         FUZZ_CHECK(call(set.count, other.data(), other.data()) == 1);
     }
     FUZZ_CHECK(std::memcmp(other.data(), out.data(), n * sizeof(Point)) == 0);
@@ -222,8 +226,8 @@ void CheckAngle(ByteReader& in) {
     FUZZ_CHECK(ok == 1);
     FUZZ_CHECK(angle >= 0.0 && angle < 360.0);
     const double expected =
-        ExactDirection(WrappedDifference(end1.x, vertex.x), WrappedDifference(end1.y, vertex.y)) -
-        ExactDirection(WrappedDifference(end2.x, vertex.x), WrappedDifference(end2.y, vertex.y));
+        ExactDirection(Difference(end1.x, vertex.x), Difference(end1.y, vertex.y)) -
+        ExactDirection(Difference(end2.x, vertex.x), Difference(end2.y, vertex.y));
     FUZZ_CHECK(CircularGap(angle, expected) <= kAngleSlack);
     if (end1.x == end2.x && end1.y == end2.y) FUZZ_CHECK(angle == 0.0);
 }

@@ -139,11 +139,9 @@ inline int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-// The difference of two coordinates as the library takes it: 32-bit,
-// wrapping, computed without signed overflow.
-inline int32_t WrappedDifference(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
+// The difference of two coordinates as the library takes it: exactly, in
+// 64 bits, so that far-apart points do not wrap around.
+inline int64_t Difference(int32_t a, int32_t b) { return int64_t{a} - int64_t{b}; }
 
 // double -> float as the hardware rounds it (to nearest, overflowing to
 // infinity), without the undefined behaviour of a cast out of range.

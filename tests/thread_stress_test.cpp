@@ -75,6 +75,8 @@ struct Inputs {
         shapes.push_back({{0, 0}, {90, 3}});                                            // a line
         shapes.push_back({{INT32_MIN, 0}, {INT32_MAX, 5}});                             // overflows
         shapes.push_back(Ring(-1000, 2000, 60, 40));
+        // Large enough for OpenCV to split its filters over its worker pool.
+        shapes.push_back(Ring(3000, 3000, 450, 90));
         uint32_t seed = 12345;
         auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
         std::vector<Point> random;

@@ -13,10 +13,10 @@
 
 namespace falvoret_test {
 
-// Single-precision Euclidean distance of the 32-bit (wrapping) differences.
+// Single-precision Euclidean distance of the exact (64-bit) differences.
 inline double ReferenceDistance(Point p, Point q) {
-    const auto dx = static_cast<int32_t>(static_cast<uint32_t>(p.x) - static_cast<uint32_t>(q.x));
-    const auto dy = static_cast<int32_t>(static_cast<uint32_t>(p.y) - static_cast<uint32_t>(q.y));
+    const int64_t dx = int64_t{p.x} - q.x;
+    const int64_t dy = int64_t{p.y} - q.y;
     const float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
     const float sx = fx * fx, sy = fy * fy;
     const float sum = sx + sy;
