@@ -20,6 +20,11 @@ float RayDirection(Point vertex, Point end) noexcept {
 double TurnFrom(float reference, float direction) noexcept {
     double turn = static_cast<double>(direction - reference);
     if (turn < 0.0) turn += 360.0;
+    // A negative turn smaller than half a step of double at 360 (two nearly
+    // equal directions, e.g. rays to (570000064, 1) and (570000000, 1))
+    // rounds up to 360 itself; on the circle that is 0, and 360 is outside
+    // the promised range.
+    if (turn >= 360.0) turn = 0.0;
     return turn;
 }
 

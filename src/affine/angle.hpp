@@ -12,7 +12,7 @@ namespace falvoret {
 float RayDirection(Point vertex, Point end) noexcept;
 
 // `direction` minus `reference`, subtracted in float, widened, and brought
-// into [0, 360) by adding 360 when negative.
+// into [0, 360) by adding 360 when negative (a sum that rounds to 360 is 0).
 double TurnFrom(float reference, float direction) noexcept;
 
 // The value AngleBetweenTwoLine writes: the turn from the ray to `end2` to
