@@ -10,6 +10,7 @@
 
 #include "affine/angle.hpp"
 #include "boundary/call_frame.hpp"
+#include "boundary/mat_allocator.hpp"
 #include "boundary/point_primitives.hpp"
 
 using namespace falvoret;
@@ -70,12 +71,14 @@ bool TransformPoints(const cv::Matx23d& matrix, int32_t count, const Point* poin
         std::copy(images.begin(), images.end(), outPoints);
         return true;
     }
-    cv::Mat source(count, 1, CV_32FC2);
+    // Both work arrays from the allocator that cannot leak; cv::transform
+    // writes into `image` as it is, since size and type already match.
+    cv::Mat source = NewMat(count, 1, CV_32FC2);
     auto* in = source.ptr<cv::Vec2f>();
     for (int32_t i = 0; i < count; ++i) {
         in[i] = cv::Vec2f(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
     }
-    cv::Mat image;
+    cv::Mat image = NewMat(count, 1, CV_32FC2);
     cv::transform(source, image, cv::Mat(matrix, false));
     CV_Assert(image.type() == CV_32FC2 && image.isContinuous() && image.total() == size_t(count));
     const auto* out = image.ptr<cv::Vec2f>();

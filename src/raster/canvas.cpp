@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "boundary/mat_allocator.hpp"
 #include "raster/memory_budget.hpp"
 
 namespace falvoret {
@@ -40,7 +41,9 @@ void EnsureMemoryFor(uint64_t bytes) {
 
 cv::Mat MakeCanvas(const CanvasFrame& frame) {
     EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height));
-    return cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
+    cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
+    canvas.setTo(cv::Scalar(0));
+    return canvas;
 }
 
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame) {
