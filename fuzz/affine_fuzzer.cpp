@@ -66,8 +66,13 @@ void CheckMapped(const float m[6], Point p, Point got) {
     // rounding of the result.
     const double slackX = (std::fabs(ax) + std::fabs(bx) + std::fabs(cx)) * 0x1p-21 + 1.0;
     const double slackY = (std::fabs(ay) + std::fabs(by) + std::fabs(cy)) * 0x1p-21 + 1.0;
-    FUZZ_CHECK(AcceptableCoordinate(got.x, exactX, slackX));
-    FUZZ_CHECK(AcceptableCoordinate(got.y, exactY, slackY));
+    if (!AcceptableCoordinate(got.x, exactX, slackX) || !AcceptableCoordinate(got.y, exactY, slackY)) {
+        std::fprintf(stderr, "(%d, %d) -> (%d, %d); exact (%.17g, %.17g) within (%g, %g)\n", p.x, p.y,
+                     got.x, got.y, exactX, exactY, slackX, slackY);
+        std::fprintf(stderr, "single-precision matrix %a %a %a / %a %a %a\n", double(m[0]),
+                     double(m[1]), double(m[2]), double(m[3]), double(m[4]), double(m[5]));
+        Fail("a transformed point is not the image of its input", __FILE__, __LINE__);
+    }
 }
 
 void CheckMatrix(ByteReader& in) {
@@ -146,7 +151,10 @@ void CheckTransform(const PointSet& set, const float* m, Call call) {
     const Point* input = set.nullPoints ? nullptr : (set.inPlace ? out.data() : set.points.data());
     const FvBool ok = call(set.count, input, set.nullOut ? nullptr : out.data());
     FUZZ_CHECK(ok == 0 || ok == 1);
-    if (set.count < 0 || set.nullOut || (set.nullPoints && set.count > 0)) FUZZ_CHECK(ok == 0);
+    // Refused: a negative count, or a null array with points to map. An
+    // empty set succeeds with nothing read or written, null arrays or not.
+    const bool refused = set.count < 0 || (set.count > 0 && (set.nullPoints || set.nullOut));
+    if (refused) FUZZ_CHECK(ok == 0);
     if (ok == 0 || set.count <= 0) {
         // Refused, or nothing to transform: nothing written.
         FUZZ_CHECK(std::memcmp(out.data(), before.data(), out.size() * sizeof(Point)) == 0);
@@ -183,7 +191,10 @@ void CheckRotate(ByteReader& in) {
     const float m[6] = {ToFloat(alpha), ToFloat(beta), ToFloat((1 - alpha) * cx - beta * cy),
                         ToFloat(-beta), ToFloat(alpha), ToFloat(beta * cx + (1 - alpha) * cy)};
     CheckTransform(set, m, [&](int32_t count, const Point* p, Point* out) {
-        return RotatePoints(center, angle, count, p, out);
+        const FvBool ok = RotatePoints(center, angle, count, p, out);
+        const bool refused = count < 0 || (count > 0 && (p == nullptr || out == nullptr));
+        if (!refused) FUZZ_CHECK(ok == 1);
+        return ok;
     });
 }
 
@@ -206,6 +217,10 @@ void CheckRotateAndScale(ByteReader& in) {
     CheckTransform(set, nullMatrix ? nullptr : m, [&](int32_t count, const Point* p, Point* out) {
         const FvBool ok = RotateAndScalePoints(nullMatrix ? nullptr : matrix, count, p, out);
         if (nullMatrix) FUZZ_CHECK(ok == 0);
+        // No memory runs out here: every call that is not refused succeeds.
+        const bool refused =
+            nullMatrix || count < 0 || (count > 0 && (p == nullptr || out == nullptr));
+        if (!refused) FUZZ_CHECK(ok == 1);
         return ok;
     });
     FUZZ_CHECK(std::memcmp(before, matrix, sizeof matrix) == 0);  // the matrix is only read
