@@ -90,72 +90,78 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
     if (box.minX == box.maxX && box.minY == box.maxY) FUZZ_CHECK(area == 1);
 }
 
+// Points past the reported outline that must stay untouched.
+constexpr size_t kGuard = 64;
+
 void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                   bool nullPoints, bool nullOutPoints, bool nullOutCount, bool inPlace) {
-    // Room for any outline the call may legitimately write; when the box is
-    // refused or overflows a token buffer is enough, and an over-long write
-    // into it is caught as a heap overflow.
-    size_t capacity = 16;
     Box64 widened{};
-    bool fits = false;
-    if (count > 0 && !nullPoints) {
-        fits = WidenedBox(BoxOf(points, count), rebuild.margin, &widened);
-        if (fits) {
-            const int64_t pixels =
-                (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1);
-            if (pixels <= (int64_t{1} << 22)) capacity = size_t(OutlineCapacity(widened));
-        }
-    }
-    if (capacity < points.size()) capacity = points.size();
+    const bool callable = count > 0 && !nullPoints && !nullOutPoints && !nullOutCount;
+    const bool fits =
+        count > 0 && !nullPoints && WidenedBox(BoxOf(points, count), rebuild.margin, &widened);
+    const int64_t pixels =
+        fits ? (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1) : 0;
 
-    std::vector<Point> out(capacity);
+    if (!callable || !fits || pixels >= kSurelyRefused) {
+        // Must be refused: nothing written into a small patterned buffer
+        // (an over-long write into it is caught as a heap overflow).
+        std::vector<Point> out(points.size() + kGuard);
+        FillPattern(out.data(), out.size());
+        if (inPlace) std::memcpy(out.data(), points.data(), points.size() * sizeof(Point));
+        const std::vector<Point> before = out;
+        int32_t outCount;
+        FillPattern(&outCount);
+        const Point* input = nullPoints ? nullptr : (inPlace ? out.data() : points.data());
+        const FvBool ok = rebuild.fn(input, count, nullOutPoints ? nullptr : out.data(),
+                                     nullOutCount ? nullptr : &outCount);
+        FUZZ_CHECK(ok == 0);
+        FUZZ_CHECK(HoldsPattern(&outCount));
+        FUZZ_CHECK(std::memcmp(out.data(), before.data(), out.size() * sizeof(Point)) == 0);
+        return;
+    }
+    if (pixels > (int64_t{1} << 22)) return;  // no class makes these; too costly to check
+
+    // First into scratch space with room for any outline the canvas allows,
+    // to learn the outline's length.
+    static std::vector<Point> scratch;
+    const size_t room = size_t(OutlineCapacity(widened));
+    if (scratch.size() < room) scratch.resize(room);
+    int32_t probeCount;
+    FillPattern(&probeCount);
+    FUZZ_CHECK(rebuild.fn(points.data(), count, scratch.data(), &probeCount) == 1);
+    const bool found = !HoldsPattern(&probeCount);
+    const size_t n = found ? size_t(probeCount) : 0;
+    if (found) FUZZ_CHECK(probeCount >= 1 && n <= room);
+
+    // Then again into a buffer of exactly that length plus a guard band,
+    // in place when asked: the same answer, nothing past it written.
+    std::vector<Point> out(std::max(n, points.size()) + kGuard);
     FillPattern(out.data(), out.size());
     if (inPlace) std::memcpy(out.data(), points.data(), points.size() * sizeof(Point));
     const std::vector<Point> before = out;
     int32_t outCount;
     FillPattern(&outCount);
-
-    const Point* input = nullPoints ? nullptr : (inPlace ? out.data() : points.data());
-    const FvBool ok = rebuild.fn(input, count, nullOutPoints ? nullptr : out.data(),
-                                 nullOutCount ? nullptr : &outCount);
-    FUZZ_CHECK(ok == 0 || ok == 1);
-    if (count <= 0 || nullPoints || nullOutPoints || nullOutCount) FUZZ_CHECK(ok == 0);
-    if (fits && ok == 1) {
-        const int64_t pixels =
-            (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1);
-        FUZZ_CHECK(pixels < kSurelyRefused);
-    }
-    if (!fits) FUZZ_CHECK(ok == 0);
-    if (ok == 0 || HoldsPattern(&outCount)) {
-        // Refused, failed, or no outline found: nothing written at all.
+    FUZZ_CHECK(rebuild.fn(inPlace ? out.data() : points.data(), count, out.data(), &outCount) == 1);
+    if (!found) {
+        // No outline: neither output touched.
         FUZZ_CHECK(HoldsPattern(&outCount));
         FUZZ_CHECK(std::memcmp(out.data(), before.data(), out.size() * sizeof(Point)) == 0);
         return;
     }
-    const int32_t n = outCount;
-    FUZZ_CHECK(n >= 1 && size_t(n) <= capacity);
-    for (int32_t k = 0; k < n; ++k) {
-        const Point p = out[size_t(k)];
+    FUZZ_CHECK(outCount == probeCount);
+    FUZZ_CHECK(std::memcmp(out.data(), scratch.data(), n * sizeof(Point)) == 0);
+    FUZZ_CHECK(std::memcmp(out.data() + n, before.data() + n, (out.size() - n) * sizeof(Point)) == 0);
+    for (size_t k = 0; k < n; ++k) {
+        const Point p = out[k];
         FUZZ_CHECK(p.x >= widened.minX && p.x <= widened.maxX);
         FUZZ_CHECK(p.y >= widened.minY && p.y <= widened.maxY);
         if (n > 1) {
-            const Point q = out[size_t((k + 1) % n)];
+            const Point q = out[(k + 1) % n];
             const int64_t dx = std::abs(int64_t{q.x} - p.x);
             const int64_t dy = std::abs(int64_t{q.y} - p.y);
             FUZZ_CHECK(std::max(dx, dy) == 1);  // 8-neighbours, never the same pixel
         }
     }
-    // Exactly as long as reported: nothing past the last point changed.
-    FUZZ_CHECK(std::memcmp(out.data() + n, before.data() + n, (capacity - size_t(n)) * sizeof(Point)) ==
-               0);
-
-    // The same call again, out of place, gives the same outline: no state,
-    // no uninitialised read, and in place equals out of place.
-    std::vector<Point> again(capacity);
-    int32_t againCount = -1;
-    FUZZ_CHECK(rebuild.fn(points.data(), count, again.data(), &againCount) == 1);
-    FUZZ_CHECK(againCount == n);
-    FUZZ_CHECK(std::memcmp(again.data(), out.data(), size_t(n) * sizeof(Point)) == 0);
 }
 
 }  // namespace
