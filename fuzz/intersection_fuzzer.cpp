@@ -23,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Point base = in.AnyPoint();
     const size_t n = in.Byte() % 128;
     const bool near = (shape & 1) == 0;
+    const bool walk = (shape & 0x80) != 0;  // a traced contour: each point a neighbour of the last
+    Point at = base;
     for (size_t i = 0; i < n && in.Remaining() > 0; ++i) {
-        if (near) {
+        if (near && walk) {
+            const uint8_t step = in.Byte();
+            at = Point{ClampToInt32(int64_t{at.x} + (step % 3) - 1),
+                       ClampToInt32(int64_t{at.y} + (step / 3 % 3) - 1)};
+            points.push_back(at);
+        } else if (near) {
             points.push_back(Point{ClampToInt32(int64_t{base.x} + int8_t(in.Byte()) / 4),
                                    ClampToInt32(int64_t{base.y} + int8_t(in.Byte()) / 4)});
         } else {
