@@ -117,3 +117,14 @@ write("intersection", "start_equals_end", intersection(0x1c, (-10, 0, 10, 0), 3)
 write("intersection", "far_points", bytes([1]) + pt(0, 0) + bytes([3]) + edge("MIN") + edge("MAX") +
       edge("MAX") + edge("MIN") + small(0) + small(0) + bytes([0]) + edge("MIN") + small(0) +
       edge("MAX") + small(0) + bytes([5, 0]))
+
+# A traced square (shape 0x80: each point a step from the last), a line along
+# its top edge and one across it.
+steps = bytes([5] * 30 + [7] * 30 + [3] * 30 + [1] * 30)
+def traced(line, tolerance):
+    data = bytes([0x80]) + pt(0, 0) + bytes([len(steps)]) + steps + bytes([0])
+    data += pt(0, 0) + pt(0, 0) + bytes(v & 0xFF for v in line) + bytes([tolerance])
+    return data + bytes([0])
+
+write("intersection", "traced_along_top_edge", traced((-10, 0, 80, 0), 1))
+write("intersection", "traced_across", traced((-20, 30, 80, 30), 1))
