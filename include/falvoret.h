@@ -139,7 +139,8 @@ FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, do
  * raster count, not the geometric area): a 10x10-pixel square has area 100,
  * a single point 1.
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
- *         a pointer is null, or the canvas ceiling refuses the box. */
+ *         a pointer is null, the canvas ceiling refuses the box, or the
+ *         area exceeds INT32_MAX pixels. */
 FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* area);
 
 /* The three rebuild functions below draw the closed polygon of `count` points
