@@ -264,6 +264,28 @@ TEST(ExtremeInputs, RasterExportsAnswerRightOrRefuse) {
     for (const RasterRow& row : RasterRows()) CheckRaster(row);
 }
 
+TEST(ExtremeInputs, AnAreaBeyondInt32MaxIsRefusedNotWrapped) {
+    // 46341 x 46341 = 2147488281 pixels: one more row than int32 can count.
+    // The 2.1 GB canvas is either granted (then the count must not wrap)
+    // or refused; both answer 0 with the area untouched.
+    const std::vector<Point> square = Square(-20000, 7, 46341);
+    int32_t area;
+    FillPattern(&area);
+    EXPECT_EQ(ContourArea(square.data(), 4, &area), 0);
+    EXPECT_TRUE(HoldsPattern(&area));
+    // One row fewer fits: 46341 x 46340 = 2147441940.
+    std::vector<Point> fits = square;
+    fits[2].y -= 1;
+    fits[3].y -= 1;
+    FillPattern(&area);
+    const FvBool ok = ContourArea(fits.data(), 4, &area);
+    if (ok == 1) {
+        EXPECT_EQ(area, 2147441940);
+    } else {
+        EXPECT_TRUE(HoldsPattern(&area));  // refused: this machine cannot hold it
+    }
+}
+
 TEST(ExtremeInputs, AMillionPointTraceIsDrawnAsItsSquare) {
     const std::vector<Point> trace = MillionPointSquare(1000);
     PeakWatch watch(256 * kMiB);
