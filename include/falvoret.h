@@ -109,7 +109,9 @@ FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point en
  * counter-clockwise on screen) and writes `count` points to `outPoints`.
  * `outPoints` may equal `points`. The images are OpenCV's cv::transform in
  * single precision, truncated toward zero (INT32_MIN when outside int32 or
- * not finite).
+ * not finite); a matrix whose off-diagonal entries are tiny or NaN, which
+ * cv::transform would treat as diagonal, is mapped term by term in single
+ * precision instead, so those entries still count.
  * @return 1 with exactly `count` points written; 1 with nothing read or
  *         written when count == 0 (the arrays may then be null); 0 with
  *         nothing written when count < 0, `points` or `outPoints` is null
