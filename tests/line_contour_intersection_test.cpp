@@ -10,6 +10,7 @@
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "intersection/crossings.hpp"
+#include "support/intersection_reference.hpp"
 #include "support/pattern.hpp"
 #include "support/point_ops.hpp"
 
@@ -322,79 +323,15 @@ TEST(LineContourIntersection, RefusalsLeaveTheRecordUntouched) {
 
 // --- The call against a plain reading of its definition ------------------
 //
-// Every point measured with the exported angle, h taken for every point, the
-// candidate list searched element by element in the stretch walk.
+// Every point measured with the exported angle and h taken for every point,
+// with independent single-precision distances.
 
-struct PlainCandidate {
-    int32_t index;
-    double distToStart;
-    double distToEnd;
-};
-
+// The step-by-step model of the whole call, as an Answer.
 Answer PlainIntersect(const std::vector<Point>& points, Point lineStart, Point lineEnd,
                       int32_t tolerance, bool extendLine) {
-    using falvoret::DistanceBetweenTwoPoint;
-    const int32_t n = int32_t(points.size());
-    const double L = DistanceBetweenTwoPoint(lineStart, lineEnd);
-    const double T = tolerance;
-    std::vector<PlainCandidate> list;
-    for (int32_t i = 0; i < n; ++i) {
-        const Point p = points[i];
-        const double dS = DistanceBetweenTwoPoint(lineStart, p);
-        const double dE = DistanceBetweenTwoPoint(lineEnd, p);
-        double theta = 0;
-        AngleBetweenTwoLine(lineStart, p, lineEnd, &theta);
-        if (theta > 180) theta = 360 - theta;
-        const double h = dS * std::sin(theta * 0.017453292519943295);
-        if (T >= h && (extendLine || dE < T || dS <= T || std::fabs((dE + dS) - L) <= T)) {
-            list.push_back({i, dS, dE});
-        }
-    }
-    if (list.empty()) return kNone;
-    std::stable_sort(list.begin(), list.end(),
-                     [](auto& a, auto& b) { return a.distToStart < b.distToStart; });
-    std::vector<PlainCandidate> crossings;
-    const PlainCandidate C = list[0];
-    if (C.distToEnd >= C.distToStart) crossings.push_back(C);
-    std::stable_sort(list.begin(), list.end(),
-                     [](auto& a, auto& b) { return a.distToEnd < b.distToEnd; });
-    const PlainCandidate Q = list[0];
-    auto isCandidate = [&](int32_t index) {
-        return std::any_of(list.begin(), list.end(), [&](auto& c) { return c.index == index; });
-    };
-    if (!crossings.empty()) {
-        std::vector<int32_t> stretch{C.index};
-        int32_t down = C.index, up = C.index;
-        bool downOpen = true, upOpen = true;
-        for (;;) {
-            if (downOpen) {
-                down = down - 1 == -1 ? n - 1 : down - 1;
-                if (isCandidate(down)) {
-                    stretch.push_back(down);
-                } else {
-                    downOpen = false;
-                }
-                if (!upOpen) continue;
-            } else if (!upOpen) {
-                break;
-            }
-            up = up + 1 == n ? 0 : up + 1;
-            if (isCandidate(up)) {
-                stretch.push_back(up);
-            } else {
-                upOpen = false;
-            }
-            if (stretch.size() >= list.size()) break;
-        }
-        if (std::find(stretch.begin(), stretch.end(), Q.index) == stretch.end()) {
-            crossings.push_back(Q);
-        }
-    } else if (Q.distToStart > Q.distToEnd) {
-        crossings.push_back(Q);
-    }
-    if (crossings.size() == 2) return Both(crossings[0].index, crossings[1].index);
-    const PlainCandidate X = crossings.at(0);
-    return X.distToEnd >= X.distToStart ? StartOnly(X.index) : EndOnly(X.index);
+    const ReferenceIntersection r = ReferenceLineContourIntersection(
+        points.data(), int32_t(points.size()), lineStart, lineEnd, tolerance, extendLine);
+    return {r.returned, r.hasStart, r.hasEnd, r.startIndex, r.endIndex};
 }
 
 TEST(LineContourIntersection, AgreesWithAPlainReadingOnRandomContours) {
