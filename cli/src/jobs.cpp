@@ -98,6 +98,16 @@ void Rebuild(const Job& job, JobResult* result) {
         return;
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
+    if (result->found) {
+        // The outline lies on the canvas that was just granted, so its area
+        // is always measurable.
+        const std::optional<int32_t> area = falvoret::ContourArea(*outline);
+        if (!area) {
+            result->refusal = kCanvasRefusal;
+            return;
+        }
+        result->outlineArea = *area;
+    }
     result->outline = std::move(*outline);
 }
 
@@ -280,6 +290,7 @@ OrderedJson ResultJson(const Job& job, const JobResult& result) {
         case JobKind::Rebuild:
             out["found"] = result.found;
             out["count"] = result.outline.size();
+            out["area"] = result.outlineArea;
             out["points"] = PointsJson(result.outline);
             break;
         case JobKind::Area: out["area"] = result.area; break;

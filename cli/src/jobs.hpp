@@ -42,6 +42,7 @@ struct JobResult {
     std::string refusal;
     bool found = false;                 // rebuild: an outline was found
     std::vector<Point> outline;         // rebuild
+    int32_t outlineArea = 0;            // rebuild: pixels the outline encloses, border included
     int32_t area = 0;                   // area
     std::vector<Point> moved;           // rotate, transform
     std::array<double, 6> matrix{};     // matrix; transform without a matrix

@@ -42,10 +42,11 @@ refused the job (its canvas does not fit, for instance); 4 an output file
 could not be written. Output files are written whole or not at all.)";
 
 const char kRebuildHelp[] = R"(Answer: {"job": "rebuild", "mode": MODE, "found": true|false,
-         "count": N, "points": [[x, y], ...]}
+         "count": N, "area": PIXELS, "points": [[x, y], ...]}
 The outline has one point per boundary pixel, consecutive points (and last
 with first) 8-neighbours, so it is usually much longer than the trace.
-"found" is false (and "points" empty) when no outline survives the cleanup.
+"area" is the pixel area the outline encloses, its border included.
+"found" is false (and "points" empty, "area" 0) when no outline survives.
 Modes: point-by-point (filled, smoothed; the largest region),
        line-aa (only the trace's thin outline; keeps thin parts),
        eliminate-self-cross (for traces that cross themselves; the last region).)";

@@ -108,21 +108,23 @@ def without_corners(side):
     return path[-1:] + path[:-1]
 
 
-@pytest.mark.parametrize("mode, boundary", [
-    ("point-by-point", without_corners(10)),
-    ("line-aa", square_boundary(10)),  # no median: the corners stay
-    ("eliminate-self-cross", without_corners(10)),
+@pytest.mark.parametrize("mode, boundary, area", [
+    ("point-by-point", without_corners(10), 96),
+    ("line-aa", square_boundary(10), 100),  # no median: the corners stay
+    ("eliminate-self-cross", without_corners(10), 96),
 ])
-def test_rebuild_square_gives_its_boundary_pixels(mode, boundary):
+def test_rebuild_square_gives_its_boundary_pixels(mode, boundary, area):
     got = answer(["rebuild", "--mode", mode], json.dumps(SQUARE))
-    assert got == {"job": "rebuild", "mode": mode, "found": True, "count": len(boundary), "points": boundary}
+    assert got == {"job": "rebuild", "mode": mode, "found": True, "count": len(boundary),
+                   "area": area, "points": boundary}
 
 
 def test_rebuild_reports_no_outline_as_found_false():
     # A single point is drawn as a faint anti-aliased dot that the median
     # and the cut at 128 leave empty.
     got = answer(["rebuild"], "[[5,5]]")
-    assert got == {"job": "rebuild", "mode": "point-by-point", "found": False, "count": 0, "points": []}
+    assert got == {"job": "rebuild", "mode": "point-by-point", "found": False, "count": 0,
+                   "area": 0, "points": []}
 
 
 def test_rebuild_default_mode_on_the_sample_outline_is_closed():
