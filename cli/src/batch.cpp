@@ -13,15 +13,8 @@ namespace falvoret_cli {
 
 std::vector<BatchJob> ReadBatch(const InputText& input) {
     std::vector<BatchJob> jobs;
-    std::size_t begin = 0;
-    int line = 0;
-    while (begin < input.text.size()) {
-        auto end = input.text.find('\n', begin);
-        if (end == std::string::npos) end = input.text.size();
-        const std::string text = input.text.substr(begin, end - begin);
-        begin = end + 1;
-        ++line;
-        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ForEachLine(input.text, [&](int line, const std::string& text) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos) return;
         const Json object = ParseJsonText(text, input.name, line);
         try {
             jobs.push_back({line, JobFromJson(object)});
@@ -29,7 +22,7 @@ std::vector<BatchJob> ReadBatch(const InputText& input) {
             throw InputError(input.name + ":" + std::to_string(line) + ": " + PathText(error.path) + ": " +
                              error.what());
         }
-    }
+    });
     return jobs;
 }
 

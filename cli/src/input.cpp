@@ -49,17 +49,10 @@ PointFormat Resolve(const InputText& input, PointFormat format) {
 
 std::vector<Point> ReadCsv(const InputText& input) {
     std::vector<Point> points;
-    std::size_t begin = 0;
-    int line = 0;
-    while (begin < input.text.size()) {
-        auto end = input.text.find('\n', begin);
-        if (end == std::string::npos) end = input.text.size();
-        std::string row = input.text.substr(begin, end - begin);
-        begin = end + 1;
-        ++line;
+    ForEachLine(input.text, [&](int line, std::string row) {
         if (!row.empty() && row.back() == '\r') row.pop_back();
         const auto first = row.find_first_not_of(" \t");
-        if (first == std::string::npos || row[first] == '#') continue;
+        if (first == std::string::npos || row[first] == '#') return;
 
         const std::string where = input.name + ":" + std::to_string(line) + ": ";
         const auto comma = row.find(',');
@@ -77,7 +70,7 @@ std::vector<Point> ReadCsv(const InputText& input) {
             throw InputError(where + "row: more than 2147483647 points");
         }
         points.push_back(point);
-    }
+    });
     if (points.empty()) throw InputError(input.name + ": holds no points");
     return points;
 }

@@ -15,6 +15,20 @@ struct InputText {
     std::string text;
 };
 
+// Calls fn(lineNumber, lineText) for every line of `text`, numbered from 1,
+// without its '\n'; a last line without one counts too.
+template <class Fn>
+void ForEachLine(const std::string& text, Fn&& fn) {
+    std::size_t begin = 0;
+    int line = 0;
+    while (begin < text.size()) {
+        auto end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        fn(++line, text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
 // Reads all of `path` ("-" for standard input). Throws CliError when the
 // file cannot be read.
 InputText ReadInput(const std::string& path);
