@@ -29,13 +29,6 @@ cv::Point2f CenterOf(Point center) noexcept {
     return {static_cast<float>(center.x), static_cast<float>(center.y)};
 }
 
-// Maps the points through `matrix` with OpenCV in single precision and
-// truncates the images back to int32. Every point is read into the work
-// array before any is written, so `outPoints` may be `points`.
-//
-// cv::transform is kept rather than a hand loop: its vectorised float path
-// rounds differently from a plain m00*x + m01*y + m02 (in float or double)
-// for about a quarter of all results, and callers get OpenCV's answers.
 // double -> float as OpenCV converts the matrix (to nearest, overflowing to
 // infinity), without a conversion out of float's range.
 float MatrixEntryToFloat(double v) noexcept {
@@ -55,6 +48,13 @@ bool OpenCVWouldDropAnEntry(const float m[6]) noexcept {
     return dropped(m[1]) && dropped(m[3]) && (m[1] != 0.0f || m[3] != 0.0f);
 }
 
+// Maps the points through `matrix` with OpenCV in single precision and
+// truncates the images back to int32. Every point is read into the work
+// array before any is written, so `outPoints` may be `points`.
+//
+// cv::transform is kept rather than a hand loop: its vectorised float path
+// rounds differently from a plain m00*x + m01*y + m02 (in float or double)
+// for about a quarter of all results, and callers get OpenCV's answers.
 bool TransformPoints(const cv::Matx23d& matrix, int32_t count, const Point* points,
                      Point* outPoints) {
     if (count == 0) return true;  // an empty contour: nothing to read or write

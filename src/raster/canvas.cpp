@@ -1,5 +1,6 @@
 #include "raster/canvas.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "boundary/mat_allocator.hpp"
@@ -44,6 +45,19 @@ cv::Mat MakeCanvas(const CanvasFrame& frame) {
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
     canvas.setTo(cv::Scalar(0));
     return canvas;
+}
+
+int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {
+    // countNonZero counts in int; bands of at most bandPixels keep each
+    // count exact, and the sum is taken in 64 bits.
+    const int64_t width = std::max(1, canvas.cols);
+    const int rowsPerBand =
+        int(std::max<int64_t>(1, std::min<int64_t>(canvas.rows, bandPixels / width)));
+    int64_t total = 0;
+    for (int r = 0; r < canvas.rows; r += rowsPerBand) {
+        total += cv::countNonZero(canvas.rowRange(r, std::min(canvas.rows, r + rowsPerBand)));
+    }
+    return total;
 }
 
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame) {

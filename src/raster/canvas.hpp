@@ -41,6 +41,11 @@ void EnsureMemoryFor(uint64_t bytes);
 // EnsureMemoryFor its size.
 cv::Mat MakeCanvas(const CanvasFrame& frame);
 
+// Non-zero pixels of an 8-bit canvas, counted in row bands of at most
+// `bandPixels` pixels (at least one row each) and summed in 64 bits:
+// countNonZero alone counts in int and wraps beyond 2^31 - 1.
+int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels);
+
 // The points shifted into canvas coordinates, in input order.
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
 

@@ -8,7 +8,6 @@
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
 #include "raster/canvas.hpp"
-#include "raster/rebuild_outer_contour.hpp"
 
 using namespace falvoret;
 

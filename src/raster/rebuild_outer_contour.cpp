@@ -25,6 +25,16 @@ uint64_t TracePeakBytes(const CanvasFrame& frame) {
     return w * h + (w + 2) * (h + 2);
 }
 
+// `r` widened by `reach` on every side and clipped to the frame, in 64 bits:
+// a box at the far edge of an int32-wide frame plus the reach must not wrap.
+cv::Rect WidenedInFrame(const cv::Rect& r, int reach, const CanvasFrame& f) {
+    const int64_t x0 = std::max<int64_t>(0, int64_t{r.x} - reach);
+    const int64_t y0 = std::max<int64_t>(0, int64_t{r.y} - reach);
+    const int64_t x1 = std::min<int64_t>(f.width, int64_t{r.x} + r.width + reach);
+    const int64_t y1 = std::min<int64_t>(f.height, int64_t{r.y} + r.height + reach);
+    return cv::Rect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+}
+
 }  // namespace
 
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
@@ -68,16 +78,8 @@ ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params
     boxes_.reserve(found.contours.size());
     uint64_t largest = 0;
     for (const auto& contour : found.contours) {
-        cv::Rect box(0, 0, f.width, f.height);
-        if (reach >= 0) {
-            const cv::Rect r = cv::boundingRect(contour);
-            // 64 bits: a box at the far edge of an int32-wide frame plus the reach.
-            const int64_t x0 = std::max<int64_t>(0, int64_t{r.x} - reach);
-            const int64_t y0 = std::max<int64_t>(0, int64_t{r.y} - reach);
-            const int64_t x1 = std::min<int64_t>(f.width, int64_t{r.x} + r.width + reach);
-            const int64_t y1 = std::min<int64_t>(f.height, int64_t{r.y} + r.height + reach);
-            box = cv::Rect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-        }
+        const cv::Rect box = reach >= 0 ? WidenedInFrame(cv::boundingRect(contour), reach, f)
+                                        : cv::Rect(0, 0, f.width, f.height);
         boxes_.push_back(box);
         largest = std::max(largest, uint64_t(box.width) * uint64_t(box.height));
     }
@@ -91,19 +93,6 @@ ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params
     // never more than one row beyond it.
     const uint64_t rows = (largest + uint64_t(f.width) - 1) / uint64_t(f.width);
     buffer_ = MakeCanvas(CanvasFrame{0, 0, f.width, int32_t(rows)});
-}
-
-int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {
-    // countNonZero counts in int; bands of at most bandPixels keep each
-    // count exact, and the sum is taken in 64 bits.
-    const int64_t width = std::max(1, canvas.cols);
-    const int rowsPerBand =
-        int(std::max<int64_t>(1, std::min<int64_t>(canvas.rows, bandPixels / width)));
-    int64_t total = 0;
-    for (int r = 0; r < canvas.rows; r += rowsPerBand) {
-        total += cv::countNonZero(canvas.rowRange(r, std::min(canvas.rows, r + rowsPerBand)));
-    }
-    return total;
 }
 
 int64_t ScoreScratch::ScoreOf(size_t j) {
@@ -129,13 +118,10 @@ bool FirstSegmentMarks(const FoundContours& found, const RebuildParameters& para
     const cv::Point from = contour.back(), to = contour.front();
     // The two points are 8-neighbours (or one point): a box of a few pixels,
     // clipped to the frame as the full canvas clips.
-    const CanvasFrame& f = found.frame;
-    const int x0 = std::max(0, std::min(from.x, to.x) - reach);
-    const int y0 = std::max(0, std::min(from.y, to.y) - reach);
-    const int x1 = std::min(f.width - 1, std::max(from.x, to.x) + reach);
-    const int y1 = std::min(f.height - 1, std::max(from.y, to.y) + reach);
-    cv::Mat canvas = MakeCanvas(CanvasFrame{0, 0, x1 - x0 + 1, y1 - y0 + 1});
-    const cv::Point offset(x0, y0);
+    const std::vector<cv::Point> ends{from, to};
+    const cv::Rect box = WidenedInFrame(cv::boundingRect(ends), reach, found.frame);
+    cv::Mat canvas = MakeCanvas(CanvasFrame{0, 0, box.width, box.height});
+    const cv::Point offset = box.tl();
     cv::line(canvas, from - offset, to - offset, cv::Scalar(kMaskValue), params.scoreThickness,
              params.scoreLineType);
     return cv::countNonZero(canvas) > 0;

@@ -64,10 +64,6 @@ private:
     cv::Mat buffer_;
 };
 
-// Non-zero pixels of an 8-bit canvas, counted in row bands of at most
-// `bandPixels` pixels (at least one row each) and summed in 64 bits.
-int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels);
-
 // How far, in pixels, a contour's score drawing can reach beyond its
 // bounding rectangle; negative when no bound is known (score on the whole
 // frame).
