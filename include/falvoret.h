@@ -70,6 +70,34 @@
 #define FALVORET_API
 #endif
 
+/* A pixel: the layout of OpenCV's cv::Point (CV_32SC2). C hosts call it
+ * Point (or struct Point); FvPoint names it in C and C++ alike, and
+ * falvoret::Point in C++.
+ *
+ * A C++ host that writes `using namespace cv;` means cv::Point by Point, and
+ * a second global Point would make every use of the name ambiguous: such a
+ * host defines FALVORET_GLOBAL_POINT to 0 before including this header (for
+ * the whole program), names the record FvPoint or falvoret::Point, and hands
+ * falvoret.hpp its cv::Point sequences directly. The record's layout and
+ * the exports are the same either way; this header never looks the bare
+ * name up, so it also compiles after `using namespace cv;`. */
+#if defined(__cplusplus) && defined(FALVORET_GLOBAL_POINT) && !FALVORET_GLOBAL_POINT
+typedef struct FvPoint {
+    int32_t x; /* column */
+    int32_t y; /* row, growing downward */
+} FvPoint;
+#else
+typedef struct Point {
+    int32_t x; /* column */
+    int32_t y; /* row, growing downward */
+} Point, FvPoint;
+#endif
+#ifdef __cplusplus
+namespace falvoret {
+using Point = ::FvPoint;
+}
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -77,12 +105,6 @@ extern "C" {
 /* One-byte truth value: 1 true, 0 false. On input any non-zero byte is true
  * and only that one byte is read. */
 typedef uint8_t FvBool;
-
-/* A pixel: the layout of OpenCV's cv::Point (CV_32SC2). */
-typedef struct Point {
-    int32_t x; /* column */
-    int32_t y; /* row, growing downward */
-} Point;
 
 /* Answer of LineContourIntersection. Bytes 2 and 3 are padding and are never
  * written. */
@@ -101,7 +123,7 @@ typedef struct LineContourResult {
  * An `endPoint` equal to `center` gives scale 0: every point goes to `center`.
  * @return 1 with all six doubles written; 0 with `matrix` untouched when
  *         `matrix` is null or `startPoint` equals `center` (no scale exists). */
-FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point endPoint,
+FALVORET_API FvBool GetRotationTransMat(FvPoint center, FvPoint startPoint, FvPoint endPoint,
                                         double* matrix);
 
 /* RotatePoints() :
@@ -116,8 +138,8 @@ FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point en
  *         written when count == 0 (the arrays may then be null); 0 with
  *         nothing written when count < 0, `points` or `outPoints` is null
  *         with count > 0, or memory runs out. */
-FALVORET_API FvBool RotatePoints(Point center, double angle, int32_t count, const Point* points,
-                                 Point* outPoints);
+FALVORET_API FvBool RotatePoints(FvPoint center, double angle, int32_t count,
+                                 const FvPoint* points, FvPoint* outPoints);
 
 /* RotateAndScalePoints() :
  * Maps `count` points through the 2x3 `matrix` and writes `count` points to
@@ -126,14 +148,15 @@ FALVORET_API FvBool RotatePoints(Point center, double angle, int32_t count, cons
  *         written when count == 0 (the arrays may then be null); 0 with
  *         nothing written when count < 0, `matrix` is null, `points` or
  *         `outPoints` is null with count > 0, or memory runs out. */
-FALVORET_API FvBool RotateAndScalePoints(const double* matrix, int32_t count, const Point* points,
-                                         Point* outPoints);
+FALVORET_API FvBool RotateAndScalePoints(const double* matrix, int32_t count,
+                                         const FvPoint* points, FvPoint* outPoints);
 
 /* AngleBetweenTwoLine() :
  * Writes to `angle` the direction of end1 - vertex minus the direction of
  * end2 - vertex, brought into [0, 360). A zero-length ray has direction 0.
  * @return 1 with `angle` written; 0 when `angle` is null. */
-FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, double* angle);
+FALVORET_API FvBool AngleBetweenTwoLine(FvPoint vertex, FvPoint end1, FvPoint end2,
+                                        double* angle);
 
 /* ContourArea() :
  * Writes to `area` the number of pixels covered by the closed polygon of
@@ -143,7 +166,7 @@ FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, do
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
  *         a pointer is null, the canvas ceiling refuses the box, or the
  *         area exceeds INT32_MAX pixels. */
-FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* area);
+FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* area);
 
 /* The three rebuild functions below draw the closed polygon of `count` points
  * into a scratch mask, clean it up and trace one outer boundary back: one
@@ -177,23 +200,23 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  * at 128; of the outer boundaries found, the one enclosing the most pixels is
  * returned (the first listed on a tie). Margin 11: every point lies within
  * the input's bounding box widened by 11 pixels. */
-FALVORET_API FvBool GetContourPointByPoint(const Point* points, int32_t count, Point* outPoints,
-                                           int32_t* outCount);
+FALVORET_API FvBool GetContourPointByPoint(const FvPoint* points, int32_t count,
+                                           FvPoint* outPoints, int32_t* outCount);
 
 /* GetContourWithLineAA() :
  * Only the polygon's one-pixel anti-aliased outline is drawn and cut at 128,
  * with no median, so thin parts survive; of the pieces found, the one whose
  * own anti-aliased outline touches the most pixels (the longest) is returned.
  * Margin 1. */
-FALVORET_API FvBool GetContourWithLineAA(const Point* points, int32_t count, Point* outPoints,
-                                         int32_t* outCount);
+FALVORET_API FvBool GetContourWithLineAA(const FvPoint* points, int32_t count,
+                                         FvPoint* outPoints, int32_t* outCount);
 
 /* GetContourPointByPointEliminateSelfCross() :
  * As GetContourPointByPoint, for traces that cross or touch themselves, with
  * margin 7; of the regions found, the last one listed with a non-empty area
  * is returned, whatever its size. */
-FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const Point* points, int32_t count,
-                                                             Point* outPoints, int32_t* outCount);
+FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const FvPoint* points, int32_t count,
+                                                             FvPoint* outPoints, int32_t* outCount);
 
 /* LineContourIntersection() :
  * Finds where the segment lineStart-lineEnd meets the closed contour of
@@ -210,9 +233,9 @@ FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const Point* points
  *         one is found (1, 0, i, -1 near the start or 0, 1, -1, j near the
  *         end); 0 with `*result` untouched when count <= 0, a pointer is null
  *         or anything inside fails. The padding bytes are never written. */
-FALVORET_API FvBool LineContourIntersection(const Point* points, int32_t count, Point lineStart,
-                                            Point lineEnd, int32_t tolerance, FvBool extendLine,
-                                            LineContourResult* result);
+FALVORET_API FvBool LineContourIntersection(const FvPoint* points, int32_t count,
+                                            FvPoint lineStart, FvPoint lineEnd, int32_t tolerance,
+                                            FvBool extendLine, LineContourResult* result);
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -221,7 +244,7 @@ FALVORET_API FvBool LineContourIntersection(const Point* points, int32_t count, 
 /* Record layouts are part of the binary interface. */
 #if defined(__cplusplus)
 static_assert(sizeof(FvBool) == 1, "FvBool is one byte");
-static_assert(sizeof(Point) == 8 && offsetof(Point, y) == 4, "Point layout");
+static_assert(sizeof(FvPoint) == 8 && offsetof(FvPoint, y) == 4, "Point layout");
 static_assert(sizeof(LineContourResult) == 12, "LineContourResult size");
 static_assert(offsetof(LineContourResult, hasEndCrossing) == 1 &&
                   offsetof(LineContourResult, startCrossingIndex) == 4 &&

@@ -6,7 +6,15 @@
  * count) and come back as std::vector<Point>; every answer is a
  * std::optional that is empty exactly when the C export would answer 0
  * (refused or failed, see falvoret.h) or when the working memory of the call
- * cannot be had. No function throws.
+ * cannot be had. No function throws. A rebuild that completes but finds no
+ * outline answers an empty vector, as the Python package answers an empty
+ * array: "refused" and "nothing found" stay apart.
+ *
+ * OpenCV hosts: when OpenCV's core header is included before this one, every
+ * function also takes std::vector<cv::Point> (what cv::findContours gives)
+ * and cv::Point, and the functions taking a cv::Point sequence return one,
+ * ready for cv::drawContours or cv::polylines. The records have the same
+ * layout (checked below), so points are read in place, not converted.
  *
  *     #include <falvoret.hpp>
  *     std::vector<Point> trace = ...;
@@ -72,6 +80,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "falvoret.h"
@@ -89,7 +98,6 @@
 namespace falvoret {
 
 using ::LineContourResult;
-using ::Point;
 
 /* Borrowed, read-only run of points: a vector, or a pointer and a count. */
 class PointsView {
@@ -97,6 +105,10 @@ public:
     PointsView(const std::vector<Point>& points) noexcept  // NOLINT: implicit on purpose
         : data_(points.data()), size_(points.size()) {}
     PointsView(const Point* data, std::size_t size) noexcept : data_(data), size_(size) {}
+#if defined(OPENCV_CORE_TYPES_HPP)
+    PointsView(const std::vector<cv::Point>& points) noexcept  // NOLINT: implicit on purpose
+        : data_(reinterpret_cast<const Point*>(points.data())), size_(points.size()) {}
+#endif
 
     const Point* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
@@ -329,6 +341,81 @@ inline std::optional<Crossings> LineContourIntersection(PointsView points, Point
     if (record.hasEndCrossing) crossings.end = record.endCrossingIndex;
     return crossings;
 }
+
+#if defined(OPENCV_CORE_TYPES_HPP)
+/* cv::Point in and out, for hosts that included OpenCV's core header first.
+ * Points are read in place through PointsView, so the two records must
+ * agree exactly; answers are copied into cv::Point once. */
+static_assert(sizeof(cv::Point) == sizeof(Point) && offsetof(cv::Point, x) == offsetof(Point, x) &&
+                  offsetof(cv::Point, y) == offsetof(Point, y) &&
+                  std::is_same<decltype(cv::Point::x), int32_t>::value,
+              "cv::Point and Point share their layout");
+
+namespace detail {
+
+inline std::optional<std::vector<cv::Point>> AsCv(
+    std::optional<std::vector<Point>> points) noexcept {
+    FALVORET_HPP_TRY {
+        if (!points) return std::nullopt;
+        std::vector<cv::Point> out;
+        out.reserve(points->size());
+        for (const Point& p : *points) out.emplace_back(p.x, p.y);
+        return out;
+    }
+    FALVORET_HPP_CATCH_ALL(std::nullopt)
+}
+
+inline Point FromCv(const cv::Point& p) noexcept { return Point{p.x, p.y}; }
+
+template <class P>
+using IfCvPoint = std::enable_if_t<std::is_same<P, cv::Point>::value, int>;
+
+}  // namespace detail
+
+/* The rebuilt outline as cv::Point, the shape cv::findContours returns. */
+inline std::optional<std::vector<cv::Point>> GetContourPointByPoint(
+    const std::vector<cv::Point>& points) noexcept {
+    return detail::AsCv(GetContourPointByPoint(PointsView(points)));
+}
+inline std::optional<std::vector<cv::Point>> GetContourWithLineAA(
+    const std::vector<cv::Point>& points) noexcept {
+    return detail::AsCv(GetContourWithLineAA(PointsView(points)));
+}
+inline std::optional<std::vector<cv::Point>> GetContourPointByPointEliminateSelfCross(
+    const std::vector<cv::Point>& points) noexcept {
+    return detail::AsCv(GetContourPointByPointEliminateSelfCross(PointsView(points)));
+}
+
+inline std::optional<std::vector<cv::Point>> RotatePoints(
+    const cv::Point& center, double angle, const std::vector<cv::Point>& points) noexcept {
+    return detail::AsCv(RotatePoints(detail::FromCv(center), angle, PointsView(points)));
+}
+inline std::optional<std::vector<cv::Point>> RotateAndScalePoints(
+    const std::array<double, 6>& matrix, const std::vector<cv::Point>& points) noexcept {
+    return detail::AsCv(RotateAndScalePoints(matrix, PointsView(points)));
+}
+
+inline std::optional<Crossings> LineContourIntersection(const std::vector<cv::Point>& points,
+                                                        const cv::Point& lineStart,
+                                                        const cv::Point& lineEnd, int32_t tolerance,
+                                                        bool extendLine = false) noexcept {
+    return LineContourIntersection(PointsView(points), detail::FromCv(lineStart),
+                                   detail::FromCv(lineEnd), tolerance, extendLine);
+}
+
+/* Templates so that braced points ({5, 5}) still pick the Point versions. */
+template <class P, detail::IfCvPoint<P> = 0>
+std::optional<std::array<double, 6>> GetRotationTransMat(const P& center, const P& startPoint,
+                                                         const P& endPoint) noexcept {
+    return GetRotationTransMat(detail::FromCv(center), detail::FromCv(startPoint),
+                               detail::FromCv(endPoint));
+}
+template <class P, detail::IfCvPoint<P> = 0>
+std::optional<double> AngleBetweenTwoLine(const P& vertex, const P& end1, const P& end2) noexcept {
+    return AngleBetweenTwoLine(detail::FromCv(vertex), detail::FromCv(end1),
+                               detail::FromCv(end2));
+}
+#endif /* OPENCV_CORE_TYPES_HPP */
 
 }  // namespace falvoret
 
