@@ -2,19 +2,30 @@
 
 A thin ctypes layer over libFalvoret's nine C exports (see falvoret.h for the
 full contracts). Points are numpy arrays of shape (N, 2), x (column) then y
-(row, growing down), int32 and C-contiguous; anything else that holds
-integral values within int32 (lists of pairs, int64 or float arrays of whole
-numbers) is converted, and other input is refused up front:
+(row, growing down), int32 and C-contiguous; OpenCV's own contour shape
+(N, 1, 2), as cv2.findContours gives it, is taken as it is, and anything else
+that holds integral values within int32 (lists of pairs, int64 or float
+arrays of whole numbers) is converted. Other input is refused up front:
 
   * TypeError: not numbers (strings, objects), booleans, complex numbers;
-  * ValueError: a shape other than (N, 2), NaN or infinity, fractions,
-    values outside int32, no points where some are needed.
+    a flag that is not True or False;
+  * ValueError: a shape other than (N, 2) or (N, 1, 2), NaN or infinity,
+    fractions, values outside int32 (outside double's range for angles and
+    matrix entries), masked values, no points where some are needed.
 
-When the library answers 0 (it refused the call: for instance a bounding box
-too large for int32 or for the memory of the machine) the function raises
-FalvoretError, unless its docstring says otherwise. No output buffer is ever
-sized by the caller: the rebuild functions reserve room for the longest
-outline their canvas can yield and return only what was written.
+Points come back as (M, 2) int32 C-contiguous arrays, which cv2 takes as a
+contour as they are (cv2.drawContours(image, [outline], -1, colour),
+cv2.polylines, cv2.contourArea, cv2.boundingRect);
+outline.reshape(-1, 1, 2) gives findContours' own shape without a copy.
+
+When the library answers 0 (it refused the call or failed inside it) the
+function raises FalvoretError, unless its docstring says otherwise; the
+message names the cause the input shows (a bounding box that overflows
+int32, a box too large for memory, an area above int32, an input too large
+for memory), or the candidates when the input cannot tell them apart. No
+output buffer is ever sized by the caller: the rebuild functions reserve
+room for the longest outline their canvas can yield and return only what
+was written.
 
 Every call releases the GIL while the library works; calls from many threads
 run at once and give the same answers as one after the other.
@@ -23,15 +34,22 @@ run at once and give the same answers as one after the other.
     >>> falvoret.contour_area([[0, 0], [9, 0], [9, 9], [0, 9]])
     100
 """
+from __future__ import annotations
+
 import collections
 import ctypes
 import mmap
+from pathlib import Path
+from typing import Any, Callable, Optional
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _library
+from ._header import header_facts
 from ._library import LineContourResult, Point
-from ._points import INT32_MAX, INT32_MIN, as_int32, as_matrix, as_point, as_points, as_real
+from ._points import (INT32_MAX, INT32_MIN, as_bool, as_int32, as_matrix, as_point, as_points,
+                      as_real)
 
 __all__ = [
     "FalvoretError",
@@ -52,18 +70,25 @@ __all__ = [
     "library_path",
 ]
 
-__version__ = "1.0.1.6"
+# The version and the margins are falvoret.h's own #defines (FALVORET_<name>).
+_HEADER = header_facts(Path(__file__).resolve().parent,
+                       ("VERSION_STRING", "POINT_BY_POINT_MARGIN", "LINE_AA_MARGIN",
+                        "ELIMINATE_SELF_CROSS_MARGIN"))
+
+__version__: str = str(_HEADER["VERSION_STRING"])
 
 #: The file the package loaded.
-library_path = _library.path
+library_path: str = _library.path
 
 _lib = _library.lib
 
 #: Margins of the three rebuild exports: every outline point lies within the
 #: input's bounding box widened by this many pixels.
-POINT_BY_POINT_MARGIN = 11
-LINE_AA_MARGIN = 1
-ELIMINATE_SELF_CROSS_MARGIN = 7
+POINT_BY_POINT_MARGIN: int = int(_HEADER["POINT_BY_POINT_MARGIN"])
+LINE_AA_MARGIN: int = int(_HEADER["LINE_AA_MARGIN"])
+ELIMINATE_SELF_CROSS_MARGIN: int = int(_HEADER["ELIMINATE_SELF_CROSS_MARGIN"])
+
+Points = npt.NDArray[np.int32]
 
 
 class FalvoretError(RuntimeError):
@@ -75,32 +100,83 @@ Crossings.__doc__ = """Where a line meets a contour: contour indices (int) of th
 near the line's start and of the one near its end, None where there is none."""
 
 
-def _points_pointer(array):
+def _points_pointer(array: np.ndarray) -> Any:
     return array.ctypes.data_as(ctypes.POINTER(Point))
 
 
-def _nonempty(points, function):
+def _nonempty(points: npt.ArrayLike, function: str) -> Points:
     array = as_points(points)
     if array.shape[0] == 0:
         raise ValueError(f"{function} needs at least one point")
     return array
 
 
-def contour_area(points):
+def _bytes(count: int) -> str:
+    for unit, size in (("GB", 1 << 30), ("MB", 1 << 20), ("kB", 1 << 10)):
+        if count >= size:
+            return f"{count / size:.1f} {unit}"
+    return f"{count} bytes"
+
+
+# Below this, neither the canvas nor the copies of the points explain a
+# refusal by their size.
+_SMALL_BYTES = 64 << 20
+
+
+def _refusal(function: str, array: Points, margin: int, canvases: int, counts_area: bool) -> str:
+    """Why `function` answered 0 for `array`, as far as the input shows it.
+
+    The box (widened by `margin`) overflowing int32 is certain: the library
+    refuses that up front. Otherwise the candidates are an area above
+    INT32_MAX (only for a count of pixels, and only if the box holds more
+    pixels than that), a box too large for memory (`canvases` bytes a box
+    pixel) and an input too large for memory (its points are copied); each
+    is named when its size makes it plausible, all of them when they are of
+    a size.
+    """
+    count = array.shape[0]
+    low = array.min(axis=0).astype(np.int64) - margin
+    high = array.max(axis=0).astype(np.int64) + margin
+    width, height = (int(v) for v in high - low + 1)
+    box = f"{width} x {height}" + (f" (widened by {margin})" if margin else "")
+    if low.min() < INT32_MIN or high.max() > INT32_MAX or max(width, height) > INT32_MAX:
+        return f"{function} refused the points: their bounding box {box} overflows int32"
+    pixels = width * height
+    canvas_bytes = canvases * pixels
+    points_bytes = count * ctypes.sizeof(Point)
+    causes = []
+    if counts_area and pixels > INT32_MAX:
+        causes.append(f"the area may be above INT32_MAX pixels (the {box} box holds {pixels})")
+    if canvas_bytes >= max(_SMALL_BYTES, points_bytes // 4):
+        causes.append(f"the {box} box is too large for memory (its canvas needs "
+                      f"{_bytes(canvas_bytes)})")
+    if points_bytes >= max(_SMALL_BYTES, canvas_bytes // 4):
+        causes.append(f"the input is too large for memory ({count} points, "
+                      f"{_bytes(points_bytes)} a copy)")
+    if not causes:
+        return (f"{function} failed for a cause its input does not show ({count} points in a "
+                f"{box} box)")
+    return f"{function} refused the points: " + ", or ".join(causes)
+
+
+def contour_area(points: npt.ArrayLike) -> int:
     """Pixel count of the closed polygon `points`, drawn filled and 8-connected.
 
     A raster count, border included: a 10 x 10-pixel square gives 100, a
-    single point 1. Raises ValueError for no points and FalvoretError when
-    the library refuses the polygon's bounding box (too large).
+    single point 1. This is not cv2.contourArea, which gives the geometric
+    area inside the vertices by Green's formula (81 for that square, 0 for
+    a point); the pixel count exceeds it by about half the perimeter.
+    Raises ValueError for no points and FalvoretError when the library
+    refuses the polygon (its message names the cause).
     """
     array = _nonempty(points, "contour_area")
     area = ctypes.c_int32(0)
     if _lib.ContourArea(_points_pointer(array), array.shape[0], ctypes.byref(area)) != 1:
-        raise FalvoretError("ContourArea refused the polygon (bounding box too large)")
+        raise FalvoretError(_refusal("ContourArea", array, 0, 1, True))
     return area.value
 
 
-def rebuild_bound(points, margin):
+def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     """The most points a rebuild with `margin` can return for `points`.
 
     floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box widened
@@ -129,12 +205,17 @@ def rebuild_bound(points, margin):
 _MAP_FROM_BYTES = 64 << 20
 _MAP_NORESERVE = getattr(mmap, "MAP_NORESERVE", 0x4000)
 
+_RebuildExport = Callable[..., int]
 
-def _rebuild(export, margin, points, name):
+# A rebuild's canvas and the copy its contour search makes: two bytes a pixel.
+_REBUILD_CANVASES = 2
+
+
+def _rebuild(export: _RebuildExport, margin: int, points: npt.ArrayLike, name: str) -> Points:
     array = _nonempty(points, name)
     capacity = rebuild_bound(array, margin)
     if capacity is None:
-        raise FalvoretError(f"{name} refused the trace (bounding box outside int32)")
+        raise FalvoretError(_refusal(name, array, margin, _REBUILD_CANVASES, False))
     count = ctypes.c_int32(-1)
     nbytes = capacity * ctypes.sizeof(Point)
     if nbytes < _MAP_FROM_BYTES:
@@ -157,54 +238,56 @@ def _rebuild(export, margin, points, name):
             block = None  # the mapping cannot close while a view of it lives
             region.close()
     if answer != 1:
-        raise FalvoretError(f"{name}: the library refused the trace (its canvas is more than "
-                            "this machine can give) or failed")
-    if count.value < 0:
-        return None
-    return written
+        raise FalvoretError(_refusal(name, array, margin, _REBUILD_CANVASES, False))
+    return written  # (0, 2) when the call completed and no region survived
 
 
-def get_contour_point_by_point(points):
+def get_contour_point_by_point(points: npt.ArrayLike) -> Points:
     """Rebuilds the outline of the traced polygon `points`.
 
     The polygon is drawn filled and anti-aliased, median-filtered (3x3) and
     cut at 128; of the outer boundaries found, the one enclosing the most
     pixels comes back as an (M, 2) int32 array, one point per boundary pixel,
     consecutive points (and last with first) 8-neighbours, within the input's
-    bounding box widened by 11 pixels. Returns None when no region survives
-    the filter. Raises ValueError for no points, FalvoretError when the
-    library refuses the bounding box, and MemoryError when the room for the
-    longest possible outline (rebuild_bound) cannot even be reserved.
+    bounding box widened by POINT_BY_POINT_MARGIN pixels. An empty (0, 2)
+    array when no region survives the filter (falvoret.hpp answers an empty
+    vector then). Raises ValueError for no points, FalvoretError when the
+    library refuses the trace, and MemoryError when the room for the longest
+    possible outline (rebuild_bound) cannot even be reserved.
     """
     return _rebuild(_lib.GetContourPointByPoint, POINT_BY_POINT_MARGIN, points,
                     "get_contour_point_by_point")
 
 
-def get_contour_with_line_aa(points):
+def get_contour_with_line_aa(points: npt.ArrayLike) -> Points:
     """Rebuilds an outline from the polygon's one-pixel anti-aliased outline.
 
     Only the outline is drawn (cut at 128, no median), so thin parts survive;
     of the pieces found the longest comes back, as in
-    get_contour_point_by_point, within the box widened by 1 pixel. None when
-    nothing is found; ValueError for no points; FalvoretError when refused.
+    get_contour_point_by_point, within the box widened by LINE_AA_MARGIN
+    pixels. An empty (0, 2) array when nothing is found; ValueError for no
+    points; FalvoretError when refused.
     """
     return _rebuild(_lib.GetContourWithLineAA, LINE_AA_MARGIN, points, "get_contour_with_line_aa")
 
 
-def get_contour_point_by_point_eliminate_self_cross(points):
+def get_contour_point_by_point_eliminate_self_cross(points: npt.ArrayLike) -> Points:
     """As get_contour_point_by_point, for traces that cross or touch themselves.
 
     Of the regions found the last one listed with a non-empty area comes
-    back, whatever its size, within the box widened by 7 pixels. None when
-    nothing is found; ValueError for no points; FalvoretError when refused.
+    back, whatever its size, within the box widened by
+    ELIMINATE_SELF_CROSS_MARGIN pixels. An empty (0, 2) array when nothing is
+    found; ValueError for no points; FalvoretError when refused.
     """
     return _rebuild(_lib.GetContourPointByPointEliminateSelfCross, ELIMINATE_SELF_CROSS_MARGIN,
                     points, "get_contour_point_by_point_eliminate_self_cross")
 
 
-def get_rotation_trans_mat(center, start_point, end_point):
+def get_rotation_trans_mat(center: Any, start_point: Any,
+                           end_point: Any) -> npt.NDArray[np.float64]:
     """The 2x3 rotation-and-scale matrix about `center` carrying `start_point`
-    onto `end_point`, as a (2, 3) float64 array.
+    onto `end_point`, as a (2, 3) float64 array (cv2.warpAffine and
+    cv2.transform take it as it is).
 
     The angle is the turn between their directions from the centre, the scale
     the ratio of their distances from it. Raises ValueError when start_point
@@ -219,22 +302,24 @@ def get_rotation_trans_mat(center, start_point, end_point):
     return np.array(matrix, dtype=np.float64).reshape(2, 3)
 
 
-def _transform(call, points, name):
+def _transform(call: Callable[[int, Any, Any], int], points: npt.ArrayLike, name: str) -> Points:
     array = as_points(points)
     if array.shape[0] == 0:
         return np.empty((0, 2), dtype=np.int32)
     out = np.empty_like(array)
     if call(array.shape[0], _points_pointer(array), _points_pointer(out)) != 1:
-        raise FalvoretError(f"{name} failed")
+        raise FalvoretError(f"{name} failed (memory for a copy of {array.shape[0]} points "
+                            "ran short)")
     return out
 
 
-def rotate_points(center, angle, points):
+def rotate_points(center: Any, angle: float, points: npt.ArrayLike) -> Points:
     """`points` turned by `angle` degrees about `center` (positive turns
     counter-clockwise on screen), as an (N, 2) int32 array.
 
     Coordinates come back truncated toward zero; one that is not finite or
     lies outside int32 becomes -2147483648. No points give an empty array.
+    An angle outside double's range (10**400) is a ValueError.
     """
     c = as_point(center, "center")
     a = as_real(angle, "angle")
@@ -242,16 +327,18 @@ def rotate_points(center, angle, points):
                       "rotate_points")
 
 
-def rotate_and_scale_points(matrix, points):
+def rotate_and_scale_points(matrix: Any, points: npt.ArrayLike) -> Points:
     """`points` mapped through the 2x3 affine `matrix` (shape (2, 3) or its six
-    values in row order), as an (N, 2) int32 array; as rotate_points."""
+    values in row order), as an (N, 2) int32 array; as rotate_points. Entries
+    are taken as doubles (2**64 too); one outside double's range is a
+    ValueError."""
     m = as_matrix(matrix)
     m_pointer = m.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
     return _transform(lambda n, src, dst: _lib.RotateAndScalePoints(m_pointer, n, src, dst),
                       points, "rotate_and_scale_points")
 
 
-def angle_between_two_line(vertex, end1, end2):
+def angle_between_two_line(vertex: Any, end1: Any, end2: Any) -> float:
     """Direction of end1 - vertex minus that of end2 - vertex, in degrees in
     [0, 360); directions grow clockwise on screen (y down). A zero-length ray
     has direction 0."""
@@ -275,12 +362,15 @@ def line_contour_intersection(points, line_start, line_end, tolerance, extend_li
     Crossings(start, end): the index of the contour point nearest the start
     and of the one nearest the end, each None when there is no such
     crossing. A single crossing is an answer, not an error. Raises ValueError
-    for no points and FalvoretError when the library fails.
+    for no points, TypeError when `extend_line` is not True or False (a
+    string such as "no" is not read as its truth), and FalvoretError when
+    the library fails.
     """
     array = _nonempty(points, "line_contour_intersection")
     s = as_point(line_start, "line_start")
     e = as_point(line_end, "line_end")
     t = as_int32(tolerance, "tolerance")
+    extend_line = as_bool(extend_line, "extend_line")
     record = LineContourResult()
     record.hasStartCrossing = _UNTOUCHED  # no answer carries it
     answer = _lib.LineContourIntersection(_points_pointer(array), array.shape[0], s, e, t,

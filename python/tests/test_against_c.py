@@ -45,8 +45,8 @@ def test_rebuild(reference, which, rebuild):
                 rebuild(TRACES[name])
             continue
         outline = rebuild(TRACES[name])
-        if fields[1] < 0:
-            assert outline is None, name
+        if fields[1] < 0:  # completed, no region: empty, as falvoret.hpp answers
+            assert outline.shape == (0, 2) and outline.dtype == np.int32, name
             continue
         expected = np.array(fields[2:], dtype=np.int32).reshape(-1, 2)
         assert outline.dtype == np.int32 and outline.flags.c_contiguous

@@ -19,7 +19,8 @@ BAD_POINTS = [
     ("float objects", np.array([[1.0, 2]], dtype=object), TypeError),
     ("three columns", [[0, 0, 0], [1, 1, 1]], ValueError),
     ("one point flat", [3, 4], ValueError),
-    ("three dimensions", [[[0, 0]], [[1, 1]]], ValueError),
+    ("three dimensions", [[[0, 0], [1, 1]]], ValueError),
+    ("(N, 2, 1)", np.zeros((3, 2, 1), dtype=np.int32), ValueError),
     ("ragged", [[0, 0], [1]], ValueError),
     ("NaN", [[math.nan, 0], [1, 1]], ValueError),
     ("infinity", np.array([[np.inf, 0], [1, 1]]), ValueError),
@@ -81,6 +82,20 @@ BAD_ARGUMENTS = [
     ("tolerance above int32", lambda: falvoret.line_contour_intersection(square(0, 0, 5), (0, 0),
                                                                          (5, 5), 2**31), ValueError),
     ("margin negative", lambda: falvoret.rebuild_bound(square(0, 0, 5), -1), ValueError),
+    ("angle beyond double", lambda: falvoret.rotate_points((0, 0), 10**400, [[0, 0]]), ValueError),
+    ("matrix entry beyond double",
+     lambda: falvoret.rotate_and_scale_points([1, 0, 10**400, 0, 1, 0], [[0, 0]]), ValueError),
+    ("matrix entry a bool among ints",
+     lambda: falvoret.rotate_and_scale_points([1, 0, 2**64, 0, True, 0], [[0, 0]]), TypeError),
+    ("matrix masked", lambda: falvoret.rotate_and_scale_points(
+        np.ma.masked_array(np.eye(2, 3), mask=[[0, 0, 1], [0, 0, 0]]), [[0, 0]]), ValueError),
+    ("points masked", lambda: falvoret.contour_area(
+        np.ma.masked_array(square(0, 0, 5), mask=[[0, 0], [0, 1], [0, 0], [0, 0]])), ValueError),
+    ("center masked", lambda: falvoret.angle_between_two_line(
+        np.ma.masked_array([0, 0], mask=[1, 0]), (1, 0), (0, 1)), ValueError),
+    *[(f"extend_line {flag!r}", lambda flag=flag: falvoret.line_contour_intersection(
+        square(0, 0, 5), (0, 0), (5, 5), 1, flag), TypeError)
+      for flag in ("no", "", 1, 0, None, 1.0, [True])],
 ]
 
 
@@ -101,6 +116,9 @@ GOOD_FORMS = {
     "Fortran order": lambda s: np.asfortranarray(s),
     "strided view": lambda s: np.repeat(s, 2, axis=0)[::2],
     "Python ints as objects": lambda s: np.array(s.tolist(), dtype=object),
+    "OpenCV's (N, 1, 2)": lambda s: s.reshape(-1, 1, 2),
+    "OpenCV's (N, 1, 2) as float32": lambda s: s.reshape(-1, 1, 2).astype(np.float32),
+    "masked array, nothing masked": lambda s: np.ma.masked_array(s, mask=False),
 }
 
 
@@ -142,3 +160,54 @@ def test_empty_transforms_give_empty_arrays():
     for out in (falvoret.rotate_points((0, 0), 45.0, []),
                 falvoret.rotate_and_scale_points(np.eye(2, 3), np.empty((0, 2)))):
         assert out.shape == (0, 2) and out.dtype == np.int32
+
+
+def test_extend_line_takes_python_and_numpy_bools():
+    trace = np.array([(x, 0) for x in range(21)] + [(20, y) for y in range(1, 21)]
+                     + [(x, 20) for x in range(19, -1, -1)] + [(0, y) for y in range(19, 0, -1)],
+                     dtype=np.int32)  # every pixel of a 21 x 21 square's border
+    for flag in (True, False):
+        expected = falvoret.line_contour_intersection(trace, (10, 10), (12, 10), 1, flag)
+        assert falvoret.line_contour_intersection(trace, (10, 10), (12, 10), 1,
+                                                  np.bool_(flag)) == expected
+    assert (falvoret.line_contour_intersection(trace, (10, 10), (12, 10), 1, True)
+            != falvoret.line_contour_intersection(trace, (10, 10), (12, 10), 1, False))
+
+
+def test_matrix_entries_are_doubles_whatever_their_python_type():
+    # 2**64 lies beyond every integer dtype but well within double's range:
+    # it is the double 2**64, as np.float64(2**64) is, not a refusal.
+    points = np.array([[0, 0], [1, 0], [0, 1]], dtype=np.int32)
+    for entries in ([1, 0, 2**64, 0, 1, 0], [1, 0, 2.0**64, 0, 1, 0],
+                    np.array([1, 0, 2**64, 0, 1, 0], dtype=object)):
+        np.testing.assert_array_equal(
+            falvoret.rotate_and_scale_points(entries, points),
+            falvoret.rotate_and_scale_points(np.array([1, 0, 2.0**64, 0, 1, 0]), points))
+    assert falvoret.rotate_points((0, 0), 2**64, points).shape == (3, 2)
+
+
+def test_opencv_contour_shape_gives_the_same_answers():
+    trace = square(3, 4, 12)
+    contour = trace.reshape(-1, 1, 2)  # as cv2.findContours gives it
+    assert falvoret.contour_area(contour) == falvoret.contour_area(trace)
+    for rebuild in (falvoret.get_contour_point_by_point, falvoret.get_contour_with_line_aa,
+                    falvoret.get_contour_point_by_point_eliminate_self_cross):
+        outline = rebuild(contour)
+        np.testing.assert_array_equal(outline, rebuild(trace))
+        # What comes back is (M, 2) int32 C-contiguous, and findContours'
+        # own shape is a view of it.
+        assert outline.dtype == np.int32 and outline.ndim == 2 and outline.flags.c_contiguous
+        assert np.shares_memory(outline.reshape(-1, 1, 2), outline)
+    np.testing.assert_array_equal(falvoret.rotate_points((5, 5), 30.0, contour),
+                                  falvoret.rotate_points((5, 5), 30.0, trace))
+    assert (falvoret.line_contour_intersection(contour, (0, 8), (20, 8), 1)
+            == falvoret.line_contour_intersection(trace, (0, 8), (20, 8), 1))
+
+
+def test_no_outline_is_an_empty_array():
+    # A lone pixel does not survive the median: the call completes with no
+    # region, which is an empty (0, 2) array (falvoret.hpp: an empty vector).
+    for rebuild in (falvoret.get_contour_point_by_point,
+                    falvoret.get_contour_point_by_point_eliminate_self_cross):
+        outline = rebuild([[5, 5]])
+        assert outline.shape == (0, 2) and outline.dtype == np.int32

@@ -42,7 +42,7 @@ def test_adversarial_traces_stay_within_the_bound(reference, name, which, rebuil
     outline = rebuild(trace)
     expected = np.array(fields[2:], dtype=np.int32).reshape(-1, 2) if fields[1] >= 0 else None
     if expected is None:
-        assert outline is None
+        assert outline.shape == (0, 2)
         return
     np.testing.assert_array_equal(outline, expected)
     assert len(outline) <= falvoret.rebuild_bound(trace, margin)
