@@ -61,9 +61,11 @@ file(RELATIVE_PATH _fv_py_to_lib
   "/fv/${FALVORET_PYTHON_DIR}/falvoret" "/fv/${CMAKE_INSTALL_LIBDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/falvoret_location.py.in
   ${PROJECT_BINARY_DIR}/python/_location.py @ONLY)
+# The package reads its version and margins from a copy of falvoret.h.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/falvoret/
+  DESTINATION ${FALVORET_PYTHON_DIR}/falvoret COMPONENT Python
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 install(FILES
-  ${PROJECT_SOURCE_DIR}/python/falvoret/__init__.py
-  ${PROJECT_SOURCE_DIR}/python/falvoret/_points.py
-  ${PROJECT_SOURCE_DIR}/python/falvoret/_library.py
   ${PROJECT_BINARY_DIR}/python/_location.py
+  ${PROJECT_SOURCE_DIR}/include/falvoret.h
   DESTINATION ${FALVORET_PYTHON_DIR}/falvoret COMPONENT Python)

@@ -3,17 +3,22 @@
 Where the library is looked for, in order:
   1. the file named by the environment variable FALVORET_LIBRARY (nothing
      else is tried when it is set);
-  2. the install tree this package was installed with (`cmake --install`);
-  3. the build trees of the source checkout this package lies in
+  2. the copy built into the package (a wheel from `pip install`, see
+     setup.py);
+  3. the install tree this package was installed with (`cmake --install`);
+  4. the build trees of the source checkout this package lies in
      (<checkout>/build*/src/);
-  4. the system loader's search path (LD_LIBRARY_PATH, ldconfig).
+  5. the system loader's search path (LD_LIBRARY_PATH, ldconfig).
 
 ctypes releases the GIL for the duration of every call, so calls from many
 Python threads run in parallel.
 """
+from __future__ import annotations
+
 import ctypes
 import os
 from pathlib import Path
+from typing import Iterator, Union
 
 SONAME = "libFalvoret.so.1"
 
@@ -66,8 +71,9 @@ _SIGNATURES = {
 }
 
 
-def _candidates():
+def _candidates() -> Iterator[Union[Path, str]]:
     here = Path(__file__).resolve().parent
+    yield here / SONAME
     try:
         from . import _location  # written by `cmake --install`
     except ImportError:
@@ -80,7 +86,7 @@ def _candidates():
     yield SONAME
 
 
-def _load():
+def _load() -> ctypes.CDLL:
     explicit = os.environ.get("FALVORET_LIBRARY")
     if explicit:
         try:
@@ -101,7 +107,7 @@ def _load():
     )
 
 
-def _declare(library):
+def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     for name, argtypes in _SIGNATURES.items():
         function = getattr(library, name)
         function.argtypes = argtypes
@@ -110,4 +116,4 @@ def _declare(library):
 
 
 lib = _declare(_load())
-path = lib._name
+path: str = lib._name
