@@ -98,4 +98,16 @@ TEST(OpenCvHost, PointsAndTransformsTakeCvPoints) {
     EXPECT_EQ(crossings->end, plainCrossings->end);
 }
 
+// A rebuild that completes with no region answers an empty vector, as the
+// Python package answers an empty array; only a refusal is an empty optional.
+TEST(OpenCvHost, NoOutlineIsAnEmptyVectorAndARefusalNone) {
+    const std::vector<Point> speck{{5, 5}};  // one pixel: the median removes it
+    const auto none = falvoret::GetContourPointByPoint(speck);
+    const auto nonePlain = falvoret::GetContourPointByPoint(Plain(speck));
+    ASSERT_TRUE(none && nonePlain);
+    EXPECT_TRUE(none->empty() && nonePlain->empty());
+    const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
+    EXPECT_FALSE(falvoret::GetContourPointByPoint(spread));
+}
+
 }  // namespace

@@ -4,7 +4,8 @@ output with the README's.
 Fenced blocks tagged `snippet=NAME` are written to a fresh directory under
 their names; those named *.sh are run there with sh -e, in README order, and
 one tagged `output=NAME` must equal what NAME prints. `build` in that
-directory is the build tree, and PREFIX points at a fresh install prefix.
+directory is the build tree, PREFIX points at a fresh install prefix and
+CHECKOUT at the source tree the README belongs to.
 
     readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR
 """
@@ -47,6 +48,7 @@ def main(readme, build, work, cmake_bin):
     env = {key: value for key, value in os.environ.items()
            if key not in ("FALVORET_LIBRARY", "PKG_CONFIG_PATH", "PYTHONPATH")}
     env["PREFIX"] = os.path.join(os.path.abspath(work), "prefix")
+    env["CHECKOUT"] = os.path.dirname(os.path.abspath(readme))
     env["PATH"] = cmake_bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     failures = 0
     for name in order:
