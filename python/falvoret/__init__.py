@@ -130,7 +130,8 @@ def _refusal(function: str, array: Points, margin: int, canvases: int, counts_ar
     refuses that up front. Otherwise the candidates are an area above
     INT32_MAX (only for a count of pixels, and only if the box holds more
     pixels than that), a box too large for memory (`canvases` bytes a box
-    pixel) and an input too large for memory (its points are copied); each
+    pixel; 0 for a count made without a canvas) and an input too large for
+    memory (the library copies its points); each
     is named when its size makes it plausible, all of them when they are of
     a size.
     """
@@ -147,7 +148,7 @@ def _refusal(function: str, array: Points, margin: int, canvases: int, counts_ar
     causes = []
     if counts_area and pixels > INT32_MAX:
         causes.append(f"the area may be above INT32_MAX pixels (the {box} box holds {pixels})")
-    if canvas_bytes >= max(_SMALL_BYTES, points_bytes // 4):
+    if canvases and canvas_bytes >= max(_SMALL_BYTES, points_bytes // 4):
         causes.append(f"the {box} box is too large for memory (its canvas needs "
                       f"{_bytes(canvas_bytes)})")
     if points_bytes >= max(_SMALL_BYTES, canvas_bytes // 4):
@@ -172,7 +173,8 @@ def contour_area(points: npt.ArrayLike) -> int:
     array = _nonempty(points, "contour_area")
     area = ctypes.c_int32(0)
     if _lib.ContourArea(_points_pointer(array), array.shape[0], ctypes.byref(area)) != 1:
-        raise FalvoretError(_refusal("ContourArea", array, 0, 1, True))
+        # Counted row by row with no canvas: the box costs no memory.
+        raise FalvoretError(_refusal("ContourArea", array, 0, 0, True))
     return area.value
 
 

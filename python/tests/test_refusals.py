@@ -24,10 +24,9 @@ HUGE = square(0, 0, 200_000)
 CASES = {
     "box overflows int32": (SPREAD, ["overflows int32"], ["overflows int32"]),
     "widened box overflows int32": (EDGE, None, ["overflows int32", "widened by"]),
-    # Both candidates: 4e10 pixels could be an area above int32, and their
-    # canvas is more memory than any test machine has.
-    "huge box": (HUGE, ["area may be above INT32_MAX", "box is too large for memory"],
-                 ["box is too large for memory"]),
+    # The area is counted without a canvas, so only the area can be at
+    # fault; a rebuild's canvas of 4e10 pixels is more than any machine has.
+    "huge box": (HUGE, ["area may be above INT32_MAX"], ["box is too large for memory"]),
 }
 
 
@@ -81,3 +80,41 @@ def test_input_too_large_for_memory_is_named_as_such():
     message = done.stdout.strip()
     assert "input is too large for memory (20000000 points" in message, message
     assert "box" not in message and "area" not in message, message
+
+
+def _points_in_box(count, width, height):
+    """`count` points (all but two at the origin) spanning a width x height box."""
+    points = np.zeros((count, 2), dtype=np.int32)
+    points[-1] = (width - 1, height - 1)
+    return points
+
+
+# When the library answers 0 and the input allows several causes, the
+# message names each that its size makes plausible, and only those.
+# (function, canvases a box pixel, counts area, points, named, not named)
+CANDIDATES = [
+    ("one point many times", "ContourArea", 0, True, np.broadcast_to(np.int32(7), (30_000_000, 2)),
+     ["input is too large for memory (30000000 points, 228.9 MB"], ["area", "box"]),
+    ("small box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 10, 10),
+     ["input is too large for memory"], ["box is too large", "area"]),
+    ("large box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 6000, 6000),
+     ["box is too large for memory", ", or the input is too large for memory"], ["area"]),
+    ("large box, few points, rebuild", "rebuild", 2, False, _points_in_box(4, 60000, 60000),
+     ["60022 x 60022 (widened by 11) box is too large for memory (its canvas needs 6.7 GB)"],
+     ["input", "area"]),
+    ("area box, many points", "ContourArea", 0, True, _points_in_box(9_000_000, 50000, 50000),
+     ["area may be above INT32_MAX", ", or the input is too large"], ["box is too large"]),
+    ("nothing large", "ContourArea", 0, True, square(0, 0, 50),
+     ["cause its input does not show (4 points in a 50 x 50 box)"], ["memory", "area may"]),
+]
+
+
+@pytest.mark.parametrize("case", CANDIDATES, ids=[c[0] for c in CANDIDATES])
+def test_refusal_names_each_plausible_cause(case):
+    label, function, canvases, counts_area, points, named, not_named = case
+    margin = 11 if function == "rebuild" else 0
+    message = falvoret._refusal(function, points, margin, canvases, counts_area)
+    for words in named:
+        assert words in message, message
+    for words in not_named:
+        assert words not in message, message
