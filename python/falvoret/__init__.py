@@ -178,6 +178,11 @@ def contour_area(points: npt.ArrayLike) -> int:
     return area.value
 
 
+def _canvas_outline_bound(width: int, height: int) -> int:
+    """falvoret.h's FalvoretCanvasOutlineBound (Python's ints do not overflow)."""
+    return (12 * width * height + 8 * (width + height)) // 7
+
+
 def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     """The most points a rebuild with `margin` can return for `points`.
 
@@ -197,7 +202,7 @@ def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     width, height = (int(v) for v in high - low + 1)
     if width > INT32_MAX or height > INT32_MAX:
         return None
-    return (12 * width * height + 8 * (width + height)) // 7
+    return _canvas_outline_bound(width, height)
 
 
 # Up to this size the block comes from numpy's allocator (np.empty, not
