@@ -105,10 +105,6 @@ public:
     PointsView(const std::vector<Point>& points) noexcept  // NOLINT: implicit on purpose
         : data_(points.data()), size_(points.size()) {}
     PointsView(const Point* data, std::size_t size) noexcept : data_(data), size_(size) {}
-#if defined(OPENCV_CORE_TYPES_HPP)
-    PointsView(const std::vector<cv::Point>& points) noexcept  // NOLINT: implicit on purpose
-        : data_(reinterpret_cast<const Point*>(points.data())), size_(points.size()) {}
-#endif
 
     const Point* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
@@ -343,9 +339,10 @@ inline std::optional<Crossings> LineContourIntersection(PointsView points, Point
 }
 
 #if defined(OPENCV_CORE_TYPES_HPP)
-/* cv::Point in and out, for hosts that included OpenCV's core header first.
- * Points are read in place through PointsView, so the two records must
- * agree exactly; answers are copied into cv::Point once. */
+/* cv::Point in and out, for hosts that included OpenCV's core header first:
+ * overloads only, so that every class above reads the same in every host
+ * file. Points are read in place, so the two records must agree exactly;
+ * answers are copied into cv::Point once. */
 static_assert(sizeof(cv::Point) == sizeof(Point) && offsetof(cv::Point, x) == offsetof(Point, x) &&
                   offsetof(cv::Point, y) == offsetof(Point, y) &&
                   std::is_same<decltype(cv::Point::x), int32_t>::value,
@@ -367,39 +364,52 @@ inline std::optional<std::vector<cv::Point>> AsCv(
 
 inline Point FromCv(const cv::Point& p) noexcept { return Point{p.x, p.y}; }
 
+inline PointsView View(const std::vector<cv::Point>& points) noexcept {
+    return PointsView(reinterpret_cast<const Point*>(points.data()), points.size());
+}
+
 template <class P>
 using IfCvPoint = std::enable_if_t<std::is_same<P, cv::Point>::value, int>;
 
 }  // namespace detail
 
+inline std::optional<uint64_t> RebuildBound(const std::vector<cv::Point>& points,
+                                            int32_t margin) noexcept {
+    return RebuildBound(detail::View(points), margin);
+}
+
+inline std::optional<int32_t> ContourArea(const std::vector<cv::Point>& points) noexcept {
+    return ContourArea(detail::View(points));
+}
+
 /* The rebuilt outline as cv::Point, the shape cv::findContours returns. */
 inline std::optional<std::vector<cv::Point>> GetContourPointByPoint(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourPointByPoint(PointsView(points)));
+    return detail::AsCv(GetContourPointByPoint(detail::View(points)));
 }
 inline std::optional<std::vector<cv::Point>> GetContourWithLineAA(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourWithLineAA(PointsView(points)));
+    return detail::AsCv(GetContourWithLineAA(detail::View(points)));
 }
 inline std::optional<std::vector<cv::Point>> GetContourPointByPointEliminateSelfCross(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourPointByPointEliminateSelfCross(PointsView(points)));
+    return detail::AsCv(GetContourPointByPointEliminateSelfCross(detail::View(points)));
 }
 
 inline std::optional<std::vector<cv::Point>> RotatePoints(
     const cv::Point& center, double angle, const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(RotatePoints(detail::FromCv(center), angle, PointsView(points)));
+    return detail::AsCv(RotatePoints(detail::FromCv(center), angle, detail::View(points)));
 }
 inline std::optional<std::vector<cv::Point>> RotateAndScalePoints(
     const std::array<double, 6>& matrix, const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(RotateAndScalePoints(matrix, PointsView(points)));
+    return detail::AsCv(RotateAndScalePoints(matrix, detail::View(points)));
 }
 
 inline std::optional<Crossings> LineContourIntersection(const std::vector<cv::Point>& points,
                                                         const cv::Point& lineStart,
                                                         const cv::Point& lineEnd, int32_t tolerance,
                                                         bool extendLine = false) noexcept {
-    return LineContourIntersection(PointsView(points), detail::FromCv(lineStart),
+    return LineContourIntersection(detail::View(points), detail::FromCv(lineStart),
                                    detail::FromCv(lineEnd), tolerance, extendLine);
 }
 
