@@ -131,9 +131,8 @@ def _refusal(function: str, array: Points, margin: int, canvases: int, counts_ar
     INT32_MAX (only for a count of pixels, and only if the box holds more
     pixels than that), a box too large for memory (`canvases` bytes a box
     pixel; 0 for a count made without a canvas) and an input too large for
-    memory (the library copies its points); each
-    is named when its size makes it plausible, all of them when they are of
-    a size.
+    memory (the library copies its points); each is named when its size
+    makes it plausible, all of them when they are of a size.
     """
     count = array.shape[0]
     low = array.min(axis=0).astype(np.int64) - margin
@@ -149,8 +148,8 @@ def _refusal(function: str, array: Points, margin: int, canvases: int, counts_ar
     if counts_area and pixels > INT32_MAX:
         causes.append(f"the area may be above INT32_MAX pixels (the {box} box holds {pixels})")
     if canvases and canvas_bytes >= max(_SMALL_BYTES, points_bytes // 4):
-        causes.append(f"the {box} box is too large for memory (its canvas needs "
-                      f"{_bytes(canvas_bytes)})")
+        causes.append(f"the {box} box is too large for memory (it needs "
+                      f"{_bytes(canvas_bytes)} of canvas)")
     if points_bytes >= max(_SMALL_BYTES, canvas_bytes // 4):
         causes.append(f"the input is too large for memory ({count} points, "
                       f"{_bytes(points_bytes)} a copy)")
@@ -174,7 +173,7 @@ def contour_area(points: npt.ArrayLike) -> int:
     area = ctypes.c_int32(0)
     if _lib.ContourArea(_points_pointer(array), array.shape[0], ctypes.byref(area)) != 1:
         # Counted row by row with no canvas: the box costs no memory.
-        raise FalvoretError(_refusal("ContourArea", array, 0, 0, True))
+        raise FalvoretError(_refusal("contour_area", array, 0, 0, True))
     return area.value
 
 

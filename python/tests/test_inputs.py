@@ -259,7 +259,7 @@ def test_messages_name_the_cause(case):
         except falvoret.FalvoretError as refused:
             for words in rebuild_words:
                 assert words in str(refused), (rebuild.__name__, str(refused))
-            assert "area" not in str(refused)
+            assert "area" not in str(refused).split(" ", 1)[1]
         else:
             pytest.fail(f"{rebuild.__name__} answered")
 
@@ -288,7 +288,8 @@ def test_input_too_large_for_memory_is_named_as_such():
                           check=True, env=os.environ.copy())
     message = done.stdout.strip()
     assert "input is too large for memory (20000000 points" in message, message
-    assert "box" not in message and "area" not in message, message
+    cause = message.split(" ", 1)[1]
+    assert "box" not in cause and "area" not in cause, message
 
 
 def _points_in_box(count, width, height):
@@ -309,7 +310,7 @@ CANDIDATES = [
     ("large box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 6000, 6000),
      ["box is too large for memory", ", or the input is too large for memory"], ["area"]),
     ("large box, few points, rebuild", "rebuild", 2, False, _points_in_box(4, 60000, 60000),
-     ["60022 x 60022 (widened by 11) box is too large for memory (its canvas needs 6.7 GB)"],
+     ["60022 x 60022 (widened by 11) box is too large for memory (it needs 6.7 GB of canvas)"],
      ["input", "area"]),
     ("area box, many points", "ContourArea", 0, True, _points_in_box(9_000_000, 50000, 50000),
      ["area may be above INT32_MAX", ", or the input is too large"], ["box is too large"]),
@@ -326,4 +327,4 @@ def test_refusal_names_each_plausible_cause(case):
     for words in named:
         assert words in message, message
     for words in not_named:
-        assert words not in message, message
+        assert words not in message.split(" ", 1)[1], message
