@@ -303,7 +303,7 @@ def _points_in_box(count, width, height):
 # message names each that its size makes plausible, and only those.
 # (function, canvases a box pixel, counts area, points, named, not named)
 CANDIDATES = [
-    ("one point many times", "ContourArea", 0, True, np.broadcast_to(np.int32(7), (30_000_000, 2)),
+    ("one point many times", "contour_area", 0, True, np.broadcast_to(np.int32(7), (30_000_000, 2)),
      ["input is too large for memory (30000000 points, 228.9 MB"], ["area", "box"]),
     ("small box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 10, 10),
      ["input is too large for memory"], ["box is too large", "area"]),
@@ -312,9 +312,9 @@ CANDIDATES = [
     ("large box, few points, rebuild", "rebuild", 2, False, _points_in_box(4, 60000, 60000),
      ["60022 x 60022 (widened by 11) box is too large for memory (it needs 6.7 GB of canvas)"],
      ["input", "area"]),
-    ("area box, many points", "ContourArea", 0, True, _points_in_box(9_000_000, 50000, 50000),
+    ("area box, many points", "contour_area", 0, True, _points_in_box(9_000_000, 50000, 50000),
      ["area may be above INT32_MAX", ", or the input is too large"], ["box is too large"]),
-    ("nothing large", "ContourArea", 0, True, square(0, 0, 50),
+    ("nothing large", "contour_area", 0, True, square(0, 0, 50),
      ["cause its input does not show (4 points in a 50 x 50 box)"], ["memory", "area may"]),
 ]
 
