@@ -49,6 +49,7 @@ def main(readme, build, work, cmake_bin):
            if key not in ("FALVORET_LIBRARY", "PKG_CONFIG_PATH", "PYTHONPATH")}
     env["PREFIX"] = os.path.join(os.path.abspath(work), "prefix")
     env["CHECKOUT"] = os.path.dirname(os.path.abspath(readme))
+    env["PIP_NO_CACHE_DIR"] = "1"  # the suite leaves no wheel cache in $HOME
     env["PATH"] = cmake_bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     failures = 0
     for name in order:
