@@ -82,28 +82,30 @@
  * Point (or struct Point); FvPoint names it in C and C++ alike, and
  * falvoret::Point in C++.
  *
- * A C++ host that writes `using namespace cv;` means cv::Point by Point, and
- * a second global Point would make every use of the name ambiguous: such a
- * host defines FALVORET_GLOBAL_POINT to 0 before including this header (for
- * the whole program), names the record FvPoint or falvoret::Point, and hands
- * falvoret.hpp its cv::Point sequences directly. The record's layout and
- * the exports are the same either way; this header never looks the bare
- * name up, so it also compiles after `using namespace cv;`. */
-#if defined(__cplusplus) && defined(FALVORET_GLOBAL_POINT) && !FALVORET_GLOBAL_POINT
-typedef struct FvPoint {
+ * In C++ the record is the class FvPoint and Point is a typedef of it, so
+ * that a host that writes `using namespace cv;`, and so means cv::Point by
+ * Point, can do without the second global name, which would make every use
+ * of it ambiguous: such a host defines FALVORET_GLOBAL_POINT to 0 before
+ * including this header, names the record FvPoint or falvoret::Point and
+ * hands falvoret.hpp its cv::Point sequences directly. Either way the record
+ * and the exports are the same; this header never looks the bare name up,
+ * so it also compiles after `using namespace cv;`. */
+#ifdef __cplusplus
+struct FvPoint {
     int32_t x; /* column */
     int32_t y; /* row, growing downward */
-} FvPoint;
+};
+#if !defined(FALVORET_GLOBAL_POINT) || FALVORET_GLOBAL_POINT
+typedef FvPoint Point;
+#endif
+namespace falvoret {
+using Point = ::FvPoint;
+}
 #else
 typedef struct Point {
     int32_t x; /* column */
     int32_t y; /* row, growing downward */
 } Point, FvPoint;
-#endif
-#ifdef __cplusplus
-namespace falvoret {
-using Point = ::FvPoint;
-}
 #endif
 
 #ifdef __cplusplus
