@@ -72,6 +72,31 @@ TEST(GetRotationTransMat, ItsMatrixCarriesStartOntoEnd) {
     EXPECT_EQ(image, (Point{0, 10}));
 }
 
+struct LandingCase {
+    const char* name;
+    Point center, start, end;
+    double landsAtX;  // where the matrix carries the start, exactly
+};
+
+TEST(GetRotationTransMat, TurnsAboutTheCentreRoundedToSinglePrecision) {
+    // Scale 10 along +x: the start lands at 10 * (start - c') + c' for the
+    // rounded centre c', that is off the end by 9 * (c - c').
+    const LandingCase cases[] = {
+        {"centre below 2^24 is exact", {16777215, 5}, {16777216, 5}, {16777225, 5}, 16777225.0},
+        // 100000001 rounds to 100000000 in float.
+        {"centre beyond 2^24 is rounded", {100000001, 5}, {100000002, 5}, {100000011, 5},
+         100000020.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double m[6];
+        ASSERT_EQ(GetRotationTransMat(c.center, c.start, c.end, m), 1);
+        const double x = double(c.start.x), y = double(c.start.y);
+        EXPECT_EQ(m[0] * x + m[1] * y + m[2], c.landsAtX);
+        EXPECT_EQ(m[3] * x + m[4] * y + m[5], 5.0);
+    }
+}
+
 struct MatrixRefusal {
     const char* name;
     Point center, start, end;
