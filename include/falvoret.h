@@ -113,13 +113,15 @@ FALVORET_API FvBool GetRotationTransMat(Point center, Point startPoint, Point en
 /* RotatePoints() :
  * Rotates `count` points about `center` by `angle` degrees (positive turns
  * counter-clockwise on screen) and writes `count` points to `outPoints`.
- * `outPoints` may equal `points`. The images are OpenCV's cv::transform in
- * single precision, bit for bit, truncated toward zero (INT32_MIN when
- * outside int32 or not finite). That includes its shortcut: when m01 and
- * m10 are both within FLT_EPSILON once in single precision, they are dropped
- * and the matrix is applied as a diagonal one. A dropped term is at most
- * FLT_EPSILON times the other coordinate (under 1 pixel while that stays
- * below 2^23 in size, up to 256 pixels at the int32 ends); RotatePoints about
+ * `outPoints` may equal `points`. The turn is OpenCV's rotation matrix about
+ * `center` rounded to single precision (see GetRotationTransMat). The images
+ * are OpenCV's cv::transform in single precision, bit for bit, truncated
+ * toward zero (INT32_MIN when outside int32 or not finite). That includes its
+ * shortcut: when m01 and m10, rounded to single precision, are both at most
+ * FLT_EPSILON in size, they are dropped and the matrix is applied as a
+ * diagonal one (m02 and m12 still count). A dropped term is at most
+ * FLT_EPSILON times the other coordinate: under 1 pixel while that stays
+ * below 2^23 in size, up to 256 pixels at the int32 ends. RotatePoints about
  * the origin by less than about 6.8e-6 degrees thus leaves every point where
  * it is. The one exception: a coordinate whose row of the matrix holds a NaN
  * is INT32_MIN, shortcut or not.
