@@ -29,7 +29,7 @@ cv::Point2f CenterOf(Point center) noexcept {
 // cv::transform applies a matrix whose two off-diagonal entries are both
 // within FLT_EPSILON as a diagonal one and drops them. For finite entries its
 // answer stands, shortcut included: it is what callers have always received.
-// NaN passes that test too (it is larger than nothing), and dropping it would
+// NaN passes that test too (no comparison with it holds), and dropping it would
 // turn a product that is not a number into a finite coordinate; a row that
 // holds a NaN therefore gives INT32_MIN, as any NaN result does.
 bool RowHoldsNaN(const cv::Matx23d& matrix, int row) noexcept {
