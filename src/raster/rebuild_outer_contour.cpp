@@ -9,16 +9,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/mask_vote.hpp"
 
 namespace falvoret {
 namespace {
 
 constexpr int kMaskValue = 255;
-constexpr double kThreshold = 128;
 
 // Bytes alive at the worst moment of tracing: findContours copies the
-// working canvas with a one-pixel zero border (an in-place median copies it
-// too, but is done before). The contour lists come on top and grow with the
+// working canvas with a one-pixel zero border (the cut before it needs only
+// three rows of scratch). The contour lists come on top and grow with the
 // boundary length, which is not known before the search.
 uint64_t TracePeakBytes(const CanvasFrame& frame) {
     const uint64_t w = uint64_t(frame.width), h = uint64_t(frame.height);
@@ -44,8 +44,15 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     cv::Mat canvas = MakeCanvas(found.frame);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.traceThickness,
                      params.traceLineType);
-    if (params.medianAperture != 0) cv::medianBlur(canvas, canvas, params.medianAperture);
-    cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
+    // Our own cut at 128, after a 3x3 median or none, on the calling thread:
+    // OpenCV's runs on its thread pool.
+    if (params.medianAperture == 3) {
+        MedianThresholdMask(canvas);
+    } else if (params.medianAperture == 0) {
+        ThresholdMask(canvas);
+    } else {
+        throw std::invalid_argument("median aperture other than 3");
+    }
     // Nothing reads the hierarchy, and the contours found are the same without it.
     cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     found.canvas = canvas;
