@@ -1,5 +1,7 @@
 #include "raster/outer_contours.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +69,19 @@ void FollowOuterBorder(uint8_t* start, ptrdiff_t step, int x, int y, std::vector
     }
 }
 
+// First column in [x, end) whose pixel is not `value`, or `end`: most of a
+// mask is long runs of one value.
+int SkipRun(const uint8_t* row, int x, int end, uint8_t value) {
+    const __m128i v = _mm_set1_epi8(char(value));
+    for (; x <= end - 16; x += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
+        if (same != 0xFFFFu) return x + __builtin_ctz(~same);
+    }
+    while (x < end && row[x] == value) ++x;
+    return x;
+}
+
 }  // namespace
 
 std::vector<std::vector<cv::Point>> FindOuterContours(cv::Mat& bordered) {
@@ -81,9 +96,10 @@ std::vector<std::vector<cv::Point>> FindOuterContours(cv::Mat& bordered) {
         // Column of the last traced border met on this row; 0 is the frame.
         int lastBorder = 0;
         uint8_t prev = kBackground;
-        for (int x = 1; x < width; ++x) {
+        for (int x = 1;; ++x) {
+            x = SkipRun(row, x, width, prev);
+            if (x >= width) break;
             const uint8_t p = row[x];
-            if (p == prev) continue;
             if (prev == kBackground && p == kForeground) {
                 // An outer border starts here unless we are inside a region
                 // already traced (its left border is the last one met).
