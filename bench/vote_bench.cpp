@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
+#include "raster/canvas.hpp"
 #include "raster/mask_vote.hpp"
 #include "raster/outer_contours.hpp"
 #include "raster/rebuild_outer_contour.hpp"
@@ -155,12 +156,42 @@ void WholeExport(benchmark::State& state) {
         });
 }
 
+// 4. Huge pages for large canvases: a fresh zeroed canvas from malloc
+// (cv::Mat::zeros, 4 KiB pages) (a) against the library's MakeCanvas (b),
+// and the export's whole tracing stage on such a plain canvas (a) against
+// TraceOuterContours (b).
+void FreshCanvas(benchmark::State& state) {
+    const int side = int(state.range(0));
+    Paired(
+        state, [&] { benchmark::DoNotOptimize(cv::Mat(cv::Mat::zeros(side, side, CV_8UC1)).data); },
+        [&] { benchmark::DoNotOptimize(MakeCanvas(CanvasFrame{0, 0, side, side}).data); });
+}
+void TracingStage(benchmark::State& state) {
+    const Trace& t = Region(int(state.range(0)));
+    const RebuildParameters& p = kPointByPointSettings;
+    const int32_t n = int32_t(t.size());
+    Paired(
+        state,
+        [&] {
+            const CanvasFrame f = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
+            const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, f)};
+            cv::Mat bordered = cv::Mat::zeros(f.height + 2, f.width + 2, CV_8UC1);
+            cv::Mat canvas = bordered(cv::Rect(1, 1, f.width, f.height));
+            cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+            MedianThresholdMask(canvas);
+            benchmark::DoNotOptimize(FindOuterContours(bordered).data());
+        },
+        [&] { benchmark::DoNotOptimize(TraceOuterContours(t.data(), n, p).contours.data()); });
+}
+
 BENCHMARK(MedianCut)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThresholdCut)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(VoteUnits)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Tracing)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeExport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeExport)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FreshCanvas)->Arg(2000)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TracingStage)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
