@@ -2,7 +2,8 @@
 //
 //  1. A contour whose points are all candidates: the stretch walk asks "is
 //     this index a candidate?" at every step. Answered by a flag per index
-//     (the library) against a scan of the candidate list (the reference).
+//     (the library) against a scan of the candidate list (the walk as first
+//     written, kept here only for this comparison).
 //  2. A long contour with few candidates: the whole call against a bare loop
 //     that only takes the two distances and the direction of every point.
 //
@@ -27,19 +28,31 @@ using namespace falvoret;
 
 namespace {
 
-// "Is this index a candidate?" by looking through the candidate list.
-class CandidateListScan {
-public:
-    CandidateListScan(const std::vector<IntersectionCandidate>& candidates, int32_t)
-        : candidates_(&candidates) {}
-    bool operator()(int32_t index) const {
-        return std::any_of(candidates_->begin(), candidates_->end(),
+// The stretch walk asking the candidate list itself whether an index is a
+// candidate, as it was first written: one scan of the list per step.
+std::vector<int32_t> WalkStretchByListScan(int32_t count, int32_t first,
+                                           const std::vector<IntersectionCandidate>& candidates) {
+    const auto listed = [&candidates](int32_t index) {
+        return std::any_of(candidates.begin(), candidates.end(),
                            [index](const IntersectionCandidate& c) { return c.index == index; });
+    };
+    std::vector<int32_t> stretch{first};
+    int32_t below = first, above = first;
+    bool growsDown = true, growsUp = true;
+    while (growsDown || growsUp) {
+        if (growsDown) {
+            below = (below + count - 1) % count;
+            growsDown = listed(below);
+            if (growsDown) stretch.push_back(below);
+            if (!growsUp) continue;
+        }
+        above = (above + 1) % count;
+        growsUp = listed(above);
+        if (growsUp) stretch.push_back(above);
+        if (stretch.size() >= candidates.size()) break;
     }
-
-private:
-    const std::vector<IntersectionCandidate>* candidates_;
-};
+    return stretch;
+}
 
 constexpr int32_t kAllCandidates = 100000;
 constexpr int32_t kLongContour = 1000000;
@@ -51,16 +64,16 @@ struct AlongTheLine {
     Point end{kAllCandidates - 1, 0};
     int32_t tolerance = 1;
 
+    // The candidate list in the order the stretch walk sees it (both sorts
+    // done), and the index the walk starts from.
+    std::vector<IntersectionCandidate> candidates;
+    int32_t first = 0;
+
     AlongTheLine() {
         for (int32_t x = 0; x < kAllCandidates; ++x) contour.push_back({x, 0});
-    }
-    // The candidate list in the order the stretch walk sees it (both sorts done).
-    std::vector<IntersectionCandidate> SortedCandidates() const {
-        auto candidates = CollectCandidates(contour.data(), int32_t(contour.size()), start, end,
-                                            tolerance, false);
-        auto copy = candidates;
-        FindCrossings(copy, int32_t(contour.size()));  // leaves `copy` sorted
-        return copy;
+        candidates = CollectCandidates(contour.data(), int32_t(contour.size()), start, end,
+                                       tolerance, false);
+        first = SortByNearness(candidates).toStart.index;
     }
 };
 
@@ -96,25 +109,18 @@ const Circle& TheCircle() {
 // --- 1. every point a candidate ------------------------------------------
 
 void StretchWalkFlags(benchmark::State& state) {
-    const auto candidates = Along().SortedCandidates();
-    const int32_t first = std::min_element(candidates.begin(), candidates.end(), [](auto& a, auto& b) {
-                              return a.distToStart < b.distToStart;
-                          })->index;
+    const auto& a = Along();
     for (auto _ : state) {
-        const CandidateFlags flags(candidates, kAllCandidates);
-        auto stretch = WalkStretch(kAllCandidates, first, candidates.size(), flags);
+        const CandidateFlags flags(a.candidates, kAllCandidates);
+        auto stretch = WalkStretch(kAllCandidates, a.first, a.candidates.size(), flags);
         benchmark::DoNotOptimize(stretch.data());
     }
 }
 
 void StretchWalkListScan(benchmark::State& state) {
-    const auto candidates = Along().SortedCandidates();
-    const int32_t first = std::min_element(candidates.begin(), candidates.end(), [](auto& a, auto& b) {
-                              return a.distToStart < b.distToStart;
-                          })->index;
+    const auto& a = Along();
     for (auto _ : state) {
-        const CandidateListScan scan(candidates, kAllCandidates);
-        auto stretch = WalkStretch(kAllCandidates, first, candidates.size(), scan);
+        auto stretch = WalkStretchByListScan(kAllCandidates, a.first, a.candidates);
         benchmark::DoNotOptimize(stretch.data());
     }
 }
@@ -135,9 +141,11 @@ void CallAllCandidatesListScan(benchmark::State& state) {
     for (auto _ : state) {
         auto candidates = CollectCandidates(a.contour.data(), int32_t(a.contour.size()), a.start,
                                             a.end, a.tolerance, false);
-        const Crossings crossings =
-            FindCrossings<CandidateListScan>(candidates, int32_t(a.contour.size()));
-        benchmark::DoNotOptimize(crossings);
+        const NearestCandidates nearest = SortByNearness(candidates);
+        const auto stretch =
+            WalkStretchByListScan(int32_t(a.contour.size()), nearest.toStart.index, candidates);
+        benchmark::DoNotOptimize(
+            std::find(stretch.begin(), stretch.end(), nearest.toEnd.index) == stretch.end());
     }
 }
 

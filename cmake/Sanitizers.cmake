@@ -26,10 +26,10 @@ if(FALVORET_SANITIZE)
   set(_fv_san_flags -fsanitize=${FALVORET_SANITIZE} -fno-sanitize-recover=all
                     -fno-omit-frame-pointer -g)
   if(FALVORET_SANITIZE MATCHES "undefined")
-    # The vptr check needs the C++ half of the UBSan runtime, which plain-C
-    # hosts (the sample, the dlopen host) do not link; the rest of UBSan
-    # stays on.
-    list(APPEND _fv_san_flags -fno-sanitize=vptr)
+    # The vptr and function checks need the C++ half of the UBSan runtime,
+    # which plain-C hosts (the sample, the dlopen host, the C reference) do
+    # not link; the rest of UBSan stays on.
+    list(APPEND _fv_san_flags -fno-sanitize=vptr,function)
   endif()
   add_compile_options(${_fv_san_flags})
   add_link_options(-fsanitize=${FALVORET_SANITIZE})

@@ -6,6 +6,7 @@
 // library works with; the comparison allows for single-precision rounding
 // and takes INT32_MIN as the answer wherever the exact value is not finite
 // or leaves int32.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,13 +56,20 @@ bool AcceptableCoordinate(int32_t got, double exact, double slack) {
     return near || got == INT32_MIN;
 }
 
-// Checks one point mapped through the single-precision matrix m.
+// Checks one point mapped through the single-precision matrix m. As with
+// cv::transform, when both off-diagonal entries are within FLT_EPSILON (or
+// NaN) the matrix is applied as a diagonal one; a row that holds a NaN gives
+// INT32_MIN for its coordinate all the same.
 void CheckMapped(const float m[6], Point p, Point got) {
+    const auto dropped = [](float v) { return !(std::fabs(v) > FLT_EPSILON); };
+    const bool diagonal = dropped(m[1]) && dropped(m[3]);
     const double x = double(float(p.x)), y = double(float(p.y));
-    const double ax = double(m[0]) * x, bx = double(m[1]) * y, cx = double(m[2]);
-    const double ay = double(m[3]) * x, by = double(m[4]) * y, cy = double(m[5]);
-    const double exactX = ax + bx + cx;
-    const double exactY = ay + by + cy;
+    const double ax = double(m[0]) * x, bx = diagonal ? 0.0 : double(m[1]) * y, cx = double(m[2]);
+    const double ay = diagonal ? 0.0 : double(m[3]) * x, by = double(m[4]) * y, cy = double(m[5]);
+    const bool nanX = std::isnan(m[0]) || std::isnan(m[1]) || std::isnan(m[2]);
+    const bool nanY = std::isnan(m[3]) || std::isnan(m[4]) || std::isnan(m[5]);
+    const double exactX = nanX ? NAN : ax + bx + cx;
+    const double exactY = nanY ? NAN : ay + by + cy;
     // Three single-precision roundings of terms up to this size, plus the
     // rounding of the result.
     const double slackX = (std::fabs(ax) + std::fabs(bx) + std::fabs(cx)) * 0x1p-21 + 1.0;
@@ -208,6 +216,11 @@ void CheckRotateAndScale(ByteReader& in) {
         matrix[0] = matrix[4] = s * std::cos(matrix[0]);
         matrix[1] = s * std::sin(matrix[3]);
         matrix[3] = -matrix[1];
+    } else if (how < 96) {
+        // Off-diagonal entries on either side of cv::transform's cut at
+        // FLT_EPSILON (NaN where the input is infinite).
+        matrix[1] = 2 * FLT_EPSILON * std::sin(matrix[1]);
+        matrix[3] = 2 * FLT_EPSILON * std::sin(matrix[3]);
     }
     const bool nullMatrix = how == 255;
     const PointSet set = ReadPointSet(in);

@@ -90,6 +90,12 @@ extreme_set = bytes([4]) + edge("MIN") + edge("MAX") + edge("MAX") + edge("MIN")
     raw32(-2147483520) + edge("2^24") + edge(-1) + bytes([0, 0])
 write("affine", "scale_extreme_points", bytes([2, 200]) + dbl_small(1) + dbl_small(0) + dbl_small(0) +
       dbl_small(0) + dbl_small(1) + dbl_small(0) + extreme_set)
+# Off-diagonal entries both within FLT_EPSILON, so cv::transform drops them
+# (how 64..95 scales them to 2 * FLT_EPSILON * sin(v)), on points far along
+# one axis, where a kept term would move the other coordinate by 126.
+axis_set = bytes([2]) + small(0) + edge("MAX") + edge("MAX") + small(0) + bytes([0, 0])
+write("affine", "scale_tiny_shear", bytes([2, 80]) + dbl_small(1) + dbl_small(0.25) + dbl_small(0) +
+      dbl_small(-0.25) + dbl_small(1) + dbl_small(0) + axis_set)
 write("affine", "angle_right", bytes([3]) + pt(0, 0) + pt(0, 1) + bytes([1]) + pt(1, 0) + bytes([1]))
 write("affine", "angle_wrapped", bytes([3]) + edge("MIN") + small(0) + edge("MAX") + small(0) +
       bytes([1]) + edge("MIN+11") + small(0) + bytes([1]))

@@ -126,10 +126,16 @@ typedef struct LineContourResult {
 } LineContourResult;
 
 /* GetRotationTransMat() :
- * Writes into `matrix` (six doubles) the rotation-and-scale matrix about
- * `center` that carries `startPoint` onto `endPoint` (up to fastAtan2's small
- * error): the angle is the turn between their directions from `center`, the
- * scale the ratio of their distances from it.
+ * Writes into `matrix` (six doubles) the rotation-and-scale matrix that
+ * turns and scales about `center` to carry `startPoint` towards `endPoint`:
+ * the angle is the turn between their directions from `center` (fastAtan2,
+ * good to about 0.3 degrees), the scale the ratio of their single-precision
+ * distances from it. The matrix is OpenCV's, built about `center` rounded to
+ * single precision: exact while both coordinates stay within 2^24 in size,
+ * off by up to half a float step beyond (4 pixels at 10^8). The start then
+ * lands off the end by that offset times up to 1 + the scale: centre
+ * (100000001, 5), start (100000002, 5) and end (100000011, 5) give a matrix
+ * that carries the start to (100000020, 5).
  * An `endPoint` equal to `center` gives scale 0: every point goes to `center`.
  * @return 1 with all six doubles written; 0 with `matrix` untouched when
  *         `matrix` is null or `startPoint` equals `center` (no scale exists). */
@@ -139,11 +145,18 @@ FALVORET_API FvBool GetRotationTransMat(FvPoint center, FvPoint startPoint, FvPo
 /* RotatePoints() :
  * Rotates `count` points about `center` by `angle` degrees (positive turns
  * counter-clockwise on screen) and writes `count` points to `outPoints`.
- * `outPoints` may equal `points`. The images are OpenCV's cv::transform in
- * single precision, truncated toward zero (INT32_MIN when outside int32 or
- * not finite); a matrix whose off-diagonal entries are tiny or NaN, which
- * cv::transform would treat as diagonal, is mapped term by term in single
- * precision instead, so those entries still count.
+ * `outPoints` may equal `points`. The turn is OpenCV's rotation matrix about
+ * `center` rounded to single precision (see GetRotationTransMat). The images
+ * are OpenCV's cv::transform in single precision, bit for bit, truncated
+ * toward zero (INT32_MIN when outside int32 or not finite). That includes its
+ * shortcut: when m01 and m10, rounded to single precision, are both at most
+ * FLT_EPSILON in size, they are dropped and the matrix is applied as a
+ * diagonal one (m02 and m12 still count). A dropped term is at most
+ * FLT_EPSILON times the other coordinate: under 1 pixel while that stays
+ * below 2^23 in size, up to 256 pixels at the int32 ends. RotatePoints about
+ * the origin by less than about 6.8e-6 degrees thus leaves every point where
+ * it is. The one exception: a coordinate whose row of the matrix holds a NaN
+ * is INT32_MIN, shortcut or not.
  * @return 1 with exactly `count` points written; 1 with nothing read or
  *         written when count == 0 (the arrays may then be null); 0 with
  *         nothing written when count < 0, `points` or `outPoints` is null
@@ -248,8 +261,13 @@ FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const FvPoint* poin
  * Finds where the segment lineStart-lineEnd meets the closed contour of
  * `count` points, within `tolerance` pixels: the contour point nearest the
  * start and the one nearest the end, as indices into `points`. A point
- * qualifies when it lies within `tolerance` of the unbounded line and, unless
- * `extendLine` is non-zero, near the segment too. Consecutive qualifying
+ * qualifies when its distance from the unbounded line is at most `tolerance`
+ * and, unless `extendLine` is non-zero, it lies near the segment too. That
+ * distance is measured as the point's distance to lineStart times the sine
+ * of its angle there from lineEnd (fastAtan2 directions), which is not exact:
+ * sin 180 degrees is not 0 in floating point, so with `extendLine` and a
+ * `tolerance` of 0 a point exactly on the line behind lineStart is missed
+ * (on the line ahead of lineStart it is found). Consecutive qualifying
  * points around the start crossing count as that one crossing. Only the
  * low byte of `extendLine` is read (a 32-bit 256 is false). A negative
  * `tolerance` admits no point. Among candidates at equal distance, the

@@ -259,8 +259,9 @@ inline std::optional<int32_t> ContourArea(PointsView points) noexcept {
     return area;
 }
 
-/* The 2x3 rotation-and-scale matrix about `center` carrying `startPoint` onto
- * `endPoint`, in row order; empty when startPoint equals center. */
+/* The 2x3 rotation-and-scale matrix about `center` carrying `startPoint` to
+ * `endPoint` (how closely: falvoret.h), in row order; empty when startPoint
+ * equals center. */
 inline std::optional<std::array<double, 6>> GetRotationTransMat(Point center, Point startPoint,
                                                                 Point endPoint) noexcept {
     std::array<double, 6> matrix{};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -69,6 +70,31 @@ TEST(GetRotationTransMat, ItsMatrixCarriesStartOntoEnd) {
     Point image{};
     ASSERT_EQ(RotateAndScalePoints(matrix, 1, &start, &image), 1);
     EXPECT_EQ(image, (Point{0, 10}));
+}
+
+struct LandingCase {
+    const char* name;
+    Point center, start, end;
+    double landsAtX;  // where the matrix carries the start, exactly
+};
+
+TEST(GetRotationTransMat, TurnsAboutTheCentreRoundedToSinglePrecision) {
+    // Scale 10 along +x: the start lands at 10 * (start - c') + c' for the
+    // rounded centre c', that is off the end by 9 * (c - c').
+    const LandingCase cases[] = {
+        {"centre below 2^24 is exact", {16777215, 5}, {16777216, 5}, {16777225, 5}, 16777225.0},
+        // 100000001 rounds to 100000000 in float.
+        {"centre beyond 2^24 is rounded", {100000001, 5}, {100000002, 5}, {100000011, 5},
+         100000020.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double m[6];
+        ASSERT_EQ(GetRotationTransMat(c.center, c.start, c.end, m), 1);
+        const double x = double(c.start.x), y = double(c.start.y);
+        EXPECT_EQ(m[0] * x + m[1] * y + m[2], c.landsAtX);
+        EXPECT_EQ(m[3] * x + m[4] * y + m[5], 5.0);
+    }
 }
 
 struct MatrixRefusal {
@@ -185,7 +211,88 @@ TEST(RotateAndScalePoints, HugeScaleOverflowsToInt32Min) {
     EXPECT_EQ(out[2], (Point{0, 0}));
 }
 
-TEST(RotateAndScalePoints, EqualsOpenCVsTransformInSinglePrecision) {
+// --- Against cv::transform itself --------------------------------------
+//
+// The answer is cv::transform's on work arrays set up as the library sets
+// them up (count single-precision pairs in, as many out, the 2x3 double
+// matrix as given), each coordinate truncated toward zero, INT32_MIN where
+// that is not finite or leaves int32.
+
+int32_t Truncated(float v) {
+    if (!std::isfinite(v)) return INT32_MIN;
+    const double t = std::trunc(double(v));
+    return (t >= double(INT32_MIN) && t <= double(INT32_MAX)) ? int32_t(t) : INT32_MIN;
+}
+
+std::vector<Point> OpenCVImages(const cv::Matx23d& matrix, const std::vector<Point>& points) {
+    const int n = int(points.size());
+    cv::Mat source = cv::Mat::zeros(n, 1, CV_32FC2);
+    cv::Mat image = cv::Mat::zeros(n, 1, CV_32FC2);
+    for (int i = 0; i < n; ++i) {
+        source.at<cv::Vec2f>(i) = cv::Vec2f(float(points[size_t(i)].x), float(points[size_t(i)].y));
+    }
+    cv::transform(source, image, cv::Mat(matrix));
+    std::vector<Point> images;
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec2f v = image.at<cv::Vec2f>(i);
+        images.push_back({Truncated(v[0]), Truncated(v[1])});
+    }
+    return images;
+}
+
+// Points at one of several scales, from a few pixels to the int32 ends.
+std::vector<Point> RandomPoints(std::mt19937& rng, size_t n) {
+    const int32_t scales[] = {100, 30000, 30000000, INT32_MAX};
+    std::uniform_int_distribution<int32_t> coordinate(-scales[rng() % 4], scales[rng() % 4]);
+    std::vector<Point> points(n);
+    for (auto& p : points) p = {coordinate(rng), coordinate(rng)};
+    return points;
+}
+
+// An off-diagonal entry on either side of cv::transform's cut at
+// FLT_EPSILON, judged after rounding to single precision: zero, denormal,
+// far below, just below, at, rounding onto, just above, and ordinary.
+double OffDiagonalEntry(std::mt19937& rng) {
+    const double eps = FLT_EPSILON;
+    const double sign = (rng() % 2) ? 1.0 : -1.0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    switch (rng() % 9) {
+        case 0: return 0.0;
+        case 1: return sign * 1e-42;                     // a float denormal
+        case 2: return sign * 1e-9 * unit(rng);          // a turn of ~1e-7 degrees
+        case 3: return sign * eps * unit(rng);           // anywhere below the cut
+        case 4: return sign * eps;                       // on it
+        case 5: return sign * eps * (1 + 0x1p-30);       // a double above it that rounds onto it
+        case 6: return sign * double(std::nextafter(float(eps), 1.0f));  // the next float up
+        case 7: return sign * 4 * eps * unit(rng);       // around it
+        default: return sign * 2.0 * unit(rng);
+    }
+}
+
+bool TakesTheDiagonalShortcut(const cv::Matx23d& m) {
+    return !(std::fabs(float(m(0, 1))) > FLT_EPSILON) && !(std::fabs(float(m(1, 0))) > FLT_EPSILON);
+}
+
+TEST(RotateAndScalePoints, IsCvTransformBitForBitOnRandomFiniteMatrices) {
+    std::mt19937 rng(20261223);
+    std::uniform_real_distribution<double> diagonal(-2.0, 2.0), shift(-1e6, 1e6);
+    int shortcuts = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        SCOPED_TRACE(trial);
+        const double d0 = (rng() % 4) ? diagonal(rng) : 1.0, d1 = (rng() % 4) ? diagonal(rng) : 1.0;
+        const cv::Matx23d m(d0, OffDiagonalEntry(rng), (rng() % 3) ? shift(rng) : 0.0,
+                            OffDiagonalEntry(rng), d1, (rng() % 3) ? shift(rng) : 0.0);
+        shortcuts += TakesTheDiagonalShortcut(m);
+        const std::vector<Point> points = RandomPoints(rng, 40);
+        std::vector<Point> out(points.size());
+        ASSERT_EQ(RotateAndScalePoints(m.val, int32_t(points.size()), points.data(), out.data()), 1);
+        ASSERT_EQ(out, OpenCVImages(m, points));
+    }
+    EXPECT_GT(shortcuts, 500);  // the shortcut is reached, and so is the general path
+    EXPECT_LT(shortcuts, 2500);
+}
+
+TEST(RotateAndScalePoints, IsCvTransformOnLargeCoordinatesAndShifts) {
     // Large coordinates lose bits in float and products round differently
     // from double arithmetic: the answer is OpenCV's float result truncated.
     std::mt19937 rng(20261222);
@@ -199,19 +306,44 @@ TEST(RotateAndScalePoints, EqualsOpenCVsTransformInSinglePrecision) {
         matrix[5] *= 1e6;
         std::vector<Point> points(301);
         for (auto& p : points) p = {coordinate(rng), coordinate(rng)};
-
-        cv::Mat source(int(points.size()), 1, CV_32FC2), image;
-        for (size_t i = 0; i < points.size(); ++i) {
-            source.at<cv::Vec2f>(int(i)) = cv::Vec2f(float(points[i].x), float(points[i].y));
-        }
-        cv::transform(source, image, cv::Mat(2, 3, CV_64F, matrix));
-
         std::vector<Point> out(points.size());
         ASSERT_EQ(RotateAndScalePoints(matrix, int32_t(points.size()), points.data(), out.data()), 1);
-        for (size_t i = 0; i < points.size(); ++i) {
-            const cv::Vec2f v = image.at<cv::Vec2f>(int(i));
-            ASSERT_EQ(out[i], (Point{int32_t(std::trunc(v[0])), int32_t(std::trunc(v[1]))})) << i;
-        }
+        ASSERT_EQ(out, OpenCVImages(cv::Matx23d(matrix), points));
+    }
+}
+
+TEST(RotatePoints, IsCvTransformOfOpenCVsRotationBitForBit) {
+    // Tiny turns, turns a hair off a quarter, and ordinary ones, about
+    // centres near and far.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> exponent(-12.0, -2.0), any(-720.0, 720.0);
+    int shortcuts = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        SCOPED_TRACE(trial);
+        const double sign = (rng() % 2) ? 1.0 : -1.0;
+        const double tiny = sign * std::pow(10.0, exponent(rng));
+        const double angle = std::array<double, 3>{tiny, 90.0 * double(rng() % 8) + tiny, any(rng)}[rng() % 3];
+        const Point center = RandomPoints(rng, 1)[0];
+        const cv::Matx23d m = cv::getRotationMatrix2D_(
+            cv::Point2f(float(center.x), float(center.y)), angle, 1.0);
+        shortcuts += TakesTheDiagonalShortcut(m);
+        const std::vector<Point> points = RandomPoints(rng, 40);
+        std::vector<Point> out(points.size());
+        ASSERT_EQ(RotatePoints(center, angle, int32_t(points.size()), points.data(), out.data()), 1);
+        ASSERT_EQ(out, OpenCVImages(m, points));
+    }
+    EXPECT_GT(shortcuts, 500);
+}
+
+TEST(RotatePoints, ATurnBelowSinglePrecisionLeavesPointsWhereTheyAre) {
+    // sin(4e-7 degrees) = 7e-9 is dropped; kept, it would move y by 5e-5,
+    // and -239.99995 truncates to -239.
+    const std::vector<Point> points{{-7696, -240}, {123456, -98765}, {0, 0}, {-1, 1}};
+    for (const double angle : {4e-7, -4e-7, 6e-6}) {
+        SCOPED_TRACE(angle);
+        std::vector<Point> out(points.size());
+        ASSERT_EQ(RotatePoints({0, 0}, angle, int32_t(points.size()), points.data(), out.data()), 1);
+        EXPECT_EQ(out, points);
     }
 }
 

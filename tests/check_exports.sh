@@ -1,8 +1,11 @@
 #!/bin/sh
 # The library's dynamic symbol table holds exactly the nine exports, with
-# plain C names, and a SONAME that carries the major version.
+# plain C names, a SONAME that carries the major version, and the version
+# the build took from the header (passed as the second argument).
 set -eu
 library=$1
+version=$2
+major=${version%%.*}
 expected="AngleBetweenTwoLine
 ContourArea
 GetContourPointByPoint
@@ -19,17 +22,17 @@ if [ "$actual" != "$expected" ]; then
     exit 1
 fi
 soname=$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')
-if [ "$soname" != "libFalvoret.so.1" ]; then
-    echo "SONAME is '$soname', expected libFalvoret.so.1"
+if [ "$soname" != "libFalvoret.so.$major" ]; then
+    echo "SONAME is '$soname', expected libFalvoret.so.$major"
     exit 1
 fi
-if ! strings "$library" | grep -qx 'Falvoret version 1.0.1.6'; then
+if ! strings "$library" | grep -qxF "Falvoret version $version"; then
     echo "version string missing"
     exit 1
 fi
 real=$(readlink -f "$library")
 case "$real" in
-    */libFalvoret.so.1.0.1.6) ;;
-    *) echo "real file is $real, expected libFalvoret.so.1.0.1.6"; exit 1 ;;
+    */libFalvoret.so."$version") ;;
+    *) echo "real file is $real, expected libFalvoret.so.$version"; exit 1 ;;
 esac
-echo "nine exports, SONAME libFalvoret.so.1, version 1.0.1.6"
+echo "nine exports, SONAME libFalvoret.so.$major, version $version"

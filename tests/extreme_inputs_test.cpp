@@ -325,12 +325,17 @@ TEST(ExtremeInputs, NonFiniteAndHugeMatricesGiveInt32MinNotGarbage) {
         {"1e300", {1e300, 0, 0, 0, 1, 0}, {{3, 4}, {0, 4}}, {{M, 4}, {M, 4}}},
         {"DBL_MAX and -DBL_MAX", {kMaxD, 0, 0, 0, -kMaxD, 0}, {{1, 1}}, {{M, M}}},
         {"denormal becomes 0", {4.9e-324, 0, 0, 0, 1, 0}, {{3, 4}}, {{0, 4}}},
-        // OpenCV's transform takes off-diagonal entries up to FLT_EPSILON,
-        // and NaN, for zeros; they still count.
+        // OpenCV's transform drops off-diagonal entries up to FLT_EPSILON,
+        // and NaN. A finite one stays dropped; a NaN still makes its row's
+        // coordinate INT32_MIN, and the other row is OpenCV's.
         {"NaN off the diagonal", {1, kNaN, 0, 0, 1, 0}, {{3, 4}, {3, 0}}, {{M, 4}, {M, 0}}},
         {"NaN below the diagonal", {1, 0, 0, kNaN, 1, 0}, {{3, 4}}, {{3, M}}},
-        {"shear of 2^-27", {1, 0x1p-27, 0, 0, 1, 0}, {{0, 1 << 30}, {5, 0}},
-         {{8, 1 << 30}, {5, 0}}},
+        {"NaN off the diagonal, a tiny shear below it", {1, kNaN, 0, 0x1p-27, 1, 0},
+         {{1 << 30, 5}}, {{M, 5}}},
+        {"shear of 2^-27 is dropped", {1, 0x1p-27, 0, 0, 1, 0}, {{0, 1 << 30}, {5, 0}},
+         {{0, 1 << 30}, {5, 0}}},
+        {"shear of 2^-22 is kept", {1, 0x1p-22, 0, 0, 1, 0}, {{0, 1 << 30}, {5, 0}},
+         {{256, 1 << 30}, {5, 0}}},
         {"shift to 2^31", {1, 0, 2147483648.0, 0, 1, 0}, {{0, 0}, {-1, 0}, {-256, 0}},
          {{M, 0}, {M, 0}, {2147483392, 0}}},
         {"shift to -2^31", {1, 0, -2147483648.0, 0, 1, 0}, {{0, 0}, {1000, 0}},

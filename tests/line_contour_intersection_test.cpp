@@ -110,6 +110,21 @@ TEST(LineContourIntersection, ExtendLineAdmitsTheUnboundedLine) {
     });
 }
 
+TEST(LineContourIntersection, OnTheLineBehindTheStartIsMissedAtToleranceZero) {
+    // The distance from the line is dS * sin(angle): exactly 0 ahead of
+    // lineStart, but sin(180 degrees) is 1.2e-16, so behind it a point
+    // exactly on the line is a little off it.
+    const Point k34{3, 4};
+    RunCases({
+        {"ahead of the start, tolerance 0", {{20, 0}}, kO, kX10, 0, 1, EndOnly(0)},
+        {"behind the start, tolerance 0", {{-20, 0}}, kO, kX10, 0, 1, kNone},
+        {"behind the start, tolerance 1", {{-20, 0}}, kO, kX10, 1, 1, StartOnly(0)},
+        {"ahead on a slanted line, tolerance 0", {{30, 40}}, kO, k34, 0, 1, EndOnly(0)},
+        {"behind on a slanted line, tolerance 0", {{-30, -40}}, kO, k34, 0, 1, kNone},
+        {"behind on a slanted line, tolerance 1", {{-30, -40}}, kO, k34, 1, 1, StartOnly(0)},
+    });
+}
+
 // A host that declares extendLine as a 32-bit integer. Calling through this
 // type is what such a host does; the sanitizer check of function types would
 // flag it, so it is switched off for this one call.

@@ -106,13 +106,11 @@ Scene SceneFor(const Job& job, const JobResult& result) {
             addTrace("contour");
             scene.layers.push_back({Shape::OpenLine, {job.start, job.end}, kGuide, 1});
             std::vector<Point> hits;
-            const LineContourResult& c = result.crossing;
-            const auto at = [&](int32_t index) { return job.points[static_cast<std::size_t>(index)]; };
-            const auto valid = [&](int32_t index) {
-                return index >= 0 && static_cast<std::size_t>(index) < job.points.size();
-            };
-            if (c.hasStartCrossing && valid(c.startCrossingIndex)) hits.push_back(at(c.startCrossingIndex));
-            if (c.hasEndCrossing && valid(c.endCrossingIndex)) hits.push_back(at(c.endCrossingIndex));
+            for (const std::optional<int32_t>& index : {result.crossing.start, result.crossing.end}) {
+                if (index && *index >= 0 && static_cast<std::size_t>(*index) < job.points.size()) {
+                    hits.push_back(job.points[static_cast<std::size_t>(*index)]);
+                }
+            }
             scene.layers.push_back({Shape::Rings, hits, kCrossing, 6});
             scene.legend.push_back({kGuide, "line"});
             scene.legend.push_back({kCrossing, Count(hits.size(), "crossings")});

@@ -74,9 +74,9 @@ OrderedJson PointsJson(const std::vector<Point>& points) {
     return list;
 }
 
-OrderedJson CrossingJson(bool has, int32_t index, const std::vector<Point>& points) {
-    if (!has || index < 0 || static_cast<std::size_t>(index) >= points.size()) return nullptr;
-    return OrderedJson{{"index", index}, {"point", PointJson(points[static_cast<std::size_t>(index)])}};
+OrderedJson CrossingJson(std::optional<int32_t> index, const std::vector<Point>& points) {
+    if (!index || *index < 0 || static_cast<std::size_t>(*index) >= points.size()) return nullptr;
+    return OrderedJson{{"index", *index}, {"point", PointJson(points[static_cast<std::size_t>(*index)])}};
 }
 
 const char kCanvasRefusal[] =
@@ -112,20 +112,14 @@ void Rebuild(const Job& job, JobResult* result) {
 }
 
 void Intersect(const Job& job, JobResult* result) {
-    LineContourResult crossing;
-    crossing.hasStartCrossing = 0xA5;  // sentinel: an untouched record is a failure
-    crossing.hasEndCrossing = 0xA5;
-    crossing.startCrossingIndex = -1;
-    crossing.endCrossingIndex = -1;
-    const FvBool done = LineContourIntersection(job.points.data(), static_cast<int32_t>(job.points.size()),
-                                                job.start, job.end, job.tolerance, job.extend ? 1 : 0,
-                                                &crossing);
-    // 0 with the record filled is the documented single crossing.
-    if (done != 1 && crossing.hasStartCrossing == 0xA5 && crossing.hasEndCrossing == 0xA5) {
+    // Empty only when the call failed: one crossing is an answer.
+    const std::optional<falvoret::Crossings> crossings = falvoret::LineContourIntersection(
+        job.points, job.start, job.end, job.tolerance, job.extend);
+    if (!crossings) {
         result->refusal = "failed: the library could not complete the intersection";
         return;
     }
-    result->crossing = crossing;
+    result->crossing = *crossings;
 }
 
 }  // namespace
@@ -302,10 +296,10 @@ OrderedJson ResultJson(const Job& job, const JobResult& result) {
         case JobKind::Matrix: out["matrix"] = result.matrix; break;
         case JobKind::Angle: out["angle"] = result.angle; break;
         case JobKind::Intersect: {
-            const LineContourResult& c = result.crossing;
-            out["crossings"] = (c.hasStartCrossing ? 1 : 0) + (c.hasEndCrossing ? 1 : 0);
-            out["start"] = CrossingJson(c.hasStartCrossing != 0, c.startCrossingIndex, job.points);
-            out["end"] = CrossingJson(c.hasEndCrossing != 0, c.endCrossingIndex, job.points);
+            const falvoret::Crossings& c = result.crossing;
+            out["crossings"] = (c.start ? 1 : 0) + (c.end ? 1 : 0);
+            out["start"] = CrossingJson(c.start, job.points);
+            out["end"] = CrossingJson(c.end, job.points);
             break;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "falvoret.hpp"
 #include "json_fields.hpp"
 
 namespace falvoret_cli {
@@ -47,7 +48,7 @@ struct JobResult {
     std::vector<Point> moved;           // rotate, transform
     std::array<double, 6> matrix{};     // matrix; transform without a matrix
     double angle = 0.0;                 // angle
-    LineContourResult crossing{0, 0, -1, -1};  // intersect
+    falvoret::Crossings crossing;       // intersect
 };
 
 const char* JobName(JobKind kind);

@@ -360,6 +360,18 @@ def angle_between_two_line(vertex: Any, end1: Any, end2: Any) -> float:
 _UNTOUCHED = 0xFF
 
 
+def _decode_crossings(answer, record):
+    """LineContourIntersection's answer as falvoret.hpp decodes it: a single
+    crossing answers 0 with the record filled, so only a record still holding
+    _UNTOUCHED is a failure."""
+    if answer != 1 and record.hasStartCrossing == _UNTOUCHED:
+        raise FalvoretError("LineContourIntersection failed")
+    return Crossings(
+        record.startCrossingIndex if record.hasStartCrossing else None,
+        record.endCrossingIndex if record.hasEndCrossing else None,
+    )
+
+
 def line_contour_intersection(points, line_start, line_end, tolerance, extend_line=False):
     """Where the segment line_start-line_end meets the closed contour `points`.
 
@@ -381,9 +393,4 @@ def line_contour_intersection(points, line_start, line_end, tolerance, extend_li
     record.hasStartCrossing = _UNTOUCHED  # no answer carries it
     answer = _lib.LineContourIntersection(_points_pointer(array), array.shape[0], s, e, t,
                                           1 if extend_line else 0, ctypes.byref(record))
-    if answer != 1 and record.hasStartCrossing == _UNTOUCHED:
-        raise FalvoretError("LineContourIntersection failed")
-    return Crossings(
-        record.startCrossingIndex if record.hasStartCrossing else None,
-        record.endCrossingIndex if record.hasEndCrossing else None,
-    )
+    return _decode_crossings(answer, record)

@@ -1,9 +1,6 @@
 // Rotation matrices and point transforms.
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,48 +26,27 @@ cv::Point2f CenterOf(Point center) noexcept {
     return {static_cast<float>(center.x), static_cast<float>(center.y)};
 }
 
-// double -> float as OpenCV converts the matrix (to nearest, overflowing to
-// infinity), without a conversion out of float's range.
-float MatrixEntryToFloat(double v) noexcept {
-    if (std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
-    if (std::isnan(v)) return NAN;
-    return v > 0 ? INFINITY : -INFINITY;
-}
-
-// cv::transform takes a matrix whose two off-diagonal entries are both no
-// larger than FLT_EPSILON (NaN included, which is larger than nothing) as
-// diagonal and drops them. A NaN there would give finite points instead of
-// INT32_MIN, and a small shear or turn (1e-7 of a far coordinate is pixels)
-// would vanish. Such matrices are mapped here instead, term by term in
-// single precision, as the general path maps them.
-bool OpenCVWouldDropAnEntry(const float m[6]) noexcept {
-    const auto dropped = [](float v) { return !(std::fabs(v) > FLT_EPSILON); };
-    return dropped(m[1]) && dropped(m[3]) && (m[1] != 0.0f || m[3] != 0.0f);
+// cv::transform applies a matrix whose two off-diagonal entries are both
+// within FLT_EPSILON as a diagonal one and drops them. For finite entries its
+// answer stands, shortcut included: it is what callers have always received.
+// NaN passes that test too (no comparison with it holds), and dropping it would
+// turn a product that is not a number into a finite coordinate; a row that
+// holds a NaN therefore gives INT32_MIN, as any NaN result does.
+bool RowHoldsNaN(const cv::Matx23d& matrix, int row) noexcept {
+    const double* entry = &matrix.val[3 * row];
+    return std::isnan(entry[0]) || std::isnan(entry[1]) || std::isnan(entry[2]);
 }
 
 // Maps the points through `matrix` with OpenCV in single precision and
 // truncates the images back to int32. Every point is read into the work
 // array before any is written, so `outPoints` may be `points`.
 //
-// cv::transform is kept rather than a hand loop: its vectorised float path
-// rounds differently from a plain m00*x + m01*y + m02 (in float or double)
-// for about a quarter of all results, and callers get OpenCV's answers.
+// cv::transform is kept rather than a hand loop: its float path rounds
+// differently from a plain m00*x + m01*y + m02 (in float or double) for
+// about a quarter of all results, and callers get OpenCV's answers.
 bool TransformPoints(const cv::Matx23d& matrix, int32_t count, const Point* points,
                      Point* outPoints) {
     if (count == 0) return true;  // an empty contour: nothing to read or write
-    float m[6];
-    for (int i = 0; i < 6; ++i) m[i] = MatrixEntryToFloat(matrix.val[i]);
-    if (OpenCVWouldDropAnEntry(m)) {
-        std::vector<Point> images(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            const float x = static_cast<float>(points[i].x), y = static_cast<float>(points[i].y);
-            const float imageX = m[0] * x + m[1] * y + m[2];
-            const float imageY = m[3] * x + m[4] * y + m[5];
-            images[size_t(i)] = Point{TruncateToInt32(imageX), TruncateToInt32(imageY)};
-        }
-        std::copy(images.begin(), images.end(), outPoints);
-        return true;
-    }
     // Both work arrays from the allocator that cannot leak; cv::transform
     // writes into `image` as it is, since size and type already match.
     cv::Mat source = NewMat(count, 1, CV_32FC2);
@@ -81,9 +57,11 @@ bool TransformPoints(const cv::Matx23d& matrix, int32_t count, const Point* poin
     cv::Mat image = NewMat(count, 1, CV_32FC2);
     cv::transform(source, image, cv::Mat(matrix, false));
     CV_Assert(image.type() == CV_32FC2 && image.isContinuous() && image.total() == size_t(count));
+    const bool noX = RowHoldsNaN(matrix, 0), noY = RowHoldsNaN(matrix, 1);
     const auto* out = image.ptr<cv::Vec2f>();
     for (int32_t i = 0; i < count; ++i) {
-        outPoints[i] = Point{TruncateToInt32(out[i][0]), TruncateToInt32(out[i][1])};
+        outPoints[i] = Point{noX ? INT32_MIN : TruncateToInt32(out[i][0]),
+                             noY ? INT32_MIN : TruncateToInt32(out[i][1])};
     }
     return true;
 }

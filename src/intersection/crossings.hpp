@@ -1,9 +1,9 @@
 // The steps of the line-contour intersection, apart from its frame.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "falvoret.h"
@@ -46,81 +46,32 @@ private:
 // as many entries as there are candidates (then every candidate is in it;
 // when the whole contour qualifies, the index where the two cursors meet may
 // be listed twice).
-template <class IsCandidate>
 std::vector<int32_t> WalkStretch(int32_t count, int32_t first, size_t candidateCount,
-                                 const IsCandidate& isCandidate) {
-    std::vector<int32_t> stretch{first};
-    int32_t down = first;
-    int32_t up = first;
-    bool downOpen = true;
-    bool upOpen = true;
-    for (;;) {
-        if (downOpen) {
-            down = (down == 0) ? count - 1 : down - 1;
-            if (isCandidate(down)) {
-                stretch.push_back(down);
-            } else {
-                downOpen = false;
-            }
-            // Only the downward walk left: it ends at the index where the
-            // upward one closed at the latest.
-            if (!upOpen) continue;
-        } else if (!upOpen) {
-            break;
-        }
-        up = (up == count - 1) ? 0 : up + 1;
-        if (isCandidate(up)) {
-            stretch.push_back(up);
-        } else {
-            upOpen = false;
-        }
-        if (stretch.size() >= candidateCount) break;
-    }
-    return stretch;
-}
+                                 const CandidateFlags& isCandidate);
 
-// The crossings found, at most two, in the order found.
-struct Crossings {
-    int found = 0;
-    IntersectionCandidate crossing[2]{};
+// The candidate nearest lineStart and the one nearest lineEnd, taken by two
+// stable sorts of `candidates` (non-empty), by distance to the start and then
+// by distance to the end; `candidates` is left in that order. Ties go to the
+// lower index, and for the end to the one nearer the start first.
+struct NearestCandidates {
+    IntersectionCandidate toStart;
+    IntersectionCandidate toEnd;
+};
+NearestCandidates SortByNearness(std::vector<IntersectionCandidate>& candidates);
+
+// The answer, slot by slot: the contour index of the crossing near lineStart
+// and of the one near lineEnd, each empty when there is none.
+struct CrossingSlots {
+    std::optional<int32_t> start;
+    std::optional<int32_t> end;
 };
 
 // Picks the crossings from the candidates: the candidate nearest lineStart
-// is the first crossing when it is not nearer lineEnd; the candidate nearest
-// lineEnd is the second when it lies outside the stretch of consecutive
-// candidates around the first (or the only one, when there is no first).
-// Both sorts are stable, so ties go to the lower index. `Membership` answers
-// "is this index a candidate?" and is built from (candidates, count).
-template <class Membership = CandidateFlags>
-Crossings FindCrossings(std::vector<IntersectionCandidate>& candidates, int32_t count) {
-    Crossings crossings;
-    if (candidates.empty()) return crossings;
-
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const IntersectionCandidate& a, const IntersectionCandidate& b) {
-                         return a.distToStart < b.distToStart;
-                     });
-    const IntersectionCandidate nearestStart = candidates.front();
-    const bool hasFirst = nearestStart.distToEnd >= nearestStart.distToStart;
-    if (hasFirst) crossings.crossing[crossings.found++] = nearestStart;
-
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const IntersectionCandidate& a, const IntersectionCandidate& b) {
-                         return a.distToEnd < b.distToEnd;
-                     });
-    const IntersectionCandidate nearestEnd = candidates.front();
-
-    if (hasFirst) {
-        const Membership isCandidate(candidates, count);
-        const std::vector<int32_t> stretch =
-            WalkStretch(count, nearestStart.index, candidates.size(), isCandidate);
-        if (std::find(stretch.begin(), stretch.end(), nearestEnd.index) == stretch.end()) {
-            crossings.crossing[crossings.found++] = nearestEnd;
-        }
-    } else if (nearestEnd.distToStart > nearestEnd.distToEnd) {
-        crossings.crossing[crossings.found++] = nearestEnd;
-    }
-    return crossings;
-}
+// is the start crossing when it is not nearer lineEnd, and then the one
+// nearest lineEnd is the end crossing when it lies outside the stretch of
+// consecutive candidates around it. Without a start crossing, the candidate
+// nearest lineEnd is the end crossing when it is nearer lineEnd than
+// lineStart.
+CrossingSlots FindCrossings(std::vector<IntersectionCandidate>& candidates, int32_t count);
 
 }  // namespace falvoret

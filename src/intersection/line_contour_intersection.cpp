@@ -1,4 +1,5 @@
 // Where a drawn line meets a closed contour.
+#include <algorithm>
 #include <cmath>
 
 #include "affine/angle.hpp"
@@ -35,6 +36,72 @@ std::vector<IntersectionCandidate> CollectCandidates(const Point* points, int32_
     return candidates;
 }
 
+std::vector<int32_t> WalkStretch(int32_t count, int32_t first, size_t candidateCount,
+                                 const CandidateFlags& isCandidate) {
+    std::vector<int32_t> stretch{first};
+    int32_t down = first;
+    int32_t up = first;
+    bool downOpen = true;
+    bool upOpen = true;
+    for (;;) {
+        if (downOpen) {
+            down = (down == 0) ? count - 1 : down - 1;
+            if (isCandidate(down)) {
+                stretch.push_back(down);
+            } else {
+                downOpen = false;
+            }
+            // Only the downward walk left: it ends at the index where the
+            // upward one closed at the latest.
+            if (!upOpen) continue;
+        } else if (!upOpen) {
+            break;
+        }
+        up = (up == count - 1) ? 0 : up + 1;
+        if (isCandidate(up)) {
+            stretch.push_back(up);
+        } else {
+            upOpen = false;
+        }
+        if (stretch.size() >= candidateCount) break;
+    }
+    return stretch;
+}
+
+NearestCandidates SortByNearness(std::vector<IntersectionCandidate>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const IntersectionCandidate& a, const IntersectionCandidate& b) {
+                         return a.distToStart < b.distToStart;
+                     });
+    const IntersectionCandidate toStart = candidates.front();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const IntersectionCandidate& a, const IntersectionCandidate& b) {
+                         return a.distToEnd < b.distToEnd;
+                     });
+    return {toStart, candidates.front()};
+}
+
+CrossingSlots FindCrossings(std::vector<IntersectionCandidate>& candidates, int32_t count) {
+    CrossingSlots slots;
+    if (candidates.empty()) return slots;
+    const NearestCandidates nearest = SortByNearness(candidates);
+    const IntersectionCandidate& nearStart = nearest.toStart;
+    const IntersectionCandidate& nearEnd = nearest.toEnd;
+    if (nearStart.distToEnd >= nearStart.distToStart) {
+        slots.start = nearStart.index;
+        const std::vector<int32_t> stretch = WalkStretch(count, nearStart.index, candidates.size(),
+                                                         CandidateFlags(candidates, count));
+        // The end crossing's own distances are not compared: outside the
+        // stretch it is a second crossing wherever it lies.
+        if (std::find(stretch.begin(), stretch.end(), nearEnd.index) == stretch.end()) {
+            slots.end = nearEnd.index;
+        }
+    } else if (nearEnd.distToStart > nearEnd.distToEnd) {
+        slots.end = nearEnd.index;
+    }
+    return slots;
+}
+
 }  // namespace falvoret
 
 using namespace falvoret;
@@ -59,29 +126,14 @@ FvBool LineContourIntersection(const Point* points, int32_t count, Point lineSta
         if (count <= 0 || !AllNonNull(points, result)) return false;
         std::vector<IntersectionCandidate> candidates =
             CollectCandidates(points, count, lineStart, lineEnd, tolerance, extend);
-        const Crossings crossings = FindCrossings(candidates, count);
-
+        const CrossingSlots found = FindCrossings(candidates, count);
         // Field by field: the two padding bytes stay as the caller left them.
-        if (crossings.found == 2) {
-            result->hasStartCrossing = 1;
-            result->hasEndCrossing = 1;
-            result->startCrossingIndex = crossings.crossing[0].index;
-            result->endCrossingIndex = crossings.crossing[1].index;
-            return true;
-        }
-        if (crossings.found == 0) {
-            result->hasStartCrossing = 0;
-            result->hasEndCrossing = 0;
-            result->startCrossingIndex = -1;
-            result->endCrossingIndex = -1;
-            return true;
-        }
-        const IntersectionCandidate& only = crossings.crossing[0];
-        const bool nearStart = only.distToEnd >= only.distToStart;
-        result->hasStartCrossing = nearStart ? 1 : 0;
-        result->hasEndCrossing = nearStart ? 0 : 1;
-        result->startCrossingIndex = nearStart ? only.index : -1;
-        result->endCrossingIndex = nearStart ? -1 : only.index;
-        return false;  // a single crossing is reported with the record filled
+        result->hasStartCrossing = found.start ? 1 : 0;
+        result->hasEndCrossing = found.end ? 1 : 0;
+        result->startCrossingIndex = found.start.value_or(-1);
+        result->endCrossingIndex = found.end.value_or(-1);
+        // Both crossings or none complete the call; a single crossing is
+        // reported with the record filled and 0.
+        return found.start.has_value() == found.end.has_value();
     });
 }

@@ -9,20 +9,29 @@
 #include <opencv2/imgproc.hpp>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/mask_vote.hpp"
+#include "raster/outer_contours.hpp"
 
 namespace falvoret {
 namespace {
 
 constexpr int kMaskValue = 255;
-constexpr double kThreshold = 128;
 
-// Bytes alive at the worst moment of tracing: findContours copies the
-// working canvas with a one-pixel zero border (an in-place median copies it
-// too, but is done before). The contour lists come on top and grow with the
-// boundary length, which is not known before the search.
+// Bytes alive at the worst moment of tracing: the working canvas with its
+// one-pixel frame, and the cut's three rows of scratch. The contour lists
+// come on top and grow with the boundary length, which is not known before
+// the search.
 uint64_t TracePeakBytes(const CanvasFrame& frame) {
-    const uint64_t w = uint64_t(frame.width), h = uint64_t(frame.height);
-    return w * h + (w + 2) * (h + 2);
+    const uint64_t w = uint64_t(frame.width) + 2, h = uint64_t(frame.height) + 2;
+    return w * h + 3 * w;
+}
+
+// The frame grown by one background pixel on every side, which the tracing
+// needs around the mask.
+CanvasFrame WithBorder(const CanvasFrame& f) {
+    constexpr int32_t kLargest = std::numeric_limits<int32_t>::max() - 2;
+    if (f.width > kLargest || f.height > kLargest) throw CanvasRefused();
+    return CanvasFrame{0, 0, f.width + 2, f.height + 2};
 }
 
 // `r` widened by `reach` on every side and clipped to the frame, in 64 bits:
@@ -41,14 +50,23 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
     EnsureMemoryFor(TracePeakBytes(found.frame));
-    cv::Mat canvas = MakeCanvas(found.frame);
+    cv::Mat bordered = MakeCanvas(WithBorder(found.frame));
+    cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
     cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.traceThickness,
                      params.traceLineType);
-    if (params.medianAperture != 0) cv::medianBlur(canvas, canvas, params.medianAperture);
-    cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
-    // Nothing reads the hierarchy, and the contours found are the same without it.
-    cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    found.canvas = canvas;
+    // Our own cut at 128, after a 3x3 median or none, on the calling thread:
+    // OpenCV's runs on its thread pool.
+    if (params.medianAperture == 3) {
+        MedianThresholdMask(canvas);
+    } else if (params.medianAperture == 0) {
+        ThresholdMask(canvas);
+    } else {
+        throw std::invalid_argument("median aperture other than 3");
+    }
+    // cv::findContours would copy the canvas and recode the copy on OpenCV's
+    // thread pool.
+    found.contours = FindOuterContours(bordered);
+    found.canvas = bordered;
     return found;
 }
 

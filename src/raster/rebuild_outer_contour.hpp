@@ -22,7 +22,7 @@ struct RebuildParameters {
     int32_t margin;          // empty pixels around the input's bounding box
     int32_t traceThickness;  // drawContours thickness for the input polygon
     int32_t traceLineType;   // drawContours line type for the input polygon
-    int32_t medianAperture;  // 0: no median
+    int32_t medianAperture;  // 3, or 0: no median
     int32_t scoreThickness;  // drawContours thickness for scoring a contour
     int32_t scoreLineType;   // drawContours line type for scoring a contour
     SelectionRule selectionRule;

@@ -2,9 +2,11 @@
 # Installs the built library into a fresh prefix and builds the example
 # consumer against that installed tree twice, with find_package and with
 # pkg-config, then runs both. Nothing from the build tree may be used.
-#   installed_tree.sh BUILD_DIR SOURCE_DIR WORK_DIR CMAKE CXX
+#   installed_tree.sh BUILD_DIR SOURCE_DIR WORK_DIR CMAKE CXX VERSION
+# VERSION is the one the build read from the header.
 set -eu
-build=$1 source=$2 work=$3 cmake=$4 cxx=$5
+build=$1 source=$2 work=$3 cmake=$4 cxx=$5 version=$6
+major=${version%%.*}
 fail() { echo "installed tree: $*" >&2; exit 1; }
 
 rm -rf "$work"
@@ -13,11 +15,11 @@ prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 
 # The library with its SONAME links, the headers, the CMake package, the .pc.
-real=$(find "$prefix" -name 'libFalvoret.so.1.0.1.6' -type f)
-[ -n "$real" ] || fail "libFalvoret.so.1.0.1.6 not installed"
+real=$(find "$prefix" -name "libFalvoret.so.$version" -type f)
+[ -n "$real" ] || fail "libFalvoret.so.$version not installed"
 libdir=$(dirname "$real")
-[ "$(readlink "$libdir/libFalvoret.so.1")" = libFalvoret.so.1.0.1.6 ] || fail "no libFalvoret.so.1 link"
-[ "$(readlink "$libdir/libFalvoret.so")" = libFalvoret.so.1 ] || fail "no libFalvoret.so link"
+[ "$(readlink "$libdir/libFalvoret.so.$major")" = "libFalvoret.so.$version" ] || fail "no libFalvoret.so.$major link"
+[ "$(readlink "$libdir/libFalvoret.so")" = "libFalvoret.so.$major" ] || fail "no libFalvoret.so link"
 for header in falvoret.h falvoret.hpp; do
     [ -f "$prefix/include/$header" ] || fail "include/$header not installed"
 done
@@ -28,7 +30,7 @@ if grep -il opencv "$libdir"/cmake/Falvoret/*.cmake "$libdir/pkgconfig/falvoret.
     fail "the installed package mentions OpenCV"
 fi
 
-# 1. find_package(Falvoret 1.0 REQUIRED), Falvoret::Falvoret.
+# 1. find_package(Falvoret <major>.0 REQUIRED), Falvoret::Falvoret.
 "$cmake" -S "$source/examples/consumer" -B "$work/with-cmake" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" \
     || { cat "$work/configure.log"; fail "consumer does not configure"; }
@@ -53,26 +55,27 @@ pc_libdir=$(pkg-config --variable=libdir falvoret)
 
 # Both run against the installed library and say the same.
 for program in "$work/with-cmake/falvoret-consumer" "$work/with-pkg-config"; do
-    ldd "$program" | grep -q "libFalvoret.so.1 => $libdir" || fail "$program does not load $libdir"
+    ldd "$program" | grep -q "libFalvoret.so.$major => $libdir" || fail "$program does not load $libdir"
 done
 cmp -s "$work/with-cmake.out" "$work/with-pkg-config.out" || fail "the two consumers differ"
-grep -qx 'library 1.0.1.6' "$work/with-cmake.out" || fail "wrong version line"
+grep -qxF "library $version" "$work/with-cmake.out" || fail "wrong version line"
 grep -qx 'area 1600' "$work/with-cmake.out" || fail "wrong area: $(cat "$work/with-cmake.out")"
 
-# SameMajorVersion: a host asking for 2.0 must not get 1.x.
+# SameMajorVersion: a host asking for the next major must not get this one.
+next=$((major + 1))
 mkdir -p "$work/wants-2"
-cat >"$work/wants-2/CMakeLists.txt" <<'CMAKE'
+cat >"$work/wants-2/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(WantsTwo LANGUAGES NONE)
-find_package(Falvoret 2.0 QUIET)
+project(WantsNext LANGUAGES NONE)
+find_package(Falvoret $next.0 QUIET)
 if(Falvoret_FOUND)
-  message(FATAL_ERROR "Falvoret 1.x accepted for 2.0")
+  message(FATAL_ERROR "Falvoret $major.x accepted for $next.0")
 endif()
-find_package(Falvoret 1.0 EXACT QUIET)
+find_package(Falvoret $major.0 EXACT QUIET)
 if(Falvoret_FOUND)
-  message(FATAL_ERROR "1.0.1.6 accepted as exactly 1.0")
+  message(FATAL_ERROR "$version accepted as exactly $major.0")
 endif()
-find_package(Falvoret 1 REQUIRED)
+find_package(Falvoret $major REQUIRED)
 CMAKE
 "$cmake" -S "$work/wants-2" -B "$work/wants-2/build" -DCMAKE_PREFIX_PATH="$prefix" \
     >"$work/wants-2.log" 2>&1 || { cat "$work/wants-2.log"; fail "version check"; }

@@ -1,12 +1,15 @@
-// A plain, step-by-step model of LineContourIntersection: the candidate
-// test, both stable sorts and the stretch walk written out the slow obvious
-// way. The fuzzer, the extreme-input tables and the thread stress compare the
-// library against it.
+// LineContourIntersection restated from its definition, sharing none of the
+// library's steps: the candidate test point by point, the nearest candidates
+// as minima over (distance, tie-breaks), and the stretch as the candidates
+// reachable from the start crossing through neighbouring candidates on the
+// closed contour. The fuzzer, the extreme-input tables and the random
+// differential test compare the library against it.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "falvoret.h"
@@ -55,51 +58,47 @@ inline ReferenceIntersection ReferenceLineContourIntersection(const Point* point
     }
     if (candidates.empty()) return {1, 0, 0, -1, -1};
 
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.dS < b.dS; });
-    const Candidate c = candidates.front();
-    std::vector<Candidate> crossings;
-    if (c.dE >= c.dS) crossings.push_back(c);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.dE < b.dE; });
-    const Candidate q = candidates.front();
+    // Nearest the start, the lower index on a tie; nearest the end, the one
+    // nearer the start and then the lower index on a tie.
+    const Candidate c = *std::min_element(
+        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return std::tie(a.dS, a.index) < std::tie(b.dS, b.index);
+        });
+    const Candidate q = *std::min_element(
+        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return std::tie(a.dE, a.dS, a.index) < std::tie(b.dE, b.dS, b.index);
+        });
 
-    if (!crossings.empty()) {
-        const int32_t n = count;
-        std::vector<int32_t> stretch{c.index};
-        int32_t down = c.index, up = c.index;
-        bool downOpen = true, upOpen = true;
-        for (;;) {
-            if (downOpen) {
-                down = down - 1 == -1 ? n - 1 : down - 1;
-                if (isCandidate[static_cast<size_t>(down)]) {
-                    stretch.push_back(down);
-                } else {
-                    downOpen = false;
+    bool hasStart = false, hasEnd = false;
+    if (c.dE >= c.dS) {
+        hasStart = true;
+        // The stretch: every candidate reached from C by steps to a
+        // neighbouring index (count - 1 and 0 are neighbours) that is a
+        // candidate. It can hold no more than the candidates there are, and
+        // is the whole contour when every point is one.
+        std::vector<char> reached(static_cast<size_t>(count), 0);
+        std::vector<int32_t> frontier{c.index};
+        reached[static_cast<size_t>(c.index)] = 1;
+        while (!frontier.empty()) {
+            const int32_t i = frontier.back();
+            frontier.pop_back();
+            // One step up and one down (count - 1 steps up).
+            for (const int64_t step : {int64_t{1}, int64_t{count} - 1}) {
+                const int32_t j = static_cast<int32_t>((i + step) % count);
+                if (isCandidate[static_cast<size_t>(j)] && !reached[static_cast<size_t>(j)]) {
+                    reached[static_cast<size_t>(j)] = 1;
+                    frontier.push_back(j);
                 }
-                if (!upOpen) continue;
-            } else if (!upOpen) {
-                break;
             }
-            up = up + 1 == n ? 0 : up + 1;
-            if (isCandidate[static_cast<size_t>(up)]) {
-                stretch.push_back(up);
-            } else {
-                upOpen = false;
-            }
-            if (stretch.size() >= candidates.size()) break;
         }
-        if (std::find(stretch.begin(), stretch.end(), q.index) == stretch.end()) {
-            crossings.push_back(q);
-        }
-    } else if (q.dS > q.dE) {
-        crossings.push_back(q);
+        hasEnd = !reached[static_cast<size_t>(q.index)];
+    } else {
+        hasEnd = q.dS > q.dE;
     }
 
-    if (crossings.size() == 2) return {1, 1, 1, crossings[0].index, crossings[1].index};
-    const Candidate x = crossings.front();
-    if (x.dE >= x.dS) return {0, 1, 0, x.index, -1};
-    return {0, 0, 1, -1, x.index};
+    // Both crossings or neither complete the call; one alone answers 0.
+    return {FvBool(hasStart == hasEnd ? 1 : 0), uint8_t(hasStart), uint8_t(hasEnd),
+            hasStart ? c.index : -1, hasEnd ? q.index : -1};
 }
 
 }  // namespace falvoret_test
