@@ -19,21 +19,11 @@ constexpr KindName kKinds[] = {
     {JobKind::Intersect, "intersect"},
 };
 
-struct ModeEntry {
-    RebuildMode mode;
-    const char* name;
-};
-constexpr ModeEntry kModes[] = {
-    {RebuildMode::PointByPoint, "point-by-point"},
-    {RebuildMode::LineAA, "line-aa"},
-    {RebuildMode::EliminateSelfCross, "eliminate-self-cross"},
-};
-
-const ModeEntry& EntryFor(RebuildMode mode) {
-    for (const ModeEntry& entry : kModes) {
+const ModeInfo& EntryFor(RebuildMode mode) {
+    for (const ModeInfo& entry : Modes()) {
         if (entry.mode == mode) return entry;
     }
-    return kModes[0];
+    return Modes().front();
 }
 
 // The fields each kind takes besides "job" and "id".
@@ -85,14 +75,7 @@ const char kCanvasRefusal[] =
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
 void Rebuild(const Job& job, JobResult* result) {
-    std::optional<std::vector<Point>> outline;
-    switch (job.mode) {
-        case RebuildMode::PointByPoint: outline = falvoret::GetContourPointByPoint(job.points); break;
-        case RebuildMode::LineAA: outline = falvoret::GetContourWithLineAA(job.points); break;
-        case RebuildMode::EliminateSelfCross:
-            outline = falvoret::GetContourPointByPointEliminateSelfCross(job.points);
-            break;
-    }
+    std::optional<std::vector<Point>> outline = EntryFor(job.mode).rebuild(job.points);
     if (!outline) {
         result->refusal = kCanvasRefusal;
         return;
@@ -130,6 +113,32 @@ void Intersect(const Job& job, JobResult* result) {
 
 }  // namespace
 
+const std::vector<ModeInfo>& Modes() {
+    static const std::vector<ModeInfo> modes{
+        {RebuildMode::PointByPoint, "point-by-point", "filled, smoothed; the largest region",
+         falvoret::kPointByPointMargin, [](const std::vector<Point>& points) {
+             return falvoret::GetContourPointByPoint(points);
+         }},
+        {RebuildMode::LineAA, "line-aa", "only the trace's thin outline; keeps thin parts", falvoret::kLineAAMargin,
+         [](const std::vector<Point>& points) { return falvoret::GetContourWithLineAA(points); }},
+        {RebuildMode::EliminateSelfCross, "eliminate-self-cross", "for traces that cross themselves; the last region",
+         falvoret::kEliminateSelfCrossMargin, [](const std::vector<Point>& points) {
+             return falvoret::GetContourPointByPointEliminateSelfCross(points);
+         }},
+    };
+    return modes;
+}
+
+std::string ModeNames() {
+    std::string names;
+    for (const ModeInfo& entry : Modes()) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    return names;
+}
+
+std::string UnknownModeText(const std::string& name) {
+    return "unknown mode \"" + name + "\" (one of: " + ModeNames() + ")";
+}
+
 const char* JobName(JobKind kind) {
     for (const KindName& entry : kKinds) {
         if (entry.kind == kind) return entry.name;
@@ -147,7 +156,7 @@ std::optional<JobKind> JobKindNamed(const std::string& name) {
 }
 
 std::optional<RebuildMode> ModeNamed(const std::string& name) {
-    for (const ModeEntry& entry : kModes) {
+    for (const ModeInfo& entry : Modes()) {
         if (name == entry.name) return entry.mode;
     }
     return std::nullopt;
@@ -180,11 +189,7 @@ Job JobFromJson(const Json& object) {
             if (object.contains("mode")) {
                 const std::string mode = ReadString(object["mode"], Child({}, "mode"));
                 const auto parsed = ModeNamed(mode);
-                if (!parsed) {
-                    throw FieldError(Child({}, "mode"), "unknown mode \"" + mode +
-                                                            "\" (one of: point-by-point, line-aa, "
-                                                            "eliminate-self-cross)");
-                }
+                if (!parsed) throw FieldError(Child({}, "mode"), UnknownModeText(mode));
                 job.mode = *parsed;
             }
             break;

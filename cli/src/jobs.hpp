@@ -50,10 +50,27 @@ struct JobResult {
     LineContourResult crossing{0, 0, -1, -1};  // intersect
 };
 
+// The rebuild modes, each written once: the name the tool knows it by, what
+// it is for, the export's margin (every outline point lies within the
+// trace's bounding box widened by it) and the call that runs it.
+struct ModeInfo {
+    RebuildMode mode;
+    const char* name;
+    const char* purpose;
+    int32_t margin;
+    std::optional<std::vector<Point>> (*rebuild)(const std::vector<Point>& points);
+};
+const std::vector<ModeInfo>& Modes();
+// "point-by-point, line-aa, eliminate-self-cross"
+std::string ModeNames();
+
 const char* JobName(JobKind kind);
 const char* ModeName(RebuildMode mode);
 std::optional<JobKind> JobKindNamed(const std::string& name);
 std::optional<RebuildMode> ModeNamed(const std::string& name);
+// The job of ModeNamed(name); FieldError-like text otherwise:
+// 'unknown mode "fast" (one of: ...)'.
+std::string UnknownModeText(const std::string& name);
 
 // A batch line's object as a job; throws FieldError on any wrong, missing or
 // unknown field.
