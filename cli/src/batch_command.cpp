@@ -62,17 +62,11 @@ Action DeclareBatch(CLI::App& app) {
         if (o->inputOption->count() == 0 && isatty(STDIN_FILENO)) {
             throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
         }
+        OutputFile answers(o->output.empty() ? "-" : o->output);
         const std::vector<BatchJob> jobs = ReadBatch(ReadInput(o->input));
         const bool progress = !o->noProgress && isatty(STDERR_FILENO);
         const BatchOutcome outcome = RunBatch(jobs, threads, progress);
-        if (!o->output.empty()) {
-            WriteFileWhole(o->output, outcome.text.data(), outcome.text.size());
-        } else {
-            std::fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                throw CliError(kExitOutputFailed, "<stdout>: cannot write the answers");
-            }
-        }
+        WriteAll({{&answers, outcome.text}});
         if (outcome.refusedLines.empty()) return static_cast<int>(kExitOk);
         std::string lines;
         for (std::size_t i = 0; i < outcome.refusedLines.size() && i < 10; ++i) {

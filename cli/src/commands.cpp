@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "drawing.hpp"
 #include "input.hpp"
@@ -64,37 +65,42 @@ std::string ReadableJson(const OrderedJson& answer) {
     return text + "}\n";
 }
 
-void WriteAnswer(const std::string& text, const std::string& output) {
-    if (!output.empty()) {
-        WriteFileWhole(output, text.data(), text.size());
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        throw CliError(kExitOutputFailed, "<stdout>: cannot write the answer");
-    }
-}
-
 }  // namespace
 
 Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
     return [io, build] {
         Job job = build();
+        const std::string answerPath = io->output.empty() ? "-" : io->output;
+        if (io->png == "-" && answerPath == "-") {
+            throw UsageError("--png -: standard output already takes the answer; give -o FILE for it");
+        }
+        // Opened before the work, so that an output that cannot be written
+        // is known at once; nothing shows in them before the end.
+        OutputFile answerFile(answerPath);
+        std::optional<OutputFile> pngFile;
+        if (!io->png.empty()) pngFile.emplace(io->png);
+
         if (io->takesTrace) job.points = ReadTrace(*io);
         const JobResult result = RunJob(job);
         if (!result.refusal.empty()) {
             throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
         }
         OrderedJson answer = ResultJson(job, result);
-        if (!io->png.empty()) {
-            const Picture picture = DrawJob(job, result);
-            WriteFileWhole(io->png, picture.png.data(), picture.png.size());
+        Picture picture;
+        if (pngFile) {
+            picture = DrawJob(job, result);
             answer["png"] = OrderedJson{{"file", io->png},
                                         {"width", picture.width},
                                         {"height", picture.height},
                                         {"scale", picture.scale}};
         }
-        WriteAnswer(ReadableJson(answer), io->output);
+        const std::string text = ReadableJson(answer);
+        std::vector<PendingOutput> outputs{{&answerFile, text}};
+        if (pngFile) {
+            outputs.push_back({&*pngFile, std::string_view(reinterpret_cast<const char*>(picture.png.data()),
+                                                           picture.png.size())});
+        }
+        WriteAll(outputs);
         return static_cast<int>(kExitOk);
     };
 }

@@ -14,6 +14,7 @@
 #include "commands.hpp"
 #include "errors.hpp"
 #include "messages.hpp"
+#include "output_file.hpp"
 
 using namespace falvoret_cli;
 
@@ -74,6 +75,7 @@ std::string ExtraText(const std::vector<std::string>& extras) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallSignalCleanup();
     CLI::App app(kOverview, "falvoret");
     app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
     app.require_subcommand(0, 1);
