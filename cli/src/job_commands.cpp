@@ -24,7 +24,9 @@ std::string RebuildHelp() {
          "count": N, "area": PIXELS, "points": [[x, y], ...]}
 The outline has one point per boundary pixel, consecutive points (and last
 with first) 8-neighbours, so it is usually much longer than the trace.
-"area" is the pixel area the outline encloses, its border included.
+"area" is the pixel area the outline encloses, its border included; when
+the library cannot count it (above 2147483647 pixels, or no memory for it)
+it is null and "area_note" says why. The outline is answered either way.
 "found" is false (and "points" empty, "area" 0) when no outline survives.
 Modes:)";
     for (const ModeInfo& mode : Modes()) {

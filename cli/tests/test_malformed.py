@@ -1,8 +1,13 @@
 """Malformed input: one line on standard error naming the place, a nonzero
 exit status, nothing on standard output and no output file left behind."""
+import json
+import os
+import resource
+import subprocess
+
 import pytest
 
-from conftest import run
+from conftest import CLI, run
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
 
@@ -110,6 +115,32 @@ def test_refused_job_writes_nothing(workdir):
                cwd=workdir)
     check_failure(done, 3, "matrix: refused: start equals center, so no rotation and scale carries it to end",
                   workdir, [])
+
+
+@pytest.mark.parametrize("args, points, line", [
+    (["rebuild"], [[-2147483648, 0], [2147483647, 5]],
+     "rebuild: refused: the trace's box widened by its margin 11 (4294967318 x 28 pixels) overflows int32: "
+     "wider than 2147483647"),
+    (["rebuild", "--mode", "line-aa"], [[2147483640, 0], [2147483647, 5]],
+     "rebuild: refused: the trace's box widened by its margin 1 overflows int32 (x 2147483639 to 2147483648, "
+     "y -1 to 6)"),
+    (["area"], [[0, -2], [5, 2147483647]],
+     "area: refused: the trace's box (6 x 2147483650 pixels) overflows int32: taller than 2147483647"),
+])
+def test_a_refusal_names_the_cause_the_input_shows(workdir, args, points, line):
+    done = run([*args, "-o", "out.json"], json.dumps(points), cwd=workdir)
+    check_failure(done, 3, line, workdir, [])
+
+
+@pytest.mark.skipif(os.environ.get("FALVORET_SANITIZED") == "1",
+                    reason="a sanitizer's shadow memory does not start under an address-space limit")
+def test_a_canvas_beyond_the_memory_limit_is_named_as_such(workdir):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=b"[[0,0],[29999,0],[29999,29999],[0,29999]]",
+                          capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
+    check_failure(done, 3, "rebuild: refused: the trace's canvas (30022 x 30022 pixels, its box widened by its "
+                  "margin 11) is too large for the memory available", workdir, [])
 
 
 def test_unwritable_output_is_reported(workdir):
