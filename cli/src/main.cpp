@@ -37,7 +37,14 @@ pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 Exit status: 0 done; 1 malformed or unreadable input (one line on standard
 error names the file, line and field); 2 wrong command line; 3 the library
 refused the job (its canvas does not fit, for instance); 4 an output file
-could not be written. Output files are written whole or not at all.)";
+could not be written; 130 or 143 interrupted by SIGINT or SIGTERM (the
+tool's temporary files are removed first).
+
+Outputs (-o, --png): - is standard output and a symbolic link is followed.
+A regular file is replaced whole or not at all, keeping its mode, and the
+answer and the picture appear together or neither does; a FIFO, a device, a
+socket or a file with more than one hard link is written in place, never
+replaced.)";
 
 // The longest report line: the quoted pieces are short already, this only
 // keeps a line a line whatever a message holds.
@@ -72,61 +79,34 @@ std::string ExtraText(const std::vector<std::string>& extras) {
     return "unexpected argument " + Quoted(first);
 }
 
-}  // namespace
+// The subcommand's name and help for reports about its command line.
+std::string UsageLine(const CLI::App* chosen, const std::string& problem) {
+    if (chosen == nullptr) return problem + " (see falvoret --help)";
+    return chosen->get_name() + ": " + problem + " (see falvoret " + chosen->get_name() + " --help)";
+}
 
-int main(int argc, char** argv) {
-    InstallSignalCleanup();
-    CLI::App app(kOverview, "falvoret");
-    app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
-    app.require_subcommand(0, 1);
-    app.allow_extras();  // reported below in the tool's words
-    app.fallthrough(false);
-
-    std::vector<std::pair<CLI::App*, Action>> declared;
-    for (const Command& command : Commands()) {
-        CLI::App* sub = app.add_subcommand(command.name, command.summary);
-        sub->footer(command.help);
-        sub->allow_extras();
-        declared.emplace_back(sub, command.declare(*sub));
-    }
-
-    CLI::App* chosen = nullptr;
-    const auto usage = [&](const std::string& line) {
-        const std::string help = chosen ? "falvoret " + chosen->get_name() + " --help" : "falvoret --help";
-        Report((chosen ? chosen->get_name() + ": " : "") + line + " (see " + help + ")");
-        return kExitBadUsage;
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        const auto parsed = app.get_subcommands();
-        if (!parsed.empty()) chosen = parsed.front();
-        return usage(ParseErrorText(e));
-    }
-
+// The subcommand that was parsed, or what is wrong with the command line:
+// CLI11 keeps what it did not take for us to name.
+CLI::App* ChosenCommand(const CLI::App& app, std::string* problem) {
     const auto parsed = app.get_subcommands();
     if (parsed.empty()) {
         const std::vector<std::string> extras = app.remaining();
-        if (!extras.empty() && extras.front().size() > 0 && extras.front()[0] != '-') {
-            return usage("unknown subcommand " + Quoted(extras.front()) + " (one of: " + CommandNames() + ")");
+        if (extras.empty()) {
+            *problem = "no subcommand given (one of: " + CommandNames() + ")";
+        } else if (extras.front()[0] != '-') {
+            *problem = "unknown subcommand " + Quoted(extras.front()) + " (one of: " + CommandNames() + ")";
+        } else {
+            *problem = ExtraText(extras);
         }
-        if (!extras.empty()) return usage(ExtraText(extras));
-        return usage("no subcommand given (one of: " + CommandNames() + ")");
+        return nullptr;
     }
-    chosen = parsed.front();
-    if (!chosen->remaining().empty()) return usage(ExtraText(chosen->remaining()));
+    if (!parsed.front()->remaining().empty()) *problem = ExtraText(parsed.front()->remaining());
+    return parsed.front();
+}
 
+int Run(const Action& action) {
     try {
-        for (const auto& [sub, action] : declared) {
-            if (sub == chosen) return action();
-        }
-        return kExitBadUsage;
+        return action();
     } catch (const CliError& error) {
         Report(error.what());
         return error.status;
@@ -137,4 +117,46 @@ int main(int argc, char** argv) {
         Report(error.what());
         return kExitBadInput;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallSignalCleanup();
+    CLI::App app(kOverview, "falvoret");
+    app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
+    app.require_subcommand(0, 1);
+    app.allow_extras();  // named by ChosenCommand in the tool's words
+    app.fallthrough(false);
+    std::vector<std::pair<CLI::App*, Action>> actions;
+    for (const Command& command : Commands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        sub->footer(command.help);
+        sub->allow_extras();
+        actions.emplace_back(sub, command.declare(*sub));
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const auto parsed = app.get_subcommands();
+        Report(UsageLine(parsed.empty() ? nullptr : parsed.front(), ParseErrorText(e)));
+        return kExitBadUsage;
+    }
+    std::string problem;
+    const CLI::App* chosen = ChosenCommand(app, &problem);
+    if (!problem.empty()) {
+        Report(UsageLine(chosen, problem));
+        return kExitBadUsage;
+    }
+    for (const auto& [sub, action] : actions) {
+        if (sub == chosen) return Run(action);
+    }
+    return kExitBadUsage;
 }
