@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -70,11 +71,18 @@ std::string DirectoryOf(const std::string& path) {
 
 // Follows symbolic links to the name that is finally written; a name that
 // does not exist (or a dangling link's target) is returned as it is.
-std::string FinalTarget(const std::string& path) {
+// `throughProc` tells of a hop through /proc (/dev/stdout, /proc/self/fd/N):
+// such a link names an open file, not a place in a directory.
+std::string FinalTarget(const std::string& path, bool* throughProc) {
     std::string at = path;
+    *throughProc = false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (char* directory = realpath(DirectoryOf(at).c_str(), nullptr)) {
+            if (std::strncmp(directory, "/proc/", 6) == 0) *throughProc = true;
+            std::free(directory);
+        }
         std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         const ssize_t length = readlink(at.c_str(), link.data(), link.size());
         if (length < 0) throw WriteFailed(path, errno);
@@ -131,14 +139,25 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
         fd_ = STDOUT_FILENO;
         return;
     }
-    target_ = FinalTarget(path);
     struct stat st {};
-    const bool exists = stat(target_.c_str(), &st) == 0;
+    const bool exists = stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) throw WriteFailed(path, errno);
     if (exists && S_ISDIR(st.st_mode)) throw CliError(kExitOutputFailed, path + ": is a directory");
+    bool throughProc = false;
+    target_ = FinalTarget(path, &throughProc);
+    // The kernel follows /proc's links to the open file itself; so does
+    // opening the name as given.
+    if (throughProc) target_ = path;
 
     if (exists && S_ISSOCK(st.st_mode)) {
         fd_ = ConnectSocket(target_, path);
+        return;
+    }
+    if (exists && throughProc) {
+        // Another name of an open file, most often standard output: added
+        // to as the shell's redirection would be, never cut.
+        fd_ = open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) throw WriteFailed(path, errno);
         return;
     }
     if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
@@ -249,6 +268,11 @@ void OutputFile::Commit() {
     committed_ = true;
     Release(slot_);
     slot_ = -1;
+}
+
+void WriteFileWhole(const std::string& path, std::string_view bytes) {
+    OutputFile file(path);
+    WriteAll({{&file, bytes}});
 }
 
 void WriteAll(const std::vector<PendingOutput>& outputs) {

@@ -2,7 +2,8 @@
 //
 //  - "-" is standard output.
 //  - A symbolic link is followed to its final target, which is then treated
-//    as below (a dangling link gets its target created).
+//    as below (a dangling link gets its target created). A link through
+//    /proc, such as /dev/stdout, names an open file: it is written in place.
 //  - A regular file with one link, or a name that does not exist yet, is
 //    written to a hidden temporary file in the target's own directory and
 //    renamed over it at the end: the file appears whole or not at all. A
@@ -76,5 +77,8 @@ struct PendingOutput {
     std::string_view bytes;
 };
 void WriteAll(const std::vector<PendingOutput>& outputs);
+
+// One output written whole: opened, written and committed in one call.
+void WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace falvoret_cli

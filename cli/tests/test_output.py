@@ -42,6 +42,20 @@ def test_dash_is_standard_output(workdir):
     assert both.returncode == 2 and b"standard output already takes the answer" in both.stderr
 
 
+@pytest.mark.parametrize("name", ["/dev/stdout", "/dev/fd/1"])
+def test_dev_stdout_is_the_open_standard_output(workdir, name):
+    assert tool(["area", "-o", name], workdir).stdout == AREA_ANSWER  # a pipe
+    # A file the caller opened for appending is added to, not replaced.
+    log = workdir / "log"
+    log.write_bytes(b"earlier\n")
+    with open(log, "ab") as out:
+        done = subprocess.run([CLI, "area", "-o", name], input=SQUARE.encode(), stdout=out, cwd=workdir,
+                              timeout=120)
+    assert done.returncode == 0
+    assert log.read_bytes() == b"earlier\n" + AREA_ANSWER
+    assert names(workdir) == ["log"]
+
+
 def test_a_new_file_gets_the_mode_of_a_plain_create(workdir):
     done = tool(["area", "-o", "new.json"], workdir, umask=0o027)
     assert done.returncode == 0, done.stderr
