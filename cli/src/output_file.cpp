@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -83,7 +84,8 @@ std::string FinalTarget(const std::string& path, bool* throughProc) {
             if (std::strncmp(directory, "/proc/", 6) == 0) *throughProc = true;
             std::free(directory);
         }
-        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        // /proc reports a made-up size for its links: room for any path.
+        std::vector<char> link(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), PATH_MAX) + 1);
         const ssize_t length = readlink(at.c_str(), link.data(), link.size());
         if (length < 0) throw WriteFailed(path, errno);
         if (static_cast<std::size_t>(length) >= link.size()) throw WriteFailed(path, ENAMETOOLONG);
