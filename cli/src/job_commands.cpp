@@ -105,42 +105,41 @@ Action DeclareTransform(CLI::App& app) {
     });
 }
 
-Action DeclareMatrix(CLI::App& app) {
+// A job on points given as options only, each required.
+struct PointOption {
+    const char* name;
+    const char* what;
+    Point Job::*field;
+};
+
+Action DeclarePointsJob(CLI::App& app, JobKind kind, const std::vector<PointOption>& options) {
     auto io = AddJobIo(app, false);
-    struct Values {
-        std::string center, start, end;
-    };
-    auto v = std::make_shared<Values>();
-    AddPoint(app, "--center", v->center, "centre of the turn and scale")->required();
-    AddPoint(app, "--start", v->start, "a point before")->required();
-    AddPoint(app, "--end", v->end, "where that point goes")->required();
-    return JobAction(io, [v] {
+    auto texts = std::make_shared<std::vector<std::string>>(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        AddPoint(app, options[i].name, (*texts)[i], options[i].what)->required();
+    }
+    return JobAction(io, [kind, options, texts] {
         Job job;
-        job.kind = JobKind::Matrix;
-        job.center = ParsePointText(v->center, "--center");
-        job.start = ParsePointText(v->start, "--start");
-        job.end = ParsePointText(v->end, "--end");
+        job.kind = kind;
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            job.*options[i].field = ParsePointText((*texts)[i], options[i].name);
+        }
         return job;
     });
 }
 
+Action DeclareMatrix(CLI::App& app) {
+    return DeclarePointsJob(app, JobKind::Matrix,
+                            {{"--center", "centre of the turn and scale", &Job::center},
+                             {"--start", "a point before", &Job::start},
+                             {"--end", "where that point goes", &Job::end}});
+}
+
 Action DeclareAngle(CLI::App& app) {
-    auto io = AddJobIo(app, false);
-    struct Values {
-        std::string vertex, end1, end2;
-    };
-    auto v = std::make_shared<Values>();
-    AddPoint(app, "--vertex", v->vertex, "the common vertex")->required();
-    AddPoint(app, "--end1", v->end1, "a point on the measured ray")->required();
-    AddPoint(app, "--end2", v->end2, "a point on the reference ray")->required();
-    return JobAction(io, [v] {
-        Job job;
-        job.kind = JobKind::Angle;
-        job.vertex = ParsePointText(v->vertex, "--vertex");
-        job.end1 = ParsePointText(v->end1, "--end1");
-        job.end2 = ParsePointText(v->end2, "--end2");
-        return job;
-    });
+    return DeclarePointsJob(app, JobKind::Angle,
+                            {{"--vertex", "the common vertex", &Job::vertex},
+                             {"--end1", "a point on the measured ray", &Job::end1},
+                             {"--end2", "a point on the reference ray", &Job::end2}});
 }
 
 Action DeclareIntersect(CLI::App& app) {
