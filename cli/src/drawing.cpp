@@ -160,6 +160,12 @@ Scene SceneFor(const Job& job, const JobResult& result) {
 
 }  // namespace
 
+std::vector<std::string> LegendOf(const Job& job, const JobResult& result) {
+    std::vector<std::string> lines;
+    for (const LegendEntry& entry : SceneFor(job, result).legend) lines.push_back(entry.text);
+    return lines;
+}
+
 Picture DrawJob(const Job& job, const JobResult& result) {
     const Scene scene = SceneFor(job, result);
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
