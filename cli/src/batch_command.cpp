@@ -14,8 +14,9 @@ namespace falvoret_cli {
 
 namespace {
 
-const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lines skipped):
-  {"job": "rebuild", "points": [[x, y], ...], "mode": "line-aa"}
+std::string BatchHelp() {
+    return R"(Input: JSON Lines, one job object a line (blank lines skipped):
+  {"job": "rebuild", "points": [[x, y], ...], "mode": MODE}
   {"job": "area", "points": [...]}
   {"job": "rotate", "points": [...], "center": [x, y], "angle": 30}
   {"job": "transform", "points": [...], "matrix": [6 numbers]}
@@ -24,13 +25,15 @@ const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lin
   {"job": "angle", "vertex": [x, y], "end1": [x, y], "end2": [x, y]}
   {"job": "intersect", "points": [...], "start": [x, y], "end": [x, y],
    "tolerance": 3, "extend": false}
-"mode" (default point-by-point), "tolerance" (default 3) and "extend"
+MODE is one of )" + ModeNames() + R"(.
+"mode" (default )" + ModeName(RebuildMode::PointByPoint) + R"(), "tolerance" (default 3) and "extend"
 (default false) may be left out; any job may carry an "id" (any JSON value),
 echoed first in its answer. Unknown fields are errors.
 Output: one answer a line, in input order, shaped as the subcommand's; a job
 the library refuses answers {"job": ..., "error": "..."} and the exit status
 is then 3. The whole input is checked before any job runs. A progress bar is
 shown while standard error is a terminal.)";
+}
 
 struct BatchOptions {
     std::string input = "-";
@@ -81,6 +84,6 @@ Action DeclareBatch(CLI::App& app) {
 
 }  // namespace
 
-Command BatchCommand() { return {"batch", "run JSON Lines of jobs on all cores", kBatchHelp, DeclareBatch}; }
+Command BatchCommand() { return {"batch", "run JSON Lines of jobs on all cores", BatchHelp(), DeclareBatch}; }
 
 }  // namespace falvoret_cli

@@ -80,7 +80,7 @@ struct ModeInfo {
     std::optional<std::vector<Point>> (*rebuild)(const std::vector<Point>& points);
 };
 const std::vector<ModeInfo>& Modes();
-// "point-by-point, line-aa, eliminate-self-cross"
+// The names in table order, comma-separated, for help and reports.
 std::string ModeNames();
 
 const char* JobName(JobKind kind);
