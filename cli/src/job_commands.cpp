@@ -167,18 +167,18 @@ Action DeclareIntersect(CLI::App& app) {
 }  // namespace
 
 Command RebuildCommand() {
-    return {"rebuild", "rebuild a clean outline from a hand trace", RebuildHelp(), DeclareRebuild};
+    return {JobName(JobKind::Rebuild), "rebuild a clean outline from a hand trace", RebuildHelp(), DeclareRebuild};
 }
 
 Command AreaCommand() {
-    return {"area", "count the pixels of the filled trace",
+    return {JobName(JobKind::Area), "count the pixels of the filled trace",
             R"(Answer: {"job": "area", "area": PIXELS}
 The pixels of the filled polygon, border included: a 10x10 square is 100.)",
             DeclareArea};
 }
 
 Command RotateCommand() {
-    return {"rotate", "turn the points about a centre by an angle",
+    return {JobName(JobKind::Rotate), "turn the points about a centre by an angle",
             R"(Answer: {"job": "rotate", "points": [[x, y], ...]}
 Positive angles turn counter-clockwise on screen; coordinates are truncated
 toward zero, and one that does not fit in int32 becomes -2147483648.)",
@@ -186,7 +186,7 @@ toward zero, and one that does not fit in int32 becomes -2147483648.)",
 }
 
 Command TransformCommand() {
-    return {"transform", "map the points through a 2x3 affine matrix",
+    return {JobName(JobKind::Transform), "map the points through a 2x3 affine matrix",
             R"(Answer: {"job": "transform", "matrix": [m00, m01, m02, m10, m11, m12],
          "points": [[x, y], ...]}
 (x, y) goes to (m00*x + m01*y + m02, m10*x + m11*y + m12), truncated toward
@@ -196,7 +196,7 @@ scale about center that carries start onto end.)",
 }
 
 Command MatrixCommand() {
-    return {"matrix", "the turn-and-scale matrix carrying start onto end",
+    return {JobName(JobKind::Matrix), "the turn-and-scale matrix carrying start onto end",
             R"(Answer: {"job": "matrix", "matrix": [m00, m01, m02, m10, m11, m12]}
 The rotation-and-scale matrix about center that carries start onto end;
 refused (exit 3) when start equals center.)",
@@ -204,7 +204,7 @@ refused (exit 3) when start equals center.)",
 }
 
 Command AngleCommand() {
-    return {"angle", "the angle between two rays from a vertex",
+    return {JobName(JobKind::Angle), "the angle between two rays from a vertex",
             R"(Answer: {"job": "angle", "angle": DEGREES}
 The direction of end1 - vertex minus that of end2 - vertex, in [0, 360),
 growing clockwise on screen.)",
@@ -212,7 +212,7 @@ growing clockwise on screen.)",
 }
 
 Command IntersectCommand() {
-    return {"intersect", "where a drawn line meets the contour",
+    return {JobName(JobKind::Intersect), "where a drawn line meets the contour",
             R"(Answer: {"job": "intersect", "crossings": 0|1|2,
          "start": {"index": I, "point": [x, y]} | null,
          "end":   {"index": J, "point": [x, y]} | null}
