@@ -74,6 +74,9 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         if (io->png == "-" && answerPath == "-") {
             throw UsageError("--png -: standard output already takes the answer; give -o FILE for it");
         }
+        if (!io->png.empty() && SameOutput(io->png, answerPath)) {
+            throw UsageError("--png " + io->png + ": the same file as -o " + io->output);
+        }
         // Opened before the work, so that an output that cannot be written
         // is known at once; nothing shows in them before the end.
         OutputFile answerFile(answerPath);

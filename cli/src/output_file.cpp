@@ -272,6 +272,25 @@ void OutputFile::Commit() {
     slot_ = -1;
 }
 
+bool SameOutput(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return a == b;
+    struct stat sa {}, sb {};
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea || eb) return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither exists yet: the same name in the same directory.
+    const auto place = [](const std::string& path) {
+        bool throughProc = false;
+        const std::string target = FinalTarget(path, &throughProc);
+        const auto slash = target.rfind('/');
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        char* directory = realpath(DirectoryOf(target).c_str(), nullptr);
+        const std::string where = directory ? directory : DirectoryOf(target);
+        std::free(directory);
+        return where + "/" + base;
+    };
+    return place(a) == place(b);
+}
+
 void WriteFileWhole(const std::string& path, std::string_view bytes) {
     OutputFile file(path);
     WriteAll({{&file, bytes}});

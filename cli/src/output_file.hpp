@@ -78,6 +78,9 @@ struct PendingOutput {
 };
 void WriteAll(const std::vector<PendingOutput>& outputs);
 
+// Whether two output paths lead to the same file (links followed).
+bool SameOutput(const std::string& a, const std::string& b);
+
 // One output written whole: opened, written and committed in one call.
 void WriteFileWhole(const std::string& path, std::string_view bytes);
 

@@ -56,6 +56,22 @@ def test_dev_stdout_is_the_open_standard_output(workdir, name):
     assert names(workdir) == ["log"]
 
 
+@pytest.mark.parametrize("answer_path, png_path, existing", [
+    ("x", "./x", None),
+    ("x", "link", "x"),
+    ("x", "sub/../x", None),
+])
+def test_the_answer_and_the_picture_cannot_share_a_file(workdir, answer_path, png_path, existing):
+    (workdir / "sub").mkdir()
+    if existing:
+        (workdir / existing).write_bytes(OLD)
+        (workdir / "link").symlink_to(existing)
+    done = tool(["area", "-o", answer_path, "--png", png_path], workdir)
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"falvoret: --png {png_path}: the same file as -o {answer_path}\n"
+    assert sorted(names(workdir)) == sorted(["sub"] + (["link", existing] if existing else []))
+
+
 def test_a_new_file_gets_the_mode_of_a_plain_create(workdir):
     done = tool(["area", "-o", "new.json"], workdir, umask=0o027)
     assert done.returncode == 0, done.stderr
