@@ -7,6 +7,7 @@
 
 #include "drawing.hpp"
 #include "input.hpp"
+#include "messages.hpp"
 #include "output_file.hpp"
 
 namespace falvoret_cli {
@@ -37,20 +38,16 @@ std::shared_ptr<JobIo> AddJobIo(CLI::App& app, bool takesTrace) {
 
 namespace {
 
-std::vector<Point> ReadTrace(const JobIo& io) {
-    PointFormat format = PointFormat::Auto;
-    if (io.format == "json") {
-        format = PointFormat::Json;
-    } else if (io.format == "csv") {
-        format = PointFormat::Csv;
-    } else if (io.format != "auto") {
-        throw UsageError("--format: unknown format \"" + io.format + "\" (one of: auto, json, csv)");
-    }
+// Where the trace comes from and how to read it, checked before any work.
+PointFormat TraceFormat(const JobIo& io) {
     const bool inputGiven = io.inputOption != nullptr && io.inputOption->count() > 0;
     if (!inputGiven && isatty(STDIN_FILENO)) {
         throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
     }
-    return ReadTracePoints(ReadInput(io.input), format);
+    if (io.format == "json") return PointFormat::Json;
+    if (io.format == "csv") return PointFormat::Csv;
+    if (io.format == "auto") return PointFormat::Auto;
+    throw UsageError("--format: unknown format " + Quoted(io.format) + " (one of: auto, json, csv)");
 }
 
 // Top-level keys one a line, each value on its own line in compact form, so
@@ -70,6 +67,7 @@ std::string ReadableJson(const OrderedJson& answer) {
 Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
     return [io, build] {
         Job job = build();
+        const PointFormat format = io->takesTrace ? TraceFormat(*io) : PointFormat::Auto;
         const std::string answerPath = io->output.empty() ? "-" : io->output;
         if (io->png == "-" && answerPath == "-") {
             throw UsageError("--png -: standard output already takes the answer; give -o FILE for it");
@@ -83,7 +81,7 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         std::optional<OutputFile> pngFile;
         if (!io->png.empty()) pngFile.emplace(io->png);
 
-        if (io->takesTrace) job.points = ReadTrace(*io);
+        if (io->takesTrace) job.points = ReadTracePoints(ReadInput(io->input), format);
         const JobResult result = RunJob(job);
         if (!result.refusal.empty()) {
             throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
