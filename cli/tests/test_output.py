@@ -136,7 +136,7 @@ def test_a_fifo_is_written_in_place(workdir):
     fifo = workdir / "pipe"
     os.mkfifo(fifo)
     received = []
-    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()), daemon=True)
     reader.start()
     done = tool(["area", "-o", fifo], workdir)
     reader.join(timeout=60)
@@ -161,7 +161,7 @@ def test_a_socket_is_written_in_place(workdir):
         received.append(data)
         connection.close()
 
-    thread = threading.Thread(target=serve)
+    thread = threading.Thread(target=serve, daemon=True)
     thread.start()
     try:
         done = tool(["area", "-o", path], workdir)
