@@ -42,18 +42,23 @@ def test_dash_is_standard_output(workdir):
     assert both.returncode == 2 and b"standard output already takes the answer" in both.stderr
 
 
-@pytest.mark.parametrize("name", ["/dev/stdout", "/dev/fd/1"])
-def test_dev_stdout_is_the_open_standard_output(workdir, name):
-    assert tool(["area", "-o", name], workdir).stdout == AREA_ANSWER  # a pipe
+# Names of the open standard output, as /dev/stdout is one. Reached through
+# a link in the test's own folder, so that a tool that wrongly replaced what
+# it was given would harm nothing outside it.
+@pytest.mark.parametrize("target", ["/proc/self/fd/1", "/dev/fd/1"])
+def test_a_name_of_the_open_standard_output_is_written_in_place(workdir, target):
+    (workdir / "stdout").symlink_to(target)
+    assert tool(["area", "-o", "stdout"], workdir).stdout == AREA_ANSWER  # a pipe
     # A file the caller opened for appending is added to, not replaced.
     log = workdir / "log"
     log.write_bytes(b"earlier\n")
     with open(log, "ab") as out:
-        done = subprocess.run([CLI, "area", "-o", name], input=SQUARE.encode(), stdout=out, cwd=workdir,
+        done = subprocess.run([CLI, "area", "-o", "stdout"], input=SQUARE.encode(), stdout=out, cwd=workdir,
                               timeout=120)
     assert done.returncode == 0
     assert log.read_bytes() == b"earlier\n" + AREA_ANSWER
-    assert names(workdir) == ["log"]
+    assert names(workdir) == ["log", "stdout"]
+    assert (workdir / "stdout").is_symlink()
 
 
 @pytest.mark.parametrize("answer_path, png_path, existing", [
