@@ -21,13 +21,17 @@ const cv::Scalar kCrossing(40, 160, 30);
 const cv::Scalar kGuide(70, 70, 70);
 const cv::Scalar kText(30, 30, 30);
 
-enum class Shape { ClosedLine, OpenLine, Filled, Rings, Dots };
+enum class Shape { ClosedLine, OpenLine, Filled, Rings, Dots, Arc };
 
 struct Layer {
     Shape shape;
     std::vector<Point> points;
     cv::Scalar colour;
     int thickness;
+    // Arc: about points[0], from direction `arcStart` (degrees, growing
+    // clockwise on screen as the library's angles do) through `arcSweep`,
+    // `arcRadius` trace pixels out, with an arrowhead at its end.
+    double arcStart = 0, arcSweep = 0, arcRadius = 0;
 };
 
 struct LegendEntry {
@@ -38,6 +42,7 @@ struct LegendEntry {
 struct Scene {
     std::vector<Layer> layers;
     std::vector<LegendEntry> legend;
+    std::vector<Point> extent;  // more points the canvas must hold, not drawn
 };
 
 constexpr int kPad = 24;          // canvas pixels around the content
@@ -46,14 +51,26 @@ constexpr int kMinWidth = 360;    // room for the legend text
 constexpr double kTargetSide = 800.0;
 constexpr double kLargestSide = 4000.0;
 
-std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+// "1 point", "3 points".
+std::string Count(std::size_t n, const std::string& what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+double DirectionDegrees(const Point& from, const Point& to) {
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    return dx == 0 && dy == 0 ? 0.0 : std::atan2(dy, dx) * 180.0 / kPi;
+}
+
+double Length(const Point& from, const Point& to) { return std::hypot(double(to.x) - from.x, double(to.y) - from.y); }
 
 Scene SceneFor(const Job& job, const JobResult& result) {
     Scene scene;
     const auto addTrace = [&](const char* label) {
         scene.layers.push_back({Shape::ClosedLine, job.points, kInput, 1});
         scene.layers.push_back({Shape::Dots, job.points, kInput, 2});
-        scene.legend.push_back({kInput, std::string(label) + " (" + Count(job.points.size(), "points") + ")"});
+        scene.legend.push_back({kInput, std::string(label) + " (" + Count(job.points.size(), "point") + ")"});
     };
     switch (job.kind) {
         case JobKind::Rebuild:
@@ -63,16 +80,16 @@ Scene SceneFor(const Job& job, const JobResult& result) {
             scene.layers.push_back({Shape::ClosedLine, job.points, kInput, 1});
             if (result.found) scene.layers.push_back({Shape::ClosedLine, result.outline, kResult, 2});
             scene.layers.push_back({Shape::Dots, job.points, kInput, 2});
-            scene.legend.push_back({kInput, "input trace (" + Count(job.points.size(), "points") + ")"});
+            scene.legend.push_back({kInput, "input trace (" + Count(job.points.size(), "point") + ")"});
             scene.legend.push_back({kResult, result.found ? std::string("rebuilt outline, ") + ModeName(job.mode) +
-                                                                " (" + Count(result.outline.size(), "points") + ")"
+                                                                " (" + Count(result.outline.size(), "point") + ")"
                                                           : "no outline found"});
             break;
         case JobKind::Area:
             scene.layers.push_back({Shape::Filled, job.points, kResultFill, 0});
             addTrace("trace");
             scene.legend.push_back(
-                {kResultFill, "filled: " + Count(static_cast<std::size_t>(result.area), "pixels")});
+                {kResultFill, "filled: " + Count(static_cast<std::size_t>(result.area), "pixel")});
             break;
         case JobKind::Rotate:
         case JobKind::Transform:
@@ -100,6 +117,25 @@ Scene SceneFor(const Job& job, const JobResult& result) {
             std::snprintf(text, sizeof text, "end1 ray: %.3f degrees from end2", result.angle);
             scene.legend.push_back({kInput, "end2 ray (reference)"});
             scene.legend.push_back({kResult, text});
+            // The reported angle itself: the arc that turns the end2 ray
+            // onto the end1 ray, clockwise on screen, so a right angle
+            // reported as 270 shows which 270 degrees.
+            const double l1 = Length(job.vertex, job.end1), l2 = Length(job.vertex, job.end2);
+            const double shorter = l1 == 0 ? l2 : l2 == 0 ? l1 : std::min(l1, l2);
+            if (shorter > 0 && result.angle > 0) {
+                Layer arc{Shape::Arc, {job.vertex}, kCrossing, 2};
+                arc.arcStart = DirectionDegrees(job.vertex, job.end2);
+                arc.arcSweep = result.angle;
+                arc.arcRadius = 0.35 * shorter;
+                scene.layers.push_back(arc);
+                const auto reach = static_cast<int64_t>(std::ceil(arc.arcRadius));
+                const auto clamp = [](int64_t v) {
+                    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+                };
+                scene.extent.push_back({clamp(job.vertex.x - reach), clamp(job.vertex.y - reach)});
+                scene.extent.push_back({clamp(job.vertex.x + reach), clamp(job.vertex.y + reach)});
+                scene.legend.push_back({kCrossing, "the angle, turning end2's ray onto end1's"});
+            }
             break;
         }
         case JobKind::Intersect: {
@@ -113,7 +149,7 @@ Scene SceneFor(const Job& job, const JobResult& result) {
             }
             scene.layers.push_back({Shape::Rings, hits, kCrossing, 6});
             scene.legend.push_back({kGuide, "line"});
-            scene.legend.push_back({kCrossing, Count(hits.size(), "crossings")});
+            scene.legend.push_back({kCrossing, Count(hits.size(), "crossing")});
             break;
         }
     }
@@ -122,12 +158,20 @@ Scene SceneFor(const Job& job, const JobResult& result) {
 
 }  // namespace
 
+std::vector<std::string> LegendOf(const Job& job, const JobResult& result) {
+    std::vector<std::string> lines;
+    for (const LegendEntry& entry : SceneFor(job, result).legend) lines.push_back(entry.text);
+    return lines;
+}
+
 Picture DrawJob(const Job& job, const JobResult& result) {
     const Scene scene = SceneFor(job, result);
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     bool any = false;
-    for (const Layer& layer : scene.layers) {
-        for (const Point& p : layer.points) {
+    std::vector<const std::vector<Point>*> sets{&scene.extent};
+    for (const Layer& layer : scene.layers) sets.push_back(&layer.points);
+    for (const std::vector<Point>* set : sets) {
+        for (const Point& p : *set) {
             if (!any) {
                 minX = maxX = p.x;
                 minY = maxY = p.y;
@@ -188,6 +232,32 @@ Picture DrawJob(const Job& job, const JobResult& result) {
                     cv::circle(canvas, c, layer.thickness << kShift, layer.colour, 2, cv::LINE_AA, kShift);
                 }
                 break;
+            case Shape::Arc: {
+                // Canvas pixels, at least a little ring's width so that a
+                // short ray still shows its angle.
+                const double radius = std::max(layer.arcRadius * scale, 12.0) * (1 << kShift);
+                const double cx = placed[0].x, cy = placed[0].y;
+                const int steps = std::max(2, static_cast<int>(std::ceil(layer.arcSweep / 2.0)));
+                std::vector<cv::Point> arc;
+                double theta = 0;
+                for (int i = 0; i <= steps; ++i) {
+                    theta = (layer.arcStart + layer.arcSweep * i / steps) * kPi / 180.0;
+                    arc.emplace_back(static_cast<int>(std::lround(cx + radius * std::cos(theta))),
+                                     static_cast<int>(std::lround(cy + radius * std::sin(theta))));
+                }
+                cv::polylines(canvas, std::vector<std::vector<cv::Point>>{arc}, false, layer.colour,
+                              layer.thickness, cv::LINE_AA, kShift);
+                // The arrowhead: two strokes back from the tip, either side
+                // of the direction of travel.
+                const double head = 8.0 * (1 << kShift);
+                for (const double side : {-0.5, 0.5}) {
+                    const double back = theta + kPi / 2 + kPi + side;
+                    const cv::Point wing(static_cast<int>(std::lround(arc.back().x + head * std::cos(back))),
+                                         static_cast<int>(std::lround(arc.back().y + head * std::sin(back))));
+                    cv::line(canvas, arc.back(), wing, layer.colour, layer.thickness, cv::LINE_AA, kShift);
+                }
+                break;
+            }
             case Shape::Dots:
                 // Only when the points stand apart; on a dense outline they
                 // would merge into a smear.

@@ -21,4 +21,7 @@ struct Picture {
 // made (nothing to draw, or the encoder fails).
 Picture DrawJob(const Job& job, const JobResult& result);
 
+// The lines of the picture's legend, top to bottom.
+std::vector<std::string> LegendOf(const Job& job, const JobResult& result);
+
 }  // namespace falvoret_cli

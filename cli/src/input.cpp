@@ -1,5 +1,7 @@
 #include "input.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +21,8 @@ InputText ReadInput(const std::string& path) {
         if (std::cin.bad()) throw InputError("<stdin>: cannot read standard input");
     } else {
         input.name = path;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw InputError(path + ": is a directory");
         std::ifstream file(path, std::ios::binary);
         if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
         buffer << file.rdbuf();

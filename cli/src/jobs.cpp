@@ -19,21 +19,11 @@ constexpr KindName kKinds[] = {
     {JobKind::Intersect, "intersect"},
 };
 
-struct ModeEntry {
-    RebuildMode mode;
-    const char* name;
-};
-constexpr ModeEntry kModes[] = {
-    {RebuildMode::PointByPoint, "point-by-point"},
-    {RebuildMode::LineAA, "line-aa"},
-    {RebuildMode::EliminateSelfCross, "eliminate-self-cross"},
-};
-
-const ModeEntry& EntryFor(RebuildMode mode) {
-    for (const ModeEntry& entry : kModes) {
+const ModeInfo& EntryFor(RebuildMode mode) {
+    for (const ModeInfo& entry : Modes()) {
         if (entry.mode == mode) return entry;
     }
-    return kModes[0];
+    return Modes().front();
 }
 
 // The fields each kind takes besides "job" and "id".
@@ -79,35 +69,55 @@ OrderedJson CrossingJson(std::optional<int32_t> index, const std::vector<Point>&
     return OrderedJson{{"index", *index}, {"point", PointJson(points[static_cast<std::size_t>(*index)])}};
 }
 
-const char kCanvasRefusal[] =
-    "refused: the trace's canvas does not fit in int32 or in the memory available";
+struct Box {
+    int64_t minX, maxX, minY, maxY;
+    int64_t Width() const { return maxX - minX + 1; }
+    int64_t Height() const { return maxY - minY + 1; }
+};
+
+Box BoxOf(const std::vector<Point>& points) {
+    Box box{points[0].x, points[0].x, points[0].y, points[0].y};
+    for (const Point& p : points) {
+        box.minX = std::min<int64_t>(box.minX, p.x);
+        box.maxX = std::max<int64_t>(box.maxX, p.x);
+        box.minY = std::min<int64_t>(box.minY, p.y);
+        box.maxY = std::max<int64_t>(box.maxY, p.y);
+    }
+    return box;
+}
+
+std::string Size(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// Twice the polygon's area (shoelace), for a polygon whose box is narrower
+// and lower than 2^31: taken from the box's corner every term is below 2^62
+// and the total below 2^63, so summing modulo 2^64 gives it exactly.
+int64_t TwiceArea(const std::vector<Point>& points, const Box& box) {
+    uint64_t sum = 0;
+    for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+        const int64_t xj = points[j].x - box.minX, yj = points[j].y - box.minY;
+        const int64_t xi = points[i].x - box.minX, yi = points[i].y - box.minY;
+        sum += static_cast<uint64_t>(xj * yi - xi * yj);
+    }
+    const auto twice = static_cast<int64_t>(sum);
+    return twice < 0 ? -twice : twice;
+}
+
+const char kMemory[] = "too large for the memory available";
 
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
 void Rebuild(const Job& job, JobResult* result) {
-    std::optional<std::vector<Point>> outline;
-    switch (job.mode) {
-        case RebuildMode::PointByPoint: outline = falvoret::GetContourPointByPoint(job.points); break;
-        case RebuildMode::LineAA: outline = falvoret::GetContourWithLineAA(job.points); break;
-        case RebuildMode::EliminateSelfCross:
-            outline = falvoret::GetContourPointByPointEliminateSelfCross(job.points);
-            break;
-    }
+    const ModeInfo& mode = EntryFor(job.mode);
+    std::optional<std::vector<Point>> outline = mode.rebuild(job.points);
     if (!outline) {
-        result->refusal = kCanvasRefusal;
+        result->refusal = CanvasRefusal(job.points, mode.margin, false);
         return;
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
-    if (result->found) {
-        // The outline lies on the canvas that was just granted, so its area
-        // is always measurable.
-        const std::optional<int32_t> area = falvoret::ContourArea(*outline);
-        if (!area) {
-            result->refusal = kCanvasRefusal;
-            return;
-        }
-        result->outlineArea = *area;
-    }
+    result->outlineArea.pixels = 0;
+    // The area is an extra of the tool's: when the library cannot count it,
+    // the outline is still the answer.
+    if (result->found) result->outlineArea = ReportOutlineArea(*outline, falvoret::ContourArea(*outline));
     result->outline = std::move(*outline);
 }
 
@@ -123,6 +133,76 @@ void Intersect(const Job& job, JobResult* result) {
 }
 
 }  // namespace
+
+OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted) {
+    if (counted) return {*counted, {}};
+    // The outline lies on the canvas it was traced on, whose sides fit in
+    // int32.
+    const Box box = BoxOf(outline);
+    // The filled drawing covers at least the polygon it draws, and a
+    // rebuilt outline never crosses itself, so its polygon's area is a floor
+    // of its pixel count; the box's pixel count is a ceiling.
+    std::string cause;
+    if (TwiceArea(outline, box) > 2 * int64_t{INT32_MAX}) {
+        cause = "the area is above 2147483647 pixels, more than ContourArea counts";
+    } else if (box.Width() * box.Height() <= INT32_MAX) {
+        cause = "the outline's box (" + Size(box.Width(), box.Height()) + " pixels) is " + kMemory;
+    } else {
+        cause = "the area is above 2147483647 pixels, or the outline's box (" + Size(box.Width(), box.Height()) +
+                " pixels) is " + kMemory;
+    }
+    return {std::nullopt, "not counted: " + cause};
+}
+
+std::string CanvasRefusal(const std::vector<Point>& points, int32_t margin, bool area) {
+    if (points.empty()) return "refused: no points";
+    const Box box = BoxOf(points);
+    const int64_t width = box.Width() + 2 * int64_t{margin}, height = box.Height() + 2 * int64_t{margin};
+    const std::string widened = margin > 0 ? " widened by its margin " + std::to_string(margin) : "";
+    const auto outside = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
+    if (width > INT32_MAX || height > INT32_MAX) {
+        return "refused: the trace's box" + widened + " (" + Size(width, height) + " pixels) overflows int32: " +
+               (width > INT32_MAX ? "wider" : "taller") + " than 2147483647";
+    }
+    if (outside(box.minX - margin) || outside(box.maxX + margin) || outside(box.minY - margin) ||
+        outside(box.maxY + margin)) {
+        return "refused: the trace's box" + widened + " overflows int32 (x " + std::to_string(box.minX - margin) +
+               " to " + std::to_string(box.maxX + margin) + ", y " + std::to_string(box.minY - margin) + " to " +
+               std::to_string(box.maxY + margin) + ")";
+    }
+    const std::string canvas = "the trace's " + std::string(area ? "box (" : "canvas (") + Size(width, height) +
+                               " pixels" + (area ? "" : ", its box" + widened) + ") is " + kMemory;
+    if (area && width * height > INT32_MAX) {
+        return "refused: the area is above 2147483647 pixels, or " + canvas;
+    }
+    return "refused: " + canvas;
+}
+
+const std::vector<ModeInfo>& Modes() {
+    static const std::vector<ModeInfo> modes{
+        {RebuildMode::PointByPoint, "point-by-point", "filled, smoothed; the largest region",
+         falvoret::kPointByPointMargin, [](const std::vector<Point>& points) {
+             return falvoret::GetContourPointByPoint(points);
+         }},
+        {RebuildMode::LineAA, "line-aa", "only the trace's thin outline; keeps thin parts", falvoret::kLineAAMargin,
+         [](const std::vector<Point>& points) { return falvoret::GetContourWithLineAA(points); }},
+        {RebuildMode::EliminateSelfCross, "eliminate-self-cross", "for traces that cross themselves; the last region",
+         falvoret::kEliminateSelfCrossMargin, [](const std::vector<Point>& points) {
+             return falvoret::GetContourPointByPointEliminateSelfCross(points);
+         }},
+    };
+    return modes;
+}
+
+std::string ModeNames() {
+    std::string names;
+    for (const ModeInfo& entry : Modes()) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    return names;
+}
+
+std::string UnknownModeText(const std::string& name) {
+    return "unknown mode \"" + name + "\" (one of: " + ModeNames() + ")";
+}
 
 const char* JobName(JobKind kind) {
     for (const KindName& entry : kKinds) {
@@ -141,7 +221,7 @@ std::optional<JobKind> JobKindNamed(const std::string& name) {
 }
 
 std::optional<RebuildMode> ModeNamed(const std::string& name) {
-    for (const ModeEntry& entry : kModes) {
+    for (const ModeInfo& entry : Modes()) {
         if (name == entry.name) return entry.mode;
     }
     return std::nullopt;
@@ -174,11 +254,7 @@ Job JobFromJson(const Json& object) {
             if (object.contains("mode")) {
                 const std::string mode = ReadString(object["mode"], Child({}, "mode"));
                 const auto parsed = ModeNamed(mode);
-                if (!parsed) {
-                    throw FieldError(Child({}, "mode"), "unknown mode \"" + mode +
-                                                            "\" (one of: point-by-point, line-aa, "
-                                                            "eliminate-self-cross)");
-                }
+                if (!parsed) throw FieldError(Child({}, "mode"), UnknownModeText(mode));
                 job.mode = *parsed;
             }
             break;
@@ -232,7 +308,9 @@ JobResult RunJob(const Job& job) {
         switch (job.kind) {
             case JobKind::Rebuild: Rebuild(job, &result); break;
             case JobKind::Area:
-                if (ContourArea(job.points.data(), count, &result.area) != 1) result.refusal = kCanvasRefusal;
+                if (ContourArea(job.points.data(), count, &result.area) != 1) {
+                    result.refusal = CanvasRefusal(job.points, 0, true);
+                }
                 break;
             case JobKind::Rotate:
                 result.moved.resize(job.points.size());
@@ -284,7 +362,12 @@ OrderedJson ResultJson(const Job& job, const JobResult& result) {
         case JobKind::Rebuild:
             out["found"] = result.found;
             out["count"] = result.outline.size();
-            out["area"] = result.outlineArea;
+            if (result.outlineArea.pixels) {
+                out["area"] = *result.outlineArea.pixels;
+            } else {
+                out["area"] = nullptr;
+                out["area_note"] = result.outlineArea.note;
+            }
             out["points"] = PointsJson(result.outline);
             break;
         case JobKind::Area: out["area"] = result.area; break;

@@ -37,13 +37,32 @@ struct Job {
     std::optional<Json> id;                        // batch: echoed back
 };
 
+// A rebuilt outline's pixel area as the tool reports it: the library's
+// count, or none with the reason the library could not give one.
+struct OutlineArea {
+    std::optional<int64_t> pixels;
+    std::string note;  // set exactly when `pixels` is empty
+};
+
+// The report for `outline` given what ContourArea answered for it (empty: it
+// answered 0). Without a count the note names the cause the outline shows:
+// an area above int32 (its polygon alone encloses more), memory (its box
+// holds no more than int32 pixels), or both when it cannot tell.
+OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted);
+
+// Why the library refused to work on `points` with a canvas widened by
+// `margin` (0 for the area): the box or its canvas overflows int32, the
+// canvas does not fit in memory, or, for the area (`area`), the area is
+// above int32 or the box too large for memory when the input cannot tell.
+std::string CanvasRefusal(const std::vector<Point>& points, int32_t margin, bool area);
+
 // What one job produced. `refusal` is set when the library answered 0 for
 // a reason other than a reported result (or memory for the answer failed).
 struct JobResult {
     std::string refusal;
     bool found = false;                 // rebuild: an outline was found
     std::vector<Point> outline;         // rebuild
-    int32_t outlineArea = 0;            // rebuild: pixels the outline encloses, border included
+    OutlineArea outlineArea;            // rebuild: pixels the outline encloses, border included
     int32_t area = 0;                   // area
     std::vector<Point> moved;           // rotate, transform
     std::array<double, 6> matrix{};     // matrix; transform without a matrix
@@ -51,10 +70,27 @@ struct JobResult {
     falvoret::Crossings crossing;       // intersect
 };
 
+// The rebuild modes, each written once: the name the tool knows it by, what
+// it is for, the export's margin (every outline point lies within the
+// trace's bounding box widened by it) and the call that runs it.
+struct ModeInfo {
+    RebuildMode mode;
+    const char* name;
+    const char* purpose;
+    int32_t margin;
+    std::optional<std::vector<Point>> (*rebuild)(const std::vector<Point>& points);
+};
+const std::vector<ModeInfo>& Modes();
+// The names in table order, comma-separated, for help and reports.
+std::string ModeNames();
+
 const char* JobName(JobKind kind);
 const char* ModeName(RebuildMode mode);
 std::optional<JobKind> JobKindNamed(const std::string& name);
 std::optional<RebuildMode> ModeNamed(const std::string& name);
+// The job of ModeNamed(name); FieldError-like text otherwise:
+// 'unknown mode "fast" (one of: ...)'.
+std::string UnknownModeText(const std::string& name);
 
 // A batch line's object as a job; throws FieldError on any wrong, missing or
 // unknown field.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "messages.hpp"
+
 namespace falvoret_cli {
 
 JsonPath Child(JsonPath path, const std::string& key) {
@@ -22,7 +24,7 @@ std::string PathText(const JsonPath& path) {
     for (const PathStep& step : path) {
         if (step.isKey) {
             if (!text.empty()) text += '.';
-            text += step.key;
+            text += Excerpt(step.key);
         } else {
             text += '[' + std::to_string(step.index) + ']';
         }
@@ -37,7 +39,7 @@ std::string Describe(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null: return "null";
         case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "the string " + value.dump();
+        case Json::value_t::string: return "the string " + Quoted(value.get_ref<const std::string&>());
         case Json::value_t::array:
             return value.empty() ? "an empty array"
                                  : "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " value" : " values");
@@ -145,16 +147,16 @@ std::string ParseInt32Text(const std::string& raw, int32_t* value) {
     int32_t parsed = 0;
     const auto [end, error] = std::from_chars(first, last, parsed);
     if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
-        return "\"" + text + "\" is not an integer";
+        return Quoted(text) + " is not an integer";
     }
-    if (error == std::errc::result_out_of_range) return text + " " + kInt32Range;
+    if (error == std::errc::result_out_of_range) return Excerpt(text) + " " + kInt32Range;
     *value = parsed;
     return {};
 }
 
 Point ParsePointText(const std::string& text, const std::string& option) {
     const auto parts = SplitCommas(text);
-    if (parts.size() != 2) throw UsageError(option + ": expected X,Y, got \"" + text + "\"");
+    if (parts.size() != 2) throw UsageError(option + ": expected X,Y, got " + Quoted(text));
     int32_t xy[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const std::string reason = ParseInt32Text(parts[i], &xy[i]);
@@ -165,20 +167,28 @@ Point ParsePointText(const std::string& text, const std::string& option) {
 
 double ParseFiniteText(const std::string& raw, const std::string& option) {
     const std::string text = Trim(raw);
-    char* end = nullptr;
-    const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size()) {
-        throw UsageError(option + ": \"" + raw + "\" is not a number");
+    // Decimal numbers only: from_chars takes no hexadecimal, no "0x" and
+    // no plus sign, whatever the locale.
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        throw UsageError(option + ": " + Quoted(raw) + " is not a decimal number");
     }
-    // Underflow to a tiny value is harmless; overflow gives infinity.
-    if (!std::isfinite(value)) throw UsageError(option + ": " + text + " is not a finite number");
+    // Out of range leaves `value` as it was; strtod (in the "C" locale the
+    // tool keeps) tells overflow, which gives infinity, from harmless
+    // underflow to a tiny value.
+    if (error == std::errc::result_out_of_range) value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) throw UsageError(option + ": " + Excerpt(text) + " is not a finite number");
     return value;
 }
 
 std::array<double, 6> ParseMatrixText(const std::string& text, const std::string& option) {
     const auto parts = SplitCommas(text);
     if (parts.size() != 6) {
-        throw UsageError(option + ": expected six numbers m00,m01,m02,m10,m11,m12, got \"" + text + "\"");
+        throw UsageError(option + ": expected six numbers m00,m01,m02,m10,m11,m12, got " + Quoted(text));
     }
     std::array<double, 6> matrix{};
     for (std::size_t i = 0; i < 6; ++i) {

@@ -1,21 +1,19 @@
 // falvoret: the library's jobs at a terminal. Points in from JSON or CSV
 // (a file or standard input), JSON out on standard output, and a PNG of
-// what happened on request.
-#include <unistd.h>
-
-#include <algorithm>
+// what happened on request. The subcommands themselves are described in
+// their own files (see commands.hpp); this file parses and reports.
 #include <cstdio>
-#include <iostream>
+#include <new>
+#include <regex>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "batch.hpp"
-#include "drawing.hpp"
+#include "commands.hpp"
 #include "errors.hpp"
-#include "input.hpp"
-#include "jobs.hpp"
+#include "messages.hpp"
 #include "output_file.hpp"
 
 using namespace falvoret_cli;
@@ -39,228 +37,104 @@ pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 Exit status: 0 done; 1 malformed or unreadable input (one line on standard
 error names the file, line and field); 2 wrong command line; 3 the library
 refused the job (its canvas does not fit, for instance); 4 an output file
-could not be written. Output files are written whole or not at all.)";
+could not be written; 130 or 143 interrupted by SIGINT or SIGTERM (the
+tool's temporary files are removed first).
 
-const char kRebuildHelp[] = R"(Answer: {"job": "rebuild", "mode": MODE, "found": true|false,
-         "count": N, "area": PIXELS, "points": [[x, y], ...]}
-The outline has one point per boundary pixel, consecutive points (and last
-with first) 8-neighbours, so it is usually much longer than the trace.
-"area" is the pixel area the outline encloses, its border included.
-"found" is false (and "points" empty, "area" 0) when no outline survives.
-Modes: point-by-point (filled, smoothed; the largest region),
-       line-aa (only the trace's thin outline; keeps thin parts),
-       eliminate-self-cross (for traces that cross themselves; the last region).)";
+Outputs (-o, --png): - is standard output and a symbolic link is followed.
+A regular file is replaced whole or not at all, keeping its mode, and the
+answer and the picture appear together or neither does; a FIFO, a device, a
+socket or a file with more than one hard link is written in place, never
+replaced.)";
 
-const char kAreaHelp[] = R"(Answer: {"job": "area", "area": PIXELS}
-The pixels of the filled polygon, border included: a 10x10 square is 100.)";
+// The longest report line: the quoted pieces are short already, this only
+// keeps a line a line whatever a message holds.
+constexpr std::size_t kLongestReport = 400;
 
-const char kRotateHelp[] = R"(Answer: {"job": "rotate", "points": [[x, y], ...]}
-Positive angles turn counter-clockwise on screen; coordinates are truncated
-toward zero, and one that does not fit in int32 becomes -2147483648.)";
-
-const char kTransformHelp[] = R"(Answer: {"job": "transform", "matrix": [m00, m01, m02, m10, m11, m12],
-         "points": [[x, y], ...]}
-(x, y) goes to (m00*x + m01*y + m02, m10*x + m11*y + m12), truncated toward
-zero. Give the matrix, or --center, --start and --end to use the turn and
-scale about center that carries start onto end.)";
-
-const char kMatrixHelp[] = R"(Answer: {"job": "matrix", "matrix": [m00, m01, m02, m10, m11, m12]}
-The rotation-and-scale matrix about center that carries start onto end;
-refused (exit 3) when start equals center.)";
-
-const char kAngleHelp[] = R"(Answer: {"job": "angle", "angle": DEGREES}
-The direction of end1 - vertex minus that of end2 - vertex, in [0, 360),
-growing clockwise on screen.)";
-
-const char kIntersectHelp[] = R"(Answer: {"job": "intersect", "crossings": 0|1|2,
-         "start": {"index": I, "point": [x, y]} | null,
-         "end":   {"index": J, "point": [x, y]} | null}
-Where the segment start-end meets the closed contour within --tolerance
-pixels: the contour point near the line's start and the one near its end,
-as indices into the input points.)";
-
-const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lines skipped):
-  {"job": "rebuild", "points": [[x, y], ...], "mode": "line-aa"}
-  {"job": "area", "points": [...]}
-  {"job": "rotate", "points": [...], "center": [x, y], "angle": 30}
-  {"job": "transform", "points": [...], "matrix": [6 numbers]}
-  {"job": "transform", "points": [...], "center": [x, y], "start": [x, y], "end": [x, y]}
-  {"job": "matrix", "center": [x, y], "start": [x, y], "end": [x, y]}
-  {"job": "angle", "vertex": [x, y], "end1": [x, y], "end2": [x, y]}
-  {"job": "intersect", "points": [...], "start": [x, y], "end": [x, y],
-   "tolerance": 3, "extend": false}
-"mode" (default point-by-point), "tolerance" (default 3) and "extend"
-(default false) may be left out; any job may carry an "id" (any JSON value),
-echoed first in its answer. Unknown fields are errors.
-Output: one answer a line, in input order, shaped as the subcommand's; a job
-the library refuses answers {"job": ..., "error": "..."} and the exit status
-is then 3. The whole input is checked before any job runs. A progress bar is
-shown while standard error is a terminal.)";
-
-struct CommonOptions {
-    std::string input = "-";
-    std::string format = "auto";
-    std::string output;
-    std::string png;
-};
-
-void AddInput(CLI::App* command, CommonOptions& options) {
-    command->add_option("input", options.input, "trace file (CSV or JSON); - or nothing for standard input")
-        ->type_name("INPUT");
-    command->add_option("--format", options.format, "how to read the trace: auto (default), json or csv")
-        ->check(CLI::IsMember({"auto", "json", "csv"}));
+void Report(const std::string& line) {
+    std::fprintf(stderr, "falvoret: %s\n", Excerpt(line, kLongestReport).c_str());
 }
 
-void AddOutputs(CLI::App* command, CommonOptions& options, bool picture = true) {
-    command->add_option("-o,--output", options.output, "write the JSON answer to FILE instead of standard output")
-        ->type_name("FILE");
-    if (picture) command->add_option("--png", options.png, "also draw the input and the answer into FILE")->type_name("FILE");
+std::string CommandNames() {
+    std::string names;
+    for (const Command& command : Commands()) names += (names.empty() ? "" : ", ") + std::string(command.name);
+    return names;
 }
 
-std::vector<Point> ReadTrace(const CommonOptions& options, bool inputGiven) {
-    if (!inputGiven && isatty(STDIN_FILENO)) {
-        throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
-    }
-    const PointFormat format = options.format == "json"  ? PointFormat::Json
-                               : options.format == "csv" ? PointFormat::Csv
-                                                         : PointFormat::Auto;
-    return ReadTracePoints(ReadInput(options.input), format);
+// CLI11's reports in the tool's words: the option first, then what is wrong.
+std::string ParseErrorText(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    std::smatch m;
+    static const std::regex conversion("^Could not convert: (\\S+) = (.*)$");
+    static const std::regex missingValue("^(\\S+): [0-9]+ required (\\S+) missing$");
+    if (std::regex_match(text, m, conversion)) return m[1].str() + ": " + Quoted(m[2].str()) + " is not a valid value";
+    if (std::regex_match(text, m, missingValue)) return m[1].str() + ": needs a value " + m[2].str();
+    return text;
 }
 
-// Top-level keys one a line, each value on its own line in compact form, so
-// that a long outline stays one line and the rest stays readable.
-std::string ReadableJson(const OrderedJson& answer) {
-    std::string text = "{\n";
-    std::size_t i = 0;
-    for (const auto& item : answer.items()) {
-        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
-        text += ++i < answer.size() ? ",\n" : "\n";
-    }
-    return text + "}\n";
+// What is left over after parsing, which CLI11 keeps for us: an unknown
+// option or a word that no option takes.
+std::string ExtraText(const std::vector<std::string>& extras) {
+    const std::string& first = extras.front();
+    if (first.size() > 1 && first[0] == '-') return "unknown option " + Quoted(first);
+    return "unexpected argument " + Quoted(first);
 }
 
-void WriteAnswer(const std::string& text, const std::string& output) {
-    if (!output.empty()) {
-        WriteFileWhole(output, text.data(), text.size());
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        throw CliError(kExitOutputFailed, "<stdout>: cannot write the answer");
-    }
+// The subcommand's name and help for reports about its command line.
+std::string UsageLine(const CLI::App* chosen, const std::string& problem) {
+    if (chosen == nullptr) return problem + " (see falvoret --help)";
+    return chosen->get_name() + ": " + problem + " (see falvoret " + chosen->get_name() + " --help)";
 }
 
-int RunOne(const Job& job, const CommonOptions& options) {
-    const JobResult result = RunJob(job);
-    if (!result.refusal.empty()) throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
-    OrderedJson answer = ResultJson(job, result);
-    if (!options.png.empty()) {
-        const Picture picture = DrawJob(job, result);
-        WriteFileWhole(options.png, picture.png.data(), picture.png.size());
-        answer["png"] = OrderedJson{{"file", options.png},
-                                    {"width", picture.width},
-                                    {"height", picture.height},
-                                    {"scale", picture.scale}};
-    }
-    WriteAnswer(ReadableJson(answer), options.output);
-    return kExitOk;
-}
-
-// Reports quote pieces of the input; control characters in them are shown
-// as \xNN so that a hostile file cannot break the line or drive the terminal.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
+// The subcommand that was parsed, or what is wrong with the command line:
+// CLI11 keeps what it did not take for us to name.
+CLI::App* ChosenCommand(const CLI::App& app, std::string* problem) {
+    const auto parsed = app.get_subcommands();
+    if (parsed.empty()) {
+        const std::vector<std::string> extras = app.remaining();
+        if (extras.empty()) {
+            *problem = "no subcommand given (one of: " + CommandNames() + ")";
+        } else if (extras.front()[0] != '-') {
+            *problem = "unknown subcommand " + Quoted(extras.front()) + " (one of: " + CommandNames() + ")";
         } else {
-            line += c;
+            *problem = ExtraText(extras);
         }
+        return nullptr;
     }
-    return line;
+    if (!parsed.front()->remaining().empty()) *problem = ExtraText(parsed.front()->remaining());
+    return parsed.front();
+}
+
+int Run(const Action& action) {
+    try {
+        return action();
+    } catch (const CliError& error) {
+        Report(error.what());
+        return error.status;
+    } catch (const std::bad_alloc&) {
+        Report("out of memory");
+        return kExitRefused;
+    } catch (const std::exception& error) {
+        Report(error.what());
+        return kExitBadInput;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallSignalCleanup();
     CLI::App app(kOverview, "falvoret");
     app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
+    app.allow_extras();  // named by ChosenCommand in the tool's words
     app.fallthrough(false);
-
-    CommonOptions options;
-    std::string mode = "point-by-point";
-    std::string center, start, end, vertex, end1, end2, angle, matrix;
-    int32_t tolerance = 3;
-    bool extend = false;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    bool noProgress = false;
-
-    CLI::App* rebuild = app.add_subcommand("rebuild", "rebuild a clean outline from a hand trace");
-    AddInput(rebuild, options);
-    rebuild->add_option("--mode", mode, "point-by-point (default), line-aa or eliminate-self-cross")
-        ->check(CLI::IsMember({"point-by-point", "line-aa", "eliminate-self-cross"}));
-    AddOutputs(rebuild, options);
-    rebuild->footer(kRebuildHelp);
-
-    CLI::App* area = app.add_subcommand("area", "count the pixels of the filled trace");
-    AddInput(area, options);
-    AddOutputs(area, options);
-    area->footer(kAreaHelp);
-
-    CLI::App* rotate = app.add_subcommand("rotate", "turn the points about a centre by an angle");
-    AddInput(rotate, options);
-    rotate->add_option("--center", center, "the fixed point")->type_name("X,Y")->required();
-    rotate->add_option("--angle", angle, "counter-clockwise on screen")->type_name("DEGREES")->required();
-    AddOutputs(rotate, options);
-    rotate->footer(kRotateHelp);
-
-    CLI::App* transform = app.add_subcommand("transform", "map the points through a 2x3 affine matrix");
-    AddInput(transform, options);
-    CLI::Option* matrixOption =
-        transform->add_option("--matrix", matrix, "the matrix, row by row")->type_name("m00,m01,m02,m10,m11,m12");
-    CLI::Option* tCenter = transform->add_option("--center", center, "centre of the turn and scale")->type_name("X,Y");
-    CLI::Option* tStart = transform->add_option("--start", start, "a point before")->type_name("X,Y");
-    CLI::Option* tEnd = transform->add_option("--end", end, "where that point goes")->type_name("X,Y");
-    for (CLI::Option* option : {tCenter, tStart, tEnd}) option->excludes(matrixOption);
-    AddOutputs(transform, options);
-    transform->footer(kTransformHelp);
-
-    CLI::App* matrixCommand = app.add_subcommand("matrix", "the turn-and-scale matrix carrying start onto end");
-    matrixCommand->add_option("--center", center, "centre of the turn and scale")->type_name("X,Y")->required();
-    matrixCommand->add_option("--start", start, "a point before")->type_name("X,Y")->required();
-    matrixCommand->add_option("--end", end, "where that point goes")->type_name("X,Y")->required();
-    AddOutputs(matrixCommand, options);
-    matrixCommand->footer(kMatrixHelp);
-
-    CLI::App* angleCommand = app.add_subcommand("angle", "the angle between two rays from a vertex");
-    angleCommand->add_option("--vertex", vertex, "the common vertex")->type_name("X,Y")->required();
-    angleCommand->add_option("--end1", end1, "a point on the measured ray")->type_name("X,Y")->required();
-    angleCommand->add_option("--end2", end2, "a point on the reference ray")->type_name("X,Y")->required();
-    AddOutputs(angleCommand, options);
-    angleCommand->footer(kAngleHelp);
-
-    CLI::App* intersect = app.add_subcommand("intersect", "where a drawn line meets the contour");
-    AddInput(intersect, options);
-    intersect->add_option("--start", start, "start of the line")->type_name("X,Y")->required();
-    intersect->add_option("--end", end, "end of the line")->type_name("X,Y")->required();
-    intersect->add_option("--tolerance", tolerance, "how near counts as meeting (default 3)")->type_name("PIXELS");
-    intersect->add_flag("--extend", extend, "take the whole straight line, not only the segment");
-    AddOutputs(intersect, options);
-    intersect->footer(kIntersectHelp);
-
-    CLI::App* batch = app.add_subcommand("batch", "run JSON Lines of jobs on all cores");
-    batch->add_option("input", options.input, "JSON Lines file; - or nothing for standard input")->type_name("INPUT");
-    batch->add_option("-o,--output", options.output, "write the answers to FILE instead of standard output")
-        ->type_name("FILE");
-    batch->add_option("-j,--threads", threads, "worker threads (default: all cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
-    batch->add_flag("--no-progress", noProgress, "no progress bar, even on a terminal");
-    batch->footer(kBatchHelp);
+    std::vector<std::pair<CLI::App*, Action>> actions;
+    for (const Command& command : Commands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        sub->footer(command.help);
+        sub->allow_extras();
+        actions.emplace_back(sub, command.declare(*sub));
+    }
 
     try {
         app.parse(argc, argv);
@@ -271,85 +145,18 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "falvoret: %s (see falvoret --help)\n", OneLine(e.what()).c_str());
+        const auto parsed = app.get_subcommands();
+        Report(UsageLine(parsed.empty() ? nullptr : parsed.front(), ParseErrorText(e)));
         return kExitBadUsage;
     }
-
-    try {
-        CLI::App* chosen = app.get_subcommands().front();
-        const CLI::Option* inputOption = chosen->get_option_no_throw("input");
-        const bool inputGiven = inputOption != nullptr && inputOption->count() > 0;
-        if (chosen == batch) {
-            if (!inputGiven && isatty(STDIN_FILENO)) {
-                throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
-            }
-            const std::vector<BatchJob> jobs = ReadBatch(ReadInput(options.input));
-            const bool progress = !noProgress && isatty(STDERR_FILENO);
-            const BatchOutcome outcome = RunBatch(jobs, threads, progress);
-            WriteAnswer(outcome.text, options.output);
-            if (!outcome.refusedLines.empty()) {
-                std::string lines;
-                for (std::size_t i = 0; i < outcome.refusedLines.size() && i < 10; ++i) {
-                    lines += (i ? ", " : "") + std::to_string(outcome.refusedLines[i]);
-                }
-                if (outcome.refusedLines.size() > 10) lines += ", ...";
-                std::fprintf(stderr, "falvoret: %zu of %zu jobs refused by the library (lines %s)\n",
-                             outcome.refusedLines.size(), jobs.size(), lines.c_str());
-                return kExitRefused;
-            }
-            return kExitOk;
-        }
-
-        Job job;
-        if (chosen == rebuild) {
-            job.kind = JobKind::Rebuild;
-            job.mode = *ModeNamed(mode);
-        } else if (chosen == area) {
-            job.kind = JobKind::Area;
-        } else if (chosen == rotate) {
-            job.kind = JobKind::Rotate;
-            job.center = ParsePointText(center, "--center");
-            job.angle = ParseFiniteText(angle, "--angle");
-        } else if (chosen == transform) {
-            job.kind = JobKind::Transform;
-            if (!matrix.empty()) {
-                job.matrix = ParseMatrixText(matrix, "--matrix");
-            } else if (!center.empty() && !start.empty() && !end.empty()) {
-                job.center = ParsePointText(center, "--center");
-                job.start = ParsePointText(start, "--start");
-                job.end = ParsePointText(end, "--end");
-            } else {
-                throw UsageError("transform: give --matrix, or all of --center, --start and --end");
-            }
-        } else if (chosen == matrixCommand) {
-            job.kind = JobKind::Matrix;
-            job.center = ParsePointText(center, "--center");
-            job.start = ParsePointText(start, "--start");
-            job.end = ParsePointText(end, "--end");
-        } else if (chosen == angleCommand) {
-            job.kind = JobKind::Angle;
-            job.vertex = ParsePointText(vertex, "--vertex");
-            job.end1 = ParsePointText(end1, "--end1");
-            job.end2 = ParsePointText(end2, "--end2");
-        } else if (chosen == intersect) {
-            job.kind = JobKind::Intersect;
-            job.start = ParsePointText(start, "--start");
-            job.end = ParsePointText(end, "--end");
-            job.tolerance = tolerance;
-            job.extend = extend;
-        }
-        if (job.kind != JobKind::Matrix && job.kind != JobKind::Angle) {
-            job.points = ReadTrace(options, inputGiven);
-        }
-        return RunOne(job, options);
-    } catch (const CliError& error) {
-        std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
-        return error.status;
-    } catch (const std::bad_alloc&) {
-        std::fputs("falvoret: out of memory\n", stderr);
-        return kExitRefused;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
-        return kExitBadInput;
+    std::string problem;
+    const CLI::App* chosen = ChosenCommand(app, &problem);
+    if (!problem.empty()) {
+        Report(UsageLine(chosen, problem));
+        return kExitBadUsage;
     }
+    for (const auto& [sub, action] : actions) {
+        if (sub == chosen) return Run(action);
+    }
+    return kExitBadUsage;
 }

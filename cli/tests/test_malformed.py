@@ -1,8 +1,13 @@
 """Malformed input: one line on standard error naming the place, a nonzero
 exit status, nothing on standard output and no output file left behind."""
+import json
+import os
+import resource
+import subprocess
+
 import pytest
 
-from conftest import run
+from conftest import CLI, run
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
 
@@ -64,14 +69,35 @@ def test_a_failed_run_leaves_an_earlier_output_as_it_was(workdir):
 
 @pytest.mark.parametrize("args, line", [
     (["rotate", "--center", "1", "--angle", "3"], '--center: expected X,Y, got "1"'),
-    (["rotate", "--center", "1,2", "--angle", "abc"], '--angle: "abc" is not a number'),
+    # Numeric options take decimal numbers only.
+    (["rotate", "--center", "1,2", "--angle", "0x10"], '--angle: "0x10" is not a decimal number'),
+    (["rotate", "--center", "1,2", "--angle", "nan"], "--angle: nan is not a finite number"),
+    (["transform", "--matrix", "1,0,0x1,0,1,0"], '--matrix value 3: "0x1" is not a decimal number'),
+    (["intersect", "--start", "0,0", "--end", "1,1", "--tolerance", "0x3"], '--tolerance: "0x3" is not an integer'),
+    (["intersect", "--start", "0,0", "--end", "1,1", "--tolerance", "abc"], '--tolerance: "abc" is not an integer'),
+    (["batch", "-j", "0"], "--threads: 0 is outside the range [1, 1024]"),
+    (["rebuild", "--mode", "fast"], '--mode: unknown mode "fast" (one of: point-by-point, line-aa, eliminate-self-cross)'),
+    (["rebuild", "--format", "xml"], '--format: unknown format "xml" (one of: auto, json, csv)'),
+    # What CLI11 finds, in the tool's words.
+    (["spin"], 'unknown subcommand "spin" (one of: rebuild, area, rotate, transform, matrix, angle, intersect, '
+               'batch) (see falvoret --help)'),
+    ([], "no subcommand given (one of: rebuild, area, rotate, transform, matrix, angle, intersect, batch) "
+         "(see falvoret --help)"),
+    (["rotate", "--angle", "3"], "rotate: --center is required (see falvoret rotate --help)"),
+    (["rotate", "--angle", "3", "--center"], "rotate: --center: needs a value X,Y (see falvoret rotate --help)"),
+    (["rotate", "--center", "1,2", "--angle", "3", "--spin"],
+     'rotate: unknown option "--spin" (see falvoret rotate --help)'),
+    (["area", "a.csv", "b.csv"], 'area: unexpected argument "b.csv" (see falvoret area --help)'),
+    (["intersect", "--start", "0,0", "--end", "1,1", "--extend=maybe"],
+     'intersect: --extend: "maybe" is not a valid value (see falvoret intersect --help)'),
+    (["rotate", "--center", "1,2", "--angle", "abc"], '--angle: "abc" is not a decimal number'),
     (["rotate", "--center", "1,2", "--angle", "1e999"], "--angle: 1e999 is not a finite number"),
     (["rotate", "--center", "1,99999999999", "--angle", "3"], "--center: Y 99999999999 " + RANGE),
     (["transform", "--matrix", "1,2,3"], '--matrix: expected six numbers m00,m01,m02,m10,m11,m12, got "1,2,3"'),
     (["transform", "--center", "0,0"], "transform: give --matrix, or all of --center, --start and --end"),
 ])
 def test_malformed_option_values(workdir, args, line):
-    done = run([*args, "-o", "out.json"], "[[1,2]]", cwd=workdir)
+    done = run([*args[:1], "-o", "out.json", *args[1:]] if args else [], "[[1,2]]", cwd=workdir)
     check_failure(done, 2, line, workdir, [])
 
 
@@ -89,6 +115,32 @@ def test_refused_job_writes_nothing(workdir):
                cwd=workdir)
     check_failure(done, 3, "matrix: refused: start equals center, so no rotation and scale carries it to end",
                   workdir, [])
+
+
+@pytest.mark.parametrize("args, points, line", [
+    (["rebuild"], [[-2147483648, 0], [2147483647, 5]],
+     "rebuild: refused: the trace's box widened by its margin 11 (4294967318 x 28 pixels) overflows int32: "
+     "wider than 2147483647"),
+    (["rebuild", "--mode", "line-aa"], [[2147483640, 0], [2147483647, 5]],
+     "rebuild: refused: the trace's box widened by its margin 1 overflows int32 (x 2147483639 to 2147483648, "
+     "y -1 to 6)"),
+    (["area"], [[0, -2], [5, 2147483647]],
+     "area: refused: the trace's box (6 x 2147483650 pixels) overflows int32: taller than 2147483647"),
+])
+def test_a_refusal_names_the_cause_the_input_shows(workdir, args, points, line):
+    done = run([*args, "-o", "out.json"], json.dumps(points), cwd=workdir)
+    check_failure(done, 3, line, workdir, [])
+
+
+@pytest.mark.skipif(os.environ.get("FALVORET_SANITIZED") == "1",
+                    reason="a sanitizer's shadow memory does not start under an address-space limit")
+def test_a_canvas_beyond_the_memory_limit_is_named_as_such(workdir):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=b"[[0,0],[29999,0],[29999,29999],[0,29999]]",
+                          capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
+    check_failure(done, 3, "rebuild: refused: the trace's canvas (30022 x 30022 pixels, its box widened by its "
+                  "margin 11) is too large for the memory available", workdir, [])
 
 
 def test_unwritable_output_is_reported(workdir):
@@ -121,3 +173,36 @@ def test_malformed_batch_line(workdir, text, line_no, reason):
     (workdir / "jobs.jsonl").write_text(text)
     done = run(["batch", "jobs.jsonl", "-o", "out.jsonl"], cwd=workdir)
     check_failure(done, 1, f"jobs.jsonl:{line_no}: {reason}", workdir, ["jobs.jsonl"])
+
+
+def test_a_directory_as_input_is_named_as_one(workdir):
+    (workdir / "traces").mkdir()
+    done = run(["area", "traces", "-o", "out.json"], cwd=workdir)
+    check_failure(done, 1, "traces: is a directory", workdir, ["traces"])
+
+
+HUGE = "7" * 1_000_000
+
+
+@pytest.mark.parametrize("name, text, line", [
+    # A huge field is quoted as a short excerpt, so the report stays one short line.
+    ("t.csv", HUGE + ",1\n", "t.csv:1: x: " + "7" * 40 + "... (1000000 bytes) " + RANGE),
+    ("t.csv", "1,2\n1,x" + HUGE + "\n", 't.csv:2: y: "x' + "7" * 39 + '... (1000001 bytes)" is not an integer'),
+    ("t.json", '[[1, "' + HUGE + '"]]', 't.json:1: [0][1]: expected an integer, got the string "' + "7" * 40 +
+     '... (1000000 bytes)"'),
+    # A NUL inside a quoted value is shown, and the message goes on after it.
+    ("t.json", '[[1, "a\\u0000b"]]', 't.json:1: [0][1]: expected an integer, got the string "a\\x00b"'),
+], ids=["csv-range", "csv-integer", "json-string", "json-nul"])
+def test_quoted_input_is_a_short_escaped_excerpt(workdir, name, text, line):
+    (workdir / name).write_text(text)
+    done = run(["area", name], cwd=workdir)
+    check_failure(done, 1, line, workdir, [name])
+
+
+def test_batch_keys_are_quoted_short_and_whole(workdir):
+    lines = ['{"job": "area", "points": [[0,0]], "a\\u0000b": 1}', '{"job": "area", "points": [[0,0]], "' + HUGE + '": 1}']
+    for text, key in zip(lines, ["a\\x00b", "7" * 40 + "... (1000000 bytes)"]):
+        (workdir / "jobs.jsonl").write_text(text + "\n")
+        done = run(["batch", "jobs.jsonl"], cwd=workdir)
+        check_failure(done, 1, f'jobs.jsonl:1: {key}: unknown field for job "area" (it takes: points)', workdir,
+                      ["jobs.jsonl"])

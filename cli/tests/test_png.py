@@ -60,3 +60,29 @@ def test_area_picture_of_a_single_point(workdir):
     got = answer(["area", "--png", workdir / "dot.png"], "[[7,7]]")
     assert got["png"]["scale"] == 8 and got["png"]["width"] == 360
     check_picture(workdir / "dot.png", got["png"], [[7, 7]], 2, [INPUT])
+
+
+@pytest.mark.parametrize("end1, end2, reported, quadrants", [
+    # A right angle reported as 270: the arc turns from the end2 ray (down)
+    # clockwise through left and up onto the end1 ray (right).
+    ("90,50", "50,90", 270.0, {"left": True, "above": True, "below right": False}),
+    # The same rays the other way round: the short way, down-right only.
+    ("50,90", "90,50", 90.0, {"left": False, "above": False, "below right": True}),
+])
+def test_angle_picture_draws_the_reported_arc(workdir, end1, end2, reported, quadrants):
+    got = answer(["angle", "--vertex", "50,50", "--end1", end1, "--end2", end2, "--png", workdir / "a.png"])
+    assert got["angle"] == reported
+    width, height, rows = read_png(workdir / "a.png")
+    # The canvas holds the rays and the arc's reach, 0.35 of the shorter ray
+    # (40 pixels) about the vertex: x and y from 50 - 14 to 90.
+    scale = got["png"]["scale"]
+    left = (width - math.ceil(55 * scale)) // 2
+    top = 8 + 18 * 3 + 24
+    vx, vy = left + (50 - 36 + 0.5) * scale, top + (50 - 36 + 0.5) * scale
+    green = [(i // 3, y) for y, row in enumerate(rows) for i in range(0, len(row), 3)
+             if y > top - 24 and row[i:i + 3] == bytes(CROSSING)]  # below the legend
+    assert len(green) > 30
+    seen = {"left": any(x < vx - 5 for x, _ in green),
+            "above": any(y < vy - 5 for _, y in green),
+            "below right": any(x > vx + 5 and y > vy + 5 for x, y in green)}
+    assert seen == quadrants

@@ -46,3 +46,10 @@ def test_terminal_section_snippet(tmp_path):
     assert done.stdout.count(b'"job"') >= 5
     for name in ["box.png", "outline.json", "crossing.png", "turned.json"]:
         assert (root / "build" / name).stat().st_size > 0, name
+
+
+def test_ci_runs_the_readme_test_command_word_for_word():
+    second = readme().split("```sh\n", 1)[1].splitlines()[1]
+    assert "-DFALVORET_BUILD_TESTS=ON" in second
+    ci = (SOURCE / ".ci" / "run").read_text().splitlines()
+    assert second in ci

@@ -30,6 +30,22 @@ if grep -il opencv "$libdir"/cmake/Falvoret/*.cmake "$libdir/pkgconfig/falvoret.
     fail "the installed package mentions OpenCV"
 fi
 
+# The tool, when it was built: bin/falvoret runs on the installed library,
+# and its own component installs it alone.
+if [ -x "$build/cli/falvoret" ]; then
+    tool="$prefix/bin/falvoret"
+    [ -x "$tool" ] || fail "bin/falvoret not installed"
+    loaded=$(ldd "$tool" | sed -n 's/.*libFalvoret.so.1 => \(.*\) (.*/\1/p')
+    [ -n "$loaded" ] && [ "$(cd "$(dirname "$loaded")" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] \
+        || fail "bin/falvoret loads ${loaded:-no libFalvoret}, not the one in $libdir"
+    [ "$(printf '0,0\n9,0\n9,9\n0,9\n' | "$tool" area -o -)" = '{
+  "job": "area",
+  "area": 100
+}' ] || fail "bin/falvoret gives a wrong answer"
+    "$cmake" --install "$build" --prefix "$work/tool-only" --component Tool >/dev/null
+    [ "$(cd "$work/tool-only" && find . -type f)" = ./bin/falvoret ] || fail "component Tool is not bin/falvoret alone"
+fi
+
 # 1. find_package(Falvoret <major>.0 REQUIRED), Falvoret::Falvoret.
 "$cmake" -S "$source/examples/consumer" -B "$work/with-cmake" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" \

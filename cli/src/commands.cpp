@@ -1,0 +1,109 @@
+#include "commands.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "drawing.hpp"
+#include "input.hpp"
+#include "messages.hpp"
+#include "output_file.hpp"
+
+namespace falvoret_cli {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> table{
+        RebuildCommand(), AreaCommand(),  RotateCommand(),     TransformCommand(),
+        MatrixCommand(),  AngleCommand(), IntersectCommand(), BatchCommand(),
+    };
+    return table;
+}
+
+std::shared_ptr<JobIo> AddJobIo(CLI::App& app, bool takesTrace) {
+    auto io = std::make_shared<JobIo>();
+    io->takesTrace = takesTrace;
+    if (takesTrace) {
+        io->inputOption =
+            app.add_option("input", io->input, "trace file (CSV or JSON); - or nothing for standard input")
+                ->type_name("INPUT");
+        app.add_option("--format", io->format, "how to read the trace: auto (default), json or csv")
+            ->type_name("FORMAT");
+    }
+    app.add_option("-o,--output", io->output, "write the JSON answer to FILE instead of standard output (- for it)")
+        ->type_name("FILE");
+    app.add_option("--png", io->png, "also draw the input and the answer into FILE")->type_name("FILE");
+    return io;
+}
+
+namespace {
+
+// Where the trace comes from and how to read it, checked before any work.
+PointFormat TraceFormat(const JobIo& io) {
+    const bool inputGiven = io.inputOption != nullptr && io.inputOption->count() > 0;
+    if (!inputGiven && isatty(STDIN_FILENO)) {
+        throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
+    }
+    if (io.format == "json") return PointFormat::Json;
+    if (io.format == "csv") return PointFormat::Csv;
+    if (io.format == "auto") return PointFormat::Auto;
+    throw UsageError("--format: unknown format " + Quoted(io.format) + " (one of: auto, json, csv)");
+}
+
+// Top-level keys one a line, each value on its own line in compact form, so
+// that a long outline stays one line and the rest stays readable.
+std::string ReadableJson(const OrderedJson& answer) {
+    std::string text = "{\n";
+    std::size_t i = 0;
+    for (const auto& item : answer.items()) {
+        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
+        text += ++i < answer.size() ? ",\n" : "\n";
+    }
+    return text + "}\n";
+}
+
+}  // namespace
+
+Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
+    return [io, build] {
+        Job job = build();
+        const PointFormat format = io->takesTrace ? TraceFormat(*io) : PointFormat::Auto;
+        const std::string answerPath = io->output.empty() ? "-" : io->output;
+        if (io->png == "-" && answerPath == "-") {
+            throw UsageError("--png -: standard output already takes the answer; give -o FILE for it");
+        }
+        if (!io->png.empty() && SameOutput(io->png, answerPath)) {
+            throw UsageError("--png " + io->png + ": the same file as -o " + io->output);
+        }
+        // Opened before the work, so that an output that cannot be written
+        // is known at once; nothing shows in them before the end.
+        OutputFile answerFile(answerPath);
+        std::optional<OutputFile> pngFile;
+        if (!io->png.empty()) pngFile.emplace(io->png);
+
+        if (io->takesTrace) job.points = ReadTracePoints(ReadInput(io->input), format);
+        const JobResult result = RunJob(job);
+        if (!result.refusal.empty()) {
+            throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
+        }
+        OrderedJson answer = ResultJson(job, result);
+        Picture picture;
+        if (pngFile) {
+            picture = DrawJob(job, result);
+            answer["png"] = OrderedJson{{"file", io->png},
+                                        {"width", picture.width},
+                                        {"height", picture.height},
+                                        {"scale", picture.scale}};
+        }
+        const std::string text = ReadableJson(answer);
+        std::vector<PendingOutput> outputs{{&answerFile, text}};
+        if (pngFile) {
+            outputs.push_back({&*pngFile, std::string_view(reinterpret_cast<const char*>(picture.png.data()),
+                                                           picture.png.size())});
+        }
+        WriteAll(outputs);
+        return static_cast<int>(kExitOk);
+    };
+}
+
+}  // namespace falvoret_cli

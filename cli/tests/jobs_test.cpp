@@ -1,0 +1,86 @@
+// The tool's own reasoning about refusals: which cause the input shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs.hpp"
+
+namespace falvoret_cli {
+namespace {
+
+std::vector<Point> Square(int32_t x, int32_t y, int32_t side) {
+    const int32_t n = side - 1;
+    return {{x, y}, {x + n, y}, {x + n, y + n}, {x, y + n}};
+}
+
+TEST(OutlineArea, TheLibrarysCountWhenItGivesOne) {
+    const OutlineArea report = ReportOutlineArea(Square(0, 0, 10), 100);
+    EXPECT_EQ(report.pixels, 100);
+    EXPECT_EQ(report.note, "");
+}
+
+TEST(OutlineArea, WithoutACountTheNoteNamesTheCauseTheOutlineShows) {
+    const std::string above = "not counted: the area is above 2147483647 pixels, more than ContourArea counts";
+    const struct {
+        const char* what;
+        std::vector<Point> outline;
+        std::string note;
+    } cases[] = {
+        // Its polygon alone encloses 49999^2 > INT32_MAX pixels.
+        {"above int32", Square(0, 0, 50000), above},
+        {"above int32, far out", Square(INT32_MIN, INT32_MIN, 50000), above},
+        {"above int32, near the top", Square(INT32_MAX - 49999, INT32_MAX - 49999, 50000), above},
+        // Its box holds no more than INT32_MAX pixels: memory it is.
+        {"box within int32", Square(-20000, -20000, 40000),
+         "not counted: the outline's box (40000 x 40000 pixels) is too large for the memory available"},
+        // 46340^2 in the polygon, 46341^2 in the box: either.
+        {"cannot tell", Square(0, 0, 46341),
+         "not counted: the area is above 2147483647 pixels, or the outline's box (46341 x 46341 pixels) is too "
+         "large for the memory available"},
+        {"a thin diagonal there and back", {{0, 0}, {100000, 100000}},
+         "not counted: the area is above 2147483647 pixels, or the outline's box (100001 x 100001 pixels) is too "
+         "large for the memory available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OutlineArea report = ReportOutlineArea(c.outline, std::nullopt);
+        EXPECT_FALSE(report.pixels.has_value());
+        EXPECT_EQ(report.note, c.note);
+    }
+}
+
+TEST(CanvasRefusal, NamesTheCauseTheTraceShows) {
+    const struct {
+        const char* what;
+        std::vector<Point> points;
+        int32_t margin;
+        bool area;
+        std::string refusal;
+    } cases[] = {
+        {"wider than int32", {{INT32_MIN, 0}, {INT32_MAX, 5}}, 11, false,
+         "refused: the trace's box widened by its margin 11 (4294967318 x 28 pixels) overflows int32: wider than "
+         "2147483647"},
+        {"taller, for the area", {{0, -2}, {5, INT32_MAX}}, 0, true,
+         "refused: the trace's box (6 x 2147483650 pixels) overflows int32: taller than 2147483647"},
+        {"widened corner outside", {{INT32_MAX - 7, 0}, {INT32_MAX, 5}}, 11, false,
+         "refused: the trace's box widened by its margin 11 overflows int32 (x 2147483629 to 2147483658, y -11 to "
+         "16)"},
+        {"canvas and memory", Square(0, 0, 30000), 1, false,
+         "refused: the trace's canvas (30002 x 30002 pixels, its box widened by its margin 1) is too large for the "
+         "memory available"},
+        {"area: box within int32", Square(0, 0, 40000), 0, true,
+         "refused: the trace's box (40000 x 40000 pixels) is too large for the memory available"},
+        {"area: cannot tell", Square(0, 0, 50000), 0, true,
+         "refused: the area is above 2147483647 pixels, or the trace's box (50000 x 50000 pixels) is too large for "
+         "the memory available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CanvasRefusal(c.points, c.margin, c.area), c.refusal);
+    }
+}
+
+}  // namespace
+}  // namespace falvoret_cli
