@@ -1,6 +1,7 @@
 // The words on the tool's pictures.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,12 @@ TEST(Legend, CountsReadInTheSingularForOne) {
     intersect.kind = JobKind::Intersect;
     intersect.points = {{0, 0}, {0, 10}, {10, 10}};
     const struct {
-        LineContourResult crossing;
+        falvoret::Crossings crossing;
         const char* last;
     } cases[] = {
-        {{0, 0, -1, -1}, "0 crossings"},
-        {{1, 0, 1, -1}, "1 crossing"},
-        {{1, 1, 0, 2}, "2 crossings"},
+        {{std::nullopt, std::nullopt}, "0 crossings"},
+        {{1, std::nullopt}, "1 crossing"},
+        {{0, 2}, "2 crossings"},
     };
     for (const auto& c : cases) {
         JobResult result;
