@@ -1,7 +1,8 @@
 #include "raster/sparse/border_follow.hpp"
 
 #include <algorithm>
-#include <map>
+#include <climits>
+#include <utility>
 
 namespace falvoret {
 namespace sparse {
@@ -19,11 +20,46 @@ constexpr int kUnmarked = 1;
 constexpr int kVisited = 2;
 constexpr int kEastOpen = -126;
 
-uint64_t Key(int64_t x, int64_t y) { return (uint64_t(y) << 32) | uint32_t(x); }
+
+// Marks as the list of visits the following made, chained by row: a
+// pixel's mark at any moment follows from its visits so far (kEastOpen when
+// any visit found its east neighbour empty, else kVisited), so the
+// following only appends and the scan reads one row's marks at a time.
+class Marks {
+public:
+    explicit Marks(int32_t height) : rowHead_(size_t(std::max(height, 0)), -1) {}
+
+    void Visit(int64_t x, int64_t y, bool eastOpen) {
+        visits_.push_back(Visit_{int32_t(x), eastOpen, rowHead_[size_t(y)]});
+        rowHead_[size_t(y)] = int32_t(visits_.size() - 1);
+    }
+
+    // The marked columns of row y with their marks, in column order.
+    void Row(int32_t y, std::vector<std::pair<int32_t, int>>& out) const {
+        out.clear();
+        for (int32_t n = rowHead_[size_t(y)]; n >= 0; n = visits_[size_t(n)].next) {
+            out.emplace_back(visits_[size_t(n)].x, visits_[size_t(n)].eastOpen ? kEastOpen : kVisited);
+        }
+        // kEastOpen (negative) sorts first among a column's visits and wins.
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  out.end());
+    }
+
+private:
+    struct Visit_ {
+        int32_t x;
+        bool eastOpen;
+        int32_t next;  // the row's previous visit, or -1
+    };
+    std::vector<int32_t> rowHead_;
+    std::vector<Visit_> visits_;
+};
 
 class Follower {
 public:
-    explicit Follower(const RunMask& mask) : mask_(mask) {}
+    explicit Follower(const RunMask& mask) : mask_(mask), marks_(mask.Height()) {}
 
     std::vector<std::vector<cv::Point>> FindAll() {
         std::vector<std::vector<cv::Point>> found;
@@ -33,26 +69,18 @@ public:
     }
 
 private:
-    int MarkAt(int64_t x, int64_t y) const {
-        const auto it = marks_.find(Key(x, y));
-        return it == marks_.end() ? kUnmarked : it->second;
-    }
-
-    // The pixel's value as the scan sees it: 0 off the mask, else its mark.
-    int ValueAt(int64_t x, int64_t y) const { return mask_.At(x, y) ? MarkAt(x, y) : 0; }
-
-    void Mark(int64_t x, int64_t y, int mark) {
-        if (mark == kEastOpen) {
-            marks_[Key(x, y)] = int8_t(mark);
-        } else {
-            marks_.emplace(Key(x, y), int8_t(mark));
-        }
+    // The mark of column x of the scanned row (read from its gathered marks).
+    int MarkAt(int64_t x) const {
+        const auto m = std::lower_bound(rowMarks_.begin(), rowMarks_.end(), std::make_pair(int32_t(x), INT_MIN));
+        return m != rowMarks_.end() && m->first == x ? m->second : kUnmarked;
     }
 
     void ScanRow(int32_t y, std::vector<std::vector<cv::Point>>& found) {
         const int32_t width = mask_.Width();
         const Run* run = mask_.RowBegin(y);
         const Run* runsEnd = mask_.RowEnd(y);
+        if (run == runsEnd) return;
+        marks_.Row(y, rowMarks_);
         int prev = 0;
         int64_t lastBorder = -1;  // column of the last border pixel met; -1: the frame
         int64_t x = 0;
@@ -63,32 +91,31 @@ private:
                 while (run != runsEnd && run->end <= x) ++run;
                 if (run == runsEnd) break;
                 at = std::max<int64_t>(x, run->begin);
-            } else if (prev == kUnmarked) {
-                const auto it = marks_.lower_bound(Key(x, y));
-                at = run->end;
-                if (it != marks_.end() && (it->first >> 32) == uint64_t(y)) {
-                    at = std::min<int64_t>(at, int64_t(uint32_t(it->first)));
-                }
             } else {
-                auto it = marks_.lower_bound(Key(x, y));
-                at = x;
-                while (at < run->end && it != marks_.end() && it->first == Key(at, y) &&
-                       it->second == prev) {
-                    ++at;
-                    ++it;
+                auto m = std::lower_bound(rowMarks_.begin(), rowMarks_.end(), std::make_pair(int32_t(x), INT_MIN));
+                if (prev == kUnmarked) {
+                    at = run->end;
+                    if (m != rowMarks_.end()) at = std::min<int64_t>(at, m->first);
+                } else {
+                    at = x;
+                    while (at < run->end && m != rowMarks_.end() && m->first == at && m->second == prev) {
+                        ++at;
+                        ++m;
+                    }
                 }
             }
             if (at >= width) break;
-            const int p = at < run->end && at >= run->begin ? MarkAt(at, y) : 0;
+            const int p = at < run->end && at >= run->begin ? MarkAt(at) : 0;
             if (prev == 0 && p == kUnmarked) {
-                const int last = lastBorder < 0 ? 0 : MarkAt(lastBorder, y);
+                const int last = lastBorder < 0 ? 0 : MarkAt(lastBorder);
                 if (last > 0) {
                     // Inside a region already followed (in one of its holes).
                     prev = p;
                 } else {
                     found.push_back(Follow(at, y));
+                    marks_.Row(y, rowMarks_);
                     lastBorder = at;
-                    prev = MarkAt(at, y);
+                    prev = MarkAt(at);
                 }
             } else if (p == 0 && prev >= kUnmarked) {
                 if (prev == kVisited) lastBorder = at - 1;
@@ -111,7 +138,7 @@ private:
             s = (s - 1) & 7;
         } while (!set(x0, y0, s) && s != 4);
         if (s == 4) {
-            Mark(x0, y0, kEastOpen);
+            marks_.Visit(x0, y0, true);
             contour.emplace_back(int(x0), int(y0));
             return contour;
         }
@@ -127,11 +154,7 @@ private:
                 if (mask_.At(nx, ny)) break;
             }
             s &= 7;
-            if (unsigned(s - 1) < unsigned(from)) {
-                Mark(x, y, kEastOpen);
-            } else {
-                Mark(x, y, kVisited);
-            }
+            marks_.Visit(x, y, unsigned(s - 1) < unsigned(from));
             contour.emplace_back(int(x), int(y));
             if (nx == x0 && ny == y0 && x == lastX && y == lastY) break;
             x = nx;
@@ -142,7 +165,8 @@ private:
     }
 
     const RunMask& mask_;
-    std::map<uint64_t, int8_t> marks_;
+    Marks marks_;
+    std::vector<std::pair<int32_t, int>> rowMarks_;  // the scanned row's marks
 };
 
 }  // namespace

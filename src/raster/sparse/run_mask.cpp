@@ -70,7 +70,7 @@ RunMask ThresholdDrawing(const SparseDrawing& drawing, int32_t width, int32_t he
 RunMask FiveOfNineVote(const RunMask& mask) {
     const int32_t w = mask.Width(), h = mask.Height();
     RunMask voted(w, h);
-    std::vector<std::pair<int64_t, int>> events;
+    std::vector<int64_t> events;  // column * 2, plus 1 for a rise
     std::vector<Run> row;
     for (int32_t y = 0; y < h; ++y) {
         row.clear();
@@ -87,19 +87,19 @@ RunMask FiveOfNineVote(const RunMask& mask) {
                 const int64_t b = run->end == w ? int64_t{w} + 1 : run->end;
                 // Set pixel x counts for the windows centred on x-1, x, x+1.
                 for (int k = -1; k <= 1; ++k) {
-                    events.emplace_back(a + k, +1);
-                    events.emplace_back(b + k, -1);
+                    events.push_back((a + k) * 2 + 1);
+                    events.push_back((b + k) * 2);
                 }
             }
         }
         std::sort(events.begin(), events.end());
         int count = 0;
         for (size_t i = 0; i < events.size();) {
-            const int64_t at = events[i].first;
-            for (; i < events.size() && events[i].first == at; ++i) count += events[i].second;
+            const int64_t at = events[i] >> 1;
+            for (; i < events.size() && (events[i] >> 1) == at; ++i) count += (events[i] & 1) ? 1 : -1;
             if (count >= 5 && i < events.size()) {
                 const int64_t begin = std::max<int64_t>(at, 0);
-                const int64_t end = std::min<int64_t>(events[i].first, w);
+                const int64_t end = std::min<int64_t>(events[i] >> 1, w);
                 if (begin < end) AddSorted(row, int32_t(begin), int32_t(end));
             }
         }

@@ -1,6 +1,7 @@
 #include "raster/sparse/sparse_drawing.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace falvoret {
 namespace sparse {
@@ -48,6 +49,22 @@ int64_t CoveredPixels(std::vector<Span>& spans) {
     return total;
 }
 
+// Column order within one row, keeping the drawing order of each column's
+// writes. Rows are mostly a handful of writes: insertion sort, without the
+// buffer a stable sort allocates.
+void SortRowByColumn(AlphaWrite* first, AlphaWrite* last) {
+    if (last - first > 48) {
+        std::stable_sort(first, last, [](const AlphaWrite& a, const AlphaWrite& b) { return a.x < b.x; });
+        return;
+    }
+    for (AlphaWrite* i = first + 1; i < last; ++i) {
+        const AlphaWrite w = *i;
+        AlphaWrite* j = i;
+        for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
+        *j = w;
+    }
+}
+
 }  // namespace
 
 std::vector<TintedPixel> BlendWrites(const std::vector<AlphaWrite>& writes) {
@@ -57,8 +74,7 @@ std::vector<TintedPixel> BlendWrites(const std::vector<AlphaWrite>& writes) {
     while (i < sorted.size()) {
         size_t rowEnd = i;
         while (rowEnd < sorted.size() && sorted[rowEnd].y == sorted[i].y) ++rowEnd;
-        std::stable_sort(sorted.begin() + long(i), sorted.begin() + long(rowEnd),
-                         [](const AlphaWrite& a, const AlphaWrite& b) { return a.x < b.x; });
+        SortRowByColumn(sorted.data() + i, sorted.data() + rowEnd);
         while (i < rowEnd) {
             const int32_t x = sorted[i].x;
             int value = 0;
@@ -73,7 +89,15 @@ namespace {
 
 std::vector<AlphaWrite> AntiAliasedWrites(const std::vector<cv::Point>& contour, int32_t width,
                                           int32_t height, bool filled) {
+    // At most three writes per step along each side's major axis, and
+    // two steps more per side.
+    size_t steps = 0;
+    for (size_t i = 0; i < contour.size(); ++i) {
+        const cv::Point d = contour[(i + 1) % contour.size()] - contour[i];
+        steps += size_t(std::max(std::abs(int64_t{d.x}), std::abs(int64_t{d.y}))) + 2;
+    }
     std::vector<AlphaWrite> writes;
+    writes.reserve(3 * (steps + 2));
     for (const auto& [a, b] : ContourSegments(contour, filled)) {
         AppendAntiAliasedWrites(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
                                 int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
@@ -108,6 +132,17 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int3
         total += std::unique(xs.begin(), xs.end()) - xs.begin();
     }
     return total;
+}
+
+bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, int32_t height) {
+    std::vector<AlphaWrite> writes;
+    for (const auto& [a, b] : ContourSegments(contour, false)) {
+        AppendAntiAliasedWrites(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
+                                writes);
+        if (!writes.empty()) return true;
+    }
+    return false;
 }
 
 int64_t FilledPixelCount(const std::vector<cv::Point>& contour, int32_t width, int32_t height) {

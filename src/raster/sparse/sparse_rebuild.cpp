@@ -48,6 +48,10 @@ long ChooseContourSparse(const SparseFound& found, const RebuildParameters& p) {
         if (p.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
         if (n == 1) return 0;
     }
+    // A lone contour under LargestScore only needs a score above 0.
+    if (n == 1 && p.selectionRule == SelectionRule::LargestScore) {
+        return OutlineMarksAnyPixel(found.contours[0], found.frame.width, found.frame.height) ? 0 : -1;
+    }
     if (p.selectionRule == SelectionRule::LastNonEmpty) {
         for (size_t j = n; j-- > 0;) {
             if (ScoreSparse(found.contours[j], found.frame, p) > 0) return long(j);
