@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
 
 namespace falvoret {
 namespace {
@@ -165,6 +166,15 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params) {
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
                          const RebuildParameters& params) {
+    if (sparse::PreferSparse(points, count, params)) {
+        sparse::RebuildOuterContourSparse(points, count, outPoints, outCount, params);
+    } else {
+        RebuildOuterContourDense(points, count, outPoints, outCount, params);
+    }
+}
+
+void RebuildOuterContourDense(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+                              const RebuildParameters& params) {
     FoundContours found = TraceOuterContours(points, count, params);
     const long chosen = ChooseContour(found, params);
     if (chosen < 0) return;

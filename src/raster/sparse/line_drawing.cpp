@@ -15,11 +15,15 @@ namespace {
 constexpr int kSlopeCorrection[32] = {181, 181, 181, 182, 182, 183, 184, 185, 187, 188, 190,
                                       192, 194, 196, 198, 201, 203, 206, 209, 211, 214, 218,
                                       221, 224, 227, 231, 235, 238, 242, 246, 250, 254};
-constexpr int kBell[64] = {168, 177, 185, 194, 202, 210, 218, 224, 231, 236, 241, 246, 249,
+}  // namespace
+
+const int kBell[64] = {168, 177, 185, 194, 202, 210, 218, 224, 231, 236, 241, 246, 249,
                            252, 254, 254, 254, 254, 252, 249, 246, 241, 236, 231, 224, 218,
                            210, 202, 194, 185, 177, 168, 158, 149, 140, 131, 122, 114, 105,
                            97,  89,  82,  75,  68,  62,  56,  50,  45,  40,  36,  32,  28,
                            25,  22,  19,  16,  14,  12,  11,  9,   8,   7,   5,   5};
+
+namespace {
 
 // Outcode of a point against [0, right] x [0, bottom]: bit 1 left, 2 right,
 // 4 above, 8 below.
@@ -33,8 +37,6 @@ int64_t Along(int64_t target, int64_t from, int64_t run, int64_t rise) {
     return int64_t(double(target - from) * double(run) / double(rise));
 }
 
-// min(k, 2): first, second and later steps get different end weights.
-int EndIndex(int k) { return k >= 2 ? 2 : k; }
 
 }  // namespace
 
@@ -76,67 +78,59 @@ bool ClipSegment(int64_t width, int64_t height, int64_t& x1, int64_t& y1, int64_
     return (c1 | c2) == 0;
 }
 
-void AppendAntiAliasedWrites(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width,
-                             int32_t height, std::vector<AlphaWrite>& out) {
+AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                                       int32_t width, int32_t height) {
+    AntiAliasedWalk walk{};
+    walk.stepsLeft = -1;
     if (!ClipSegment(int64_t{width} << kFixedShift, int64_t{height} << kFixedShift, x1, y1, x2, y2)) {
-        return;
+        return walk;
     }
     const int64_t ax = std::llabs(x2 - x1), ay = std::llabs(y2 - y1);
     // Walk along the major axis (x when |dx| > |dy|) from its lower end;
-    // `major`/`minor` name the coordinates in that frame.
-    const bool alongX = ax > ay;
-    int64_t m1 = alongX ? x1 : y1, n1 = alongX ? y1 : x1;
-    int64_t m2 = alongX ? x2 : y2, n2 = alongX ? y2 : x2;
+    // m and n name the major and minor coordinates in that frame.
+    walk.alongX = ax > ay;
+    int64_t m1 = walk.alongX ? x1 : y1, n1 = walk.alongX ? y1 : x1;
+    int64_t m2 = walk.alongX ? x2 : y2, n2 = walk.alongX ? y2 : x2;
     if (m2 < m1) {
         std::swap(m1, m2);
         std::swap(n1, n2);
     }
-    const int64_t majorLength = alongX ? ax : ay;
-    const int64_t minorStep = ((n2 - n1) * kFixedOne) / (majorLength | 1);
+    const int64_t majorLength = walk.alongX ? ax : ay;
+    walk.minorStep = ((n2 - n1) * kFixedOne) / (majorLength | 1);
     m2 += kFixedOne;
-    int stepsLeft = int((m2 >> kFixedShift) - (m1 >> kFixedShift));
+    walk.stepsLeft = int((m2 >> kFixedShift) - (m1 >> kFixedShift));
     const int64_t back = -(m1 & (kFixedOne - 1));
-    int64_t minor = n1 + ((minorStep * back) >> kFixedShift) + (kFixedOne >> 1);
-    int slopeIndex = int((minorStep >> (kFixedShift - 5)) & 0x3f);
-    if (minorStep < 0) slopeIndex ^= 0x3f;
+    walk.minor = n1 + ((walk.minorStep * back) >> kFixedShift) + (kFixedOne >> 1);
+    walk.major = m1 >> kFixedShift;
+    int slopeIndex = int((walk.minorStep >> (kFixedShift - 5)) & 0x3f);
+    if (walk.minorStep < 0) slopeIndex ^= 0x3f;
     const int slope = (slopeIndex & 0x20) ? 0x100 : kSlopeCorrection[slopeIndex];
 
     // Weights of the first, second and last two steps from the ends'
     // fractions (in 1/16 px, scaled by 8).
     const int startFraction = int((m1 >> (kFixedShift - 7)) & 0x78);
     const int endFraction = int((m2 >> (kFixedShift - 7)) & 0x78);
-    int endWeight[9];
-    {
-        const int t0 = slope << 7;
-        const int t1 = ((0x78 - startFraction) | 4) * slope;
-        const int t2 = (endFraction | 4) * slope;
-        endWeight[0] = 0;
-        endWeight[8] = slope;
-        endWeight[1] = endWeight[3] = ((((endFraction - startFraction) & 0x78) | 4) * slope >> 8) & 0x1ff;
-        endWeight[2] = (t1 >> 8) & 0x1ff;
-        endWeight[4] = ((((endFraction - startFraction) + 0x80) | 4) * slope >> 8) & 0x1ff;
-        endWeight[5] = ((t1 + t0) >> 8) & 0x1ff;
-        endWeight[6] = (t2 >> 8) & 0x1ff;
-        endWeight[7] = ((t2 + t0) >> 8) & 0x1ff;
-    }
+    const int t0 = slope << 7;
+    const int t1 = ((0x78 - startFraction) | 4) * slope;
+    const int t2 = (endFraction | 4) * slope;
+    int* w = walk.endWeight;
+    w[0] = 0;
+    w[8] = slope;
+    w[1] = w[3] = ((((endFraction - startFraction) & 0x78) | 4) * slope >> 8) & 0x1ff;
+    w[2] = (t1 >> 8) & 0x1ff;
+    w[4] = ((((endFraction - startFraction) + 0x80) | 4) * slope >> 8) & 0x1ff;
+    w[5] = ((t1 + t0) >> 8) & 0x1ff;
+    w[6] = (t2 >> 8) & 0x1ff;
+    w[7] = ((t2 + t0) >> 8) & 0x1ff;
+    walk.majorSize = walk.alongX ? width : height;
+    walk.minorSize = walk.alongX ? height : width;
+    return walk;
+}
 
-    const int32_t majorSize = alongX ? width : height;
-    const int32_t minorSize = alongX ? height : width;
-    auto put = [&](int64_t major, int64_t minorPixel, int alpha) {
-        if (alpha == 0 || uint64_t(minorPixel) >= uint64_t(minorSize)) return;
-        const int32_t a = int32_t(major), b = int32_t(minorPixel);
-        out.push_back(alongX ? AlphaWrite{a, b, alpha} : AlphaWrite{b, a, alpha});
-    };
-    int64_t major = m1 >> kFixedShift;
-    for (int stepsDone = 0; stepsLeft >= 0; ++major, minor += minorStep, ++stepsDone, --stepsLeft) {
-        if (uint64_t(major) >= uint64_t(majorSize)) continue;
-        const int64_t first = (minor >> kFixedShift) - 1;
-        const int weight = endWeight[EndIndex(stepsDone) * 3 + EndIndex(stepsLeft)];
-        const int dist = int((minor >> (kFixedShift - 5)) & 31);
-        put(major, first, (weight * kBell[dist + 32] >> 8) & 0xff);
-        put(major, first + 1, (weight * kBell[dist] >> 8) & 0xff);
-        put(major, first + 2, (weight * kBell[63 - dist] >> 8) & 0xff);
-    }
+void AppendAntiAliasedWrites(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width,
+                             int32_t height, std::vector<AlphaWrite>& out) {
+    ForEachAntiAliasedWrite(x1, y1, x2, y2, width, height,
+                            [&](int32_t x, int32_t y, int alpha) { out.push_back(AlphaWrite{x, y, alpha}); });
 }
 
 void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t height,

@@ -39,6 +39,50 @@ struct Span {
 // nothing of it is left.
 bool ClipSegment(int64_t width, int64_t height, int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2);
 
+// The bell of weights across an anti-aliased line, by distance in 1/32 px.
+extern const int kBell[64];
+
+// Where a one-pixel anti-aliased segment starts its walk along its major
+// axis and how it steps; stepsLeft < 0 when nothing of it is drawn.
+struct AntiAliasedWalk {
+    bool alongX;         // the major axis is x
+    int64_t major;       // pixel along the major axis
+    int64_t minor;       // fixed-point position across it, plus half a pixel
+    int64_t minorStep;   // per step, truncated
+    int stepsLeft;       // steps after this one
+    int endWeight[9];    // by min(steps done, 2) * 3 + min(steps left, 2)
+    int32_t majorSize;   // canvas extent along the major axis
+    int32_t minorSize;   // and across it
+};
+AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                                       int32_t width, int32_t height);
+
+// Calls f(x, y, alpha), in drawing order, for each write of weight above 0
+// that a one-pixel anti-aliased segment between fixed-point ends makes on
+// a width x height canvas.
+template <class F>
+void ForEachAntiAliasedWrite(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width,
+                             int32_t height, F&& f) {
+    AntiAliasedWalk w = PrepareAntiAliasedWalk(x1, y1, x2, y2, width, height);
+    auto put = [&](int64_t minorPixel, int alpha) {
+        if (alpha == 0 || uint64_t(minorPixel) >= uint64_t(w.minorSize)) return;
+        if (w.alongX) {
+            f(int32_t(w.major), int32_t(minorPixel), alpha);
+        } else {
+            f(int32_t(minorPixel), int32_t(w.major), alpha);
+        }
+    };
+    for (int done = 0; w.stepsLeft >= 0; ++w.major, w.minor += w.minorStep, ++done, --w.stepsLeft) {
+        if (uint64_t(w.major) >= uint64_t(w.majorSize)) continue;
+        const int64_t first = (w.minor >> kFixedShift) - 1;
+        const int weight = w.endWeight[(done >= 2 ? 2 : done) * 3 + (w.stepsLeft >= 2 ? 2 : w.stepsLeft)];
+        const int dist = int((w.minor >> (kFixedShift - 5)) & 31);
+        put(first, (weight * kBell[dist + 32] >> 8) & 0xff);
+        put(first + 1, (weight * kBell[dist] >> 8) & 0xff);
+        put(first + 2, (weight * kBell[63 - dist] >> 8) & 0xff);
+    }
+}
+
 // Appends, in drawing order, the writes of a one-pixel anti-aliased segment
 // between fixed-point ends on a width x height canvas. Only writes that land
 // on the canvas are listed.

@@ -41,32 +41,6 @@ void AddSorted(std::vector<Run>& runs, int32_t begin, int32_t end) {
 
 }  // namespace
 
-RunMask ThresholdDrawing(const SparseDrawing& drawing, int32_t width, int32_t height) {
-    RunMask mask(width, height);
-    std::vector<Run> row;
-    size_t f = 0, t = 0;
-    const std::vector<Span>& fill = drawing.fill;
-    const std::vector<TintedPixel>& tinted = drawing.tinted;
-    for (int32_t y = 0; y < height; ++y) {
-        row.clear();
-        // Both lists are in row order and, within a row, in column order:
-        // merge them by where each piece begins.
-        while ((f < fill.size() && fill[f].y == y) || (t < tinted.size() && tinted[t].y == y)) {
-            const bool takeFill = f < fill.size() && fill[f].y == y &&
-                                  !(t < tinted.size() && tinted[t].y == y && tinted[t].x < fill[f].x0);
-            if (takeFill) {
-                AddSorted(row, fill[f].x0, fill[f].x1 + 1);
-                ++f;
-            } else {
-                if (tinted[t].value > 128) AddSorted(row, tinted[t].x, tinted[t].x + 1);
-                ++t;
-            }
-        }
-        mask.AppendRow(row);
-    }
-    return mask;
-}
-
 RunMask FiveOfNineVote(const RunMask& mask) {
     const int32_t w = mask.Width(), h = mask.Height();
     RunMask voted(w, h);

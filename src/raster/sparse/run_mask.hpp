@@ -2,10 +2,10 @@
 // with the mask's boundary and its number of rows, not with its area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "raster/sparse/sparse_drawing.hpp"
 
 namespace falvoret {
 namespace sparse {
@@ -42,10 +42,6 @@ private:
     std::vector<uint32_t> rowStart_;  // rows appended so far + 1 entries
     std::vector<Run> runs_;
 };
-
-// Pixels above 128 in a drawing: the fill spans and the tinted pixels whose
-// value is above 128, as runs.
-RunMask ThresholdDrawing(const SparseDrawing& drawing, int32_t width, int32_t height);
 
 // The 3x3 median of a 0/255 mask cut at 128: a pixel is set when at least 5
 // of the 9 pixels of its window are, with the mask's edge rows and columns

@@ -19,10 +19,6 @@ struct TintedPixel {
     int32_t value;  // 1 to 255
 };
 
-// The value each touched pixel ends with when `writes` are applied in their
-// order to a zeroed canvas, sorted by row, then column.
-std::vector<TintedPixel> BlendWrites(const std::vector<AlphaWrite>& writes);
-
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas: the sides (`tinted`) and, when `filled`, the fill
 // spans drawn over them at 255, row by row.
@@ -32,6 +28,13 @@ struct SparseDrawing {
 };
 SparseDrawing DrawAntiAliasedContour(const std::vector<cv::Point>& contour, int32_t width,
                                      int32_t height, bool filled);
+
+class RunMask;
+
+// The same drawing cut at 128 (pixels above it set), as runs, without the
+// tinted pixels ever being listed.
+RunMask ThresholdContourDrawing(const std::vector<cv::Point>& contour, int32_t width, int32_t height,
+                                bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.

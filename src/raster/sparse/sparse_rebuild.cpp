@@ -1,5 +1,7 @@
 #include "raster/sparse/sparse_rebuild.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -22,12 +24,51 @@ bool Handles(const RebuildParameters& p) {
     return trace && median && (filledScore || outlineScore);
 }
 
+uint64_t TraceSteps(const Point* points, int32_t count) {
+    uint64_t steps = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
+        const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+        steps += uint64_t(std::max(dx, dy)) + 1;
+    }
+    return steps + 1;
+}
+
+namespace {
+
+// Measured on this path against the dense one (wobbly ellipses, speck grids,
+// random polygons from 30 to 20000 px across): the dense procedure costs
+// about as much per box pixel as this one per trace step divided by these
+// factors; a filled trace with its median costs the dense path more per
+// pixel than a one-pixel outline does.
+constexpr uint64_t kAreaPerStepFilled = 64;
+constexpr uint64_t kAreaPerStepOutline = 100;
+
+// Bytes this path may hold at its peak: the side writes by row (8 bytes
+// each, at most 3 a step), the fill spans, two masks and the row index.
+uint64_t SparsePeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
+    return 3 * steps * 8 + rows * 64 + count * 24;
+}
+
+}  // namespace
+
+bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p) {
+    if (!Handles(p) || count <= 0) return false;
+    const BoundingBox box = GetPointsBoundingBox(points, count);
+    const uint64_t width = uint64_t(int64_t{box.maxX} - box.minX) + 1 + 2 * uint64_t(p.margin);
+    const uint64_t height = uint64_t(int64_t{box.maxY} - box.minY) + 1 + 2 * uint64_t(p.margin);
+    const uint64_t steps = TraceSteps(points, count) + height;
+    const uint64_t perStep = p.traceThickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
+    // Widths and heights below 2^33 each: the product fits in 64 bits.
+    return width * height > perStep * steps;
+}
+
 SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const RebuildParameters& p) {
     SparseFound found{FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
     const CanvasFrame& f = found.frame;
-    const SparseDrawing drawing =
-        DrawAntiAliasedContour(ShiftIntoFrame(points, count, f), f.width, f.height, p.traceThickness < 0);
-    RunMask mask = ThresholdDrawing(drawing, f.width, f.height);
+    EnsureMemoryFor(SparsePeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
+    RunMask mask = ThresholdContourDrawing(ShiftIntoFrame(points, count, f), f.width, f.height,
+                                           p.traceThickness < 0);
     if (p.medianAperture != 0) mask = FiveOfNineVote(mask);
     found.contours = FindExternalContours(mask);
     return found;

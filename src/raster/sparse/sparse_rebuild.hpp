@@ -23,6 +23,16 @@ namespace sparse {
 // scores from 8-connected filled drawings or one-pixel anti-aliased ones.
 bool Handles(const RebuildParameters& params);
 
+// Pixels the trace's sides step through (each side's longer extent plus
+// one), summed in 64 bits: what the drawing costs on this path.
+uint64_t TraceSteps(const Point* points, int32_t count);
+
+// True when this path handles the settings and is expected to be faster
+// than drawing on canvases of the whole box. Its cost grows with the trace's
+// steps and the box's rows, the dense one's with the box's area; the
+// constants are measured (sparse_rebuild_bench and its crossover table).
+bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& params);
+
 struct SparseFound {
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;  // canvas coordinates, in findContours order
