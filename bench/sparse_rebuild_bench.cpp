@@ -53,8 +53,9 @@ std::vector<Point>& OutBuffer() {
 }
 
 void Dense(const Trace& t, const RebuildParameters& p) {
-    FoundContours found = TraceOuterContours(t.data(), int32_t(t.size()), p);
-    benchmark::DoNotOptimize(ChooseContour(found, p));
+    int32_t n = 0;
+    RebuildOuterContourDense(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
+    benchmark::DoNotOptimize(n);
 }
 
 void Sparse(const Trace& t, const RebuildParameters& p) {
@@ -149,7 +150,7 @@ void Sparse100000(benchmark::State& state) {
     int32_t n = 0;
     for (auto _ : state) {
         n = 0;
-        sparse::RebuildOuterContourSparse(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
+        RebuildOuterContour(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
     }
     state.counters["outline_points"] = n;
 }

@@ -69,9 +69,10 @@ const Rebuild kRebuilds[] = {
 // such boxes cannot be drawn on canvases, only on the canvas-free path.
 constexpr int64_t kSurelyRefused = int64_t{1} << 36;
 
-// Traces with more side steps than this take too long to rebuild in a
-// fuzzing run.
+// Traces with more side steps, or boxes with more rows, than these take too
+// long to rebuild in a fuzzing run.
 constexpr uint64_t kMostStepsChecked = uint64_t{1} << 22;
+constexpr int64_t kMostRowsChecked = int64_t{1} << 23;
 
 // Room for any outline of a huge box: every boundary pixel of the rebuilt
 // mask lies within a few pixels of a side, a few per side step.
@@ -116,7 +117,7 @@ constexpr size_t kGuard = 64;
 void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                       const Box64& widened) {
     const uint64_t steps = falvoret::sparse::TraceSteps(points.data(), count);
-    if (steps > kMostStepsChecked) return;
+    if (steps > kMostStepsChecked || widened.maxY - widened.minY >= kMostRowsChecked) return;
     const size_t room = size_t(HugeBoxOutlineRoom(steps));
     const size_t bytes = (room + kGuard) * sizeof(Point);
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,

@@ -89,9 +89,9 @@ TEST(SparseDrawing, AntiAliasedSidesMatchTheDependencyOnHandPickedSegments) {
         cv::Mat expected = cv::Mat::zeros(c.canvas, CV_8UC1);
         cv::line(expected, c.a, c.b, cv::Scalar(255), 1, cv::LINE_AA, c.shift);
         std::vector<AlphaWrite> writes;
-        const int up = kFixedShift - c.shift;
-        AppendAntiAliasedWrites(int64_t{c.a.x} << up, int64_t{c.a.y} << up, int64_t{c.b.x} << up,
-                                int64_t{c.b.y} << up, c.canvas.width, c.canvas.height, writes);
+        const int64_t up = int64_t{1} << (kFixedShift - c.shift);
+        AppendAntiAliasedWrites(c.a.x * up, c.a.y * up, c.b.x * up, c.b.y * up, c.canvas.width,
+                                c.canvas.height, writes);
         EXPECT_EQ(FirstDifference(expected, PaintWrites(writes, c.canvas)), "") << c.what;
     }
 }
@@ -124,9 +124,8 @@ TEST(SparseDrawing, SidesMatchTheDependencyOnRandomSegments) {
         cv::Mat expected = cv::Mat::zeros(size, CV_8UC1);
         cv::line(expected, a, b, cv::Scalar(255), 1, cv::LINE_AA, shift);
         std::vector<AlphaWrite> writes;
-        const int up = kFixedShift - shift;
-        AppendAntiAliasedWrites(int64_t{a.x} << up, int64_t{a.y} << up, int64_t{b.x} << up,
-                                int64_t{b.y} << up, size.width, size.height, writes);
+        const int64_t up = int64_t{1} << (kFixedShift - shift);
+        AppendAntiAliasedWrites(a.x * up, a.y * up, b.x * up, b.y * up, size.width, size.height, writes);
         ASSERT_EQ(FirstDifference(expected, PaintWrites(writes, size)), "")
             << "anti-aliased, seed " << seed;
         if (shift != 0) continue;

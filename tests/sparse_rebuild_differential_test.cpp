@@ -87,4 +87,56 @@ TEST(SparseRebuildDifferential, MatchesTheDenseProcedureOnSpeckGrids) {
     }
 }
 
+// Traces large against their length, where the exports take the
+// canvas-free path: the exports' answers against the dense procedure's.
+TEST(SparseRebuildDifferential, ExportsOnLargeBoxesMatchTheDenseProcedure) {
+    constexpr uint32_t kBaseSeed = 20261224;
+    int canvasFree = 0, calls = 0;
+    for (uint32_t i = 0; i < 120; ++i) {
+        const uint32_t seed = kBaseSeed + i;
+        Rng rng(seed);
+        const int kind = Uniform(rng, 0, 3);
+        Trace t;
+        if (kind == 0) {
+            t = WobblyLoop(rng, 0, 0, Uniform(rng, 150, 700), Uniform(rng, 6, 200), 0.05);
+        } else if (kind == 1) {
+            t = HandTrace(rng);
+            for (Point& p : t) p = Point{p.x * 9, p.y * 9};
+        } else if (kind == 2) {
+            t = JoinedLobes(rng);
+            for (Point& p : t) p = Point{p.x * 6, p.y * 6};
+        } else {
+            t = Star(rng);
+            for (Point& p : t) p = Point{p.x * 12, p.y * 12};
+        }
+        Translate(t, Uniform(rng, -5000, 5000), Uniform(rng, -5000, 5000));
+        for (const auto& e : kAllExports) {
+            ++calls;
+            canvasFree += sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings) ? 1 : 0;
+            const ReferenceRebuild ref = RunReference(t, e.settings);
+            std::vector<Point> out = PatternBuffer<Point>(ref.outline.size() + 8);
+            int32_t outCount;
+            FillPattern(&outCount);
+            ASSERT_EQ(e.call(t.data(), int32_t(t.size()), out.data(), &outCount), 1);
+            const std::string where = std::string(e.name) + ", large trace kind " +
+                                      std::to_string(kind) + ", seed " + std::to_string(seed) +
+                                      (sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings)
+                                           ? " (canvas-free path)"
+                                           : " (canvas path)");
+            if (ref.chosen < 0) {
+                EXPECT_TRUE(HoldsPattern(&outCount)) << where;
+                continue;
+            }
+            ASSERT_EQ(outCount, int32_t(ref.outline.size())) << where;
+            for (size_t k = 0; k < ref.outline.size(); ++k) {
+                ASSERT_TRUE(out[k].x == ref.outline[k].x && out[k].y == ref.outline[k].y)
+                    << where << ", point " << k;
+            }
+            EXPECT_TRUE(HoldsPattern(out.data() + ref.outline.size(), 8)) << where;
+        }
+    }
+    // Most of these must have gone the canvas-free way, or this proves little.
+    EXPECT_GT(canvasFree, calls * 2 / 3) << canvasFree << " of " << calls;
+}
+
 }  // namespace

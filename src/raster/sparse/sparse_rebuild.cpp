@@ -1,6 +1,7 @@
 #include "raster/sparse/sparse_rebuild.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -47,6 +48,9 @@ constexpr uint64_t kAreaPerStepOutline = 100;
 // Bytes this path may hold at its peak: the side writes by row (8 bytes
 // each, at most 3 a step), the fill spans, two masks and the row index.
 uint64_t SparsePeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
+    // Steps of a trace of int32 points stay below 2^63; beyond 2^58 no
+    // machine has the memory, and the sum below would wrap.
+    if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
     return 3 * steps * 8 + rows * 64 + count * 24;
 }
 
@@ -59,8 +63,9 @@ bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p
     const uint64_t height = uint64_t(int64_t{box.maxY} - box.minY) + 1 + 2 * uint64_t(p.margin);
     const uint64_t steps = TraceSteps(points, count) + height;
     const uint64_t perStep = p.traceThickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
-    // Widths and heights below 2^33 each: the product fits in 64 bits.
-    return width * height > perStep * steps;
+    // In doubles: both sides may pass 2^64 for boxes and traces that are
+    // refused anyway; only their order matters here.
+    return double(width) * double(height) > double(perStep) * double(steps);
 }
 
 SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const RebuildParameters& p) {
