@@ -165,7 +165,7 @@ std::vector<RasterRow> RasterRows() {
                           Translated("200000 x 200000 box near INT_MIN",
                                      Square(kMin + 50, kMin + 50, 200000), 0, 0, R, S, S, S)}) {
         row.room = 8 * 200000 + 64;
-        row.budget = 128 * kMiB;
+        row.budget = kResidentGrowthFactor * 96 * kMiB;
         rows.push_back(row);
     }
     // One point repeated: the same as the point once.

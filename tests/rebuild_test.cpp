@@ -422,7 +422,7 @@ TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
         FillPattern(&outCount);
         const uint64_t peakBefore = PeakResidentBytes();
         ASSERT_EQ(e.call(huge.data(), int32_t(huge.size()), out.data(), &outCount), 1);
-        EXPECT_LT(PeakResidentBytes(), peakBefore + (uint64_t{96} << 20));
+        EXPECT_LT(PeakResidentBytes(), peakBefore + kResidentGrowthFactor * (uint64_t{64} << 20));
         // About the square's border: four sides, corners cut by the median.
         ASSERT_GT(outCount, 4 * (side - 20));
         ASSERT_LT(outCount, 4 * (side + 20));

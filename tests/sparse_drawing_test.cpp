@@ -112,7 +112,7 @@ TEST(SparseDrawing, EightConnectedSidesMatchTheDependencyOnHandPickedSegments) {
 // Random segments on small canvases, ends reaching well past every edge and
 // with any number of fraction bits.
 TEST(SparseDrawing, SidesMatchTheDependencyOnRandomSegments) {
-    for (uint32_t seed = 1; seed <= 300000; ++seed) {
+    for (uint32_t seed = 1; seed <= 600000; ++seed) {
         Rng rng(seed);
         const cv::Size size(Uniform(rng, 1, 40), Uniform(rng, 1, 40));
         const int shift = Uniform(rng, 0, 3) == 0 ? Uniform(rng, 0, 16) : 0;

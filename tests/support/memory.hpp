@@ -7,6 +7,21 @@
 
 namespace falvoret_test {
 
+// AddressSanitizer keeps freed blocks in quarantine instead of reusing them
+// and pads every block, so what a call leaves resident grows several times
+// over; memory budgets of calls that allocate are scaled by this.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kResidentGrowthFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr uint64_t kResidentGrowthFactor = 4;
+#else
+constexpr uint64_t kResidentGrowthFactor = 1;
+#endif
+#else
+constexpr uint64_t kResidentGrowthFactor = 1;
+#endif
+
 inline uint64_t PeakResidentBytes() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
