@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 namespace falvoret {
@@ -34,10 +35,14 @@ public:
         rowHead_[size_t(y)] = int32_t(visits_.size() - 1);
     }
 
-    // The marked columns of row y with their marks, in column order.
-    void Row(int32_t y, std::vector<std::pair<int32_t, int>>& out) const {
+    // Index of row y's latest visit, or -1.
+    int32_t Latest(int32_t y) const { return rowHead_[size_t(y)]; }
+
+    // The columns of row y marked by visits after visit `after` (-1: all of
+    // them) with their marks from those visits, in column order.
+    void Row(int32_t y, std::vector<std::pair<int32_t, int>>& out, int32_t after = -1) const {
         out.clear();
-        for (int32_t n = rowHead_[size_t(y)]; n >= 0; n = visits_[size_t(n)].next) {
+        for (int32_t n = rowHead_[size_t(y)]; n > after; n = visits_[size_t(n)].next) {
             out.emplace_back(visits_[size_t(n)].x, visits_[size_t(n)].eastOpen ? kEastOpen : kVisited);
         }
         // kEastOpen (negative) sorts first among a column's visits and wins.
@@ -112,8 +117,9 @@ private:
                     // Inside a region already followed (in one of its holes).
                     prev = p;
                 } else {
+                    const int32_t before = marks_.Latest(y);
                     found.push_back(Follow(at, y));
-                    marks_.Row(y, rowMarks_);
+                    TakeNewMarks(y, before, at);
                     lastBorder = at;
                     prev = MarkAt(at);
                 }
@@ -126,6 +132,24 @@ private:
             }
             x = at + 1;
         }
+    }
+
+    // After a border was followed from column `from` of row y: the row's
+    // marks from column `from` on, with those of the new visits merged in
+    // (the scan never looks left of `from` again). Only the new visits are
+    // read, so many borders starting on one row cost no more than their own
+    // marks.
+    void TakeNewMarks(int32_t y, int32_t before, int64_t from) {
+        marks_.Row(y, newMarks_, before);
+        const auto keep = std::lower_bound(rowMarks_.begin(), rowMarks_.end(),
+                                           std::make_pair(int32_t(from), INT_MIN));
+        merged_.clear();
+        std::merge(keep, rowMarks_.end(), newMarks_.begin(), newMarks_.end(), std::back_inserter(merged_));
+        // kEastOpen sorts first among a column's entries and wins.
+        merged_.erase(std::unique(merged_.begin(), merged_.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      merged_.end());
+        rowMarks_.swap(merged_);
     }
 
     std::vector<cv::Point> Follow(int64_t x0, int64_t y0) {
@@ -167,6 +191,7 @@ private:
     const RunMask& mask_;
     Marks marks_;
     std::vector<std::pair<int32_t, int>> rowMarks_;  // the scanned row's marks
+    std::vector<std::pair<int32_t, int>> newMarks_, merged_;  // scratch of TakeNewMarks
 };
 
 }  // namespace
