@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
@@ -172,6 +174,32 @@ BENCHMARK_CAPTURE(DenseVsChosen, one_region_2000, OneRegion2000())
 BENCHMARK_CAPTURE(DenseVsChosen, many_pieces_2000, ManyPieces())
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
+
+// 6. The crossover: dense (a) / canvas-free (b) on small boxes, with the
+// box's area per trace step (the quantity the library's choice compares)
+// and the path it chooses (1: canvas-free).
+void Crossover(benchmark::State& state, const Trace& t) {
+    const RebuildParameters& p = *kSettings[state.range(0)];
+    state.SetLabel(kSettingNames[state.range(0)]);
+    Paired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
+    const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
+    const double area = double(box.maxX - box.minX + 1 + 2 * p.margin) * double(box.maxY - box.minY + 1 + 2 * p.margin);
+    const double steps = double(sparse::TraceSteps(t.data(), int32_t(t.size()))) +
+                         double(box.maxY - box.minY + 1 + 2 * p.margin);
+    state.counters["area_per_step"] = area / steps;
+    state.counters["canvas_free_chosen"] = sparse::PreferSparse(t.data(), int32_t(t.size()), p) ? 1 : 0;
+}
+const Trace& Ellipse(int side) {
+    static std::map<int, Trace> cache;
+    auto it = cache.find(side);
+    if (it == cache.end()) it = cache.emplace(side, WobblyEllipse(side)).first;
+    return it->second;
+}
+BENCHMARK_CAPTURE(Crossover, ellipse_60, Ellipse(60))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_100, Ellipse(100))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_200, Ellipse(200))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_400, Ellipse(400))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, many_pieces_2000, ManyPieces())->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -37,13 +37,14 @@ uint64_t TraceSteps(const Point* points, int32_t count) {
 
 namespace {
 
-// Measured on this path against the dense one (wobbly ellipses, speck grids,
-// random polygons from 30 to 20000 px across): the dense procedure costs
-// about as much per box pixel as this one per trace step divided by these
-// factors; a filled trace with its median costs the dense path more per
-// pixel than a one-pixel outline does.
+// The dense procedure's cost grows with the box's area, this path's with
+// the trace's steps plus the box's rows. Measured side by side
+// (sparse_rebuild_bench, Crossover): wobbly ellipses break even at about 20
+// to 40 box pixels per step, but a grid of 256 specks on threads is still
+// 1.6 to 2.2 times slower here at 42 pixels per step, so the canvas-free
+// path is taken only above these ratios.
 constexpr uint64_t kAreaPerStepFilled = 64;
-constexpr uint64_t kAreaPerStepOutline = 100;
+constexpr uint64_t kAreaPerStepOutline = 60;
 
 // Bytes this path may hold at its peak: the side writes by row (8 bytes
 // each, at most 3 a step), the fill spans, two masks and the row index.
