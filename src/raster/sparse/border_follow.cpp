@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace falvoret {
@@ -21,7 +22,6 @@ constexpr int kUnmarked = 1;
 constexpr int kVisited = 2;
 constexpr int kEastOpen = -126;
 
-
 // Marks as the list of visits the following made, chained by row: a
 // pixel's mark at any moment follows from its visits so far (kEastOpen when
 // any visit found its east neighbour empty, else kVisited), so the
@@ -31,7 +31,10 @@ public:
     explicit Marks(int32_t height) : rowHead_(size_t(std::max(height, 0)), -1) {}
 
     void Visit(int64_t x, int64_t y, bool eastOpen) {
-        visits_.push_back(Visit_{int32_t(x), eastOpen, rowHead_[size_t(y)]});
+        // Visits are chained by int32 index; an outline that long has no
+        // int32 count either.
+        if (visits_.size() >= size_t(INT32_MAX)) throw std::length_error("border too long");
+        visits_.push_back(VisitRecord{int32_t(x), eastOpen, rowHead_[size_t(y)]});
         rowHead_[size_t(y)] = int32_t(visits_.size() - 1);
     }
 
@@ -53,13 +56,13 @@ public:
     }
 
 private:
-    struct Visit_ {
+    struct VisitRecord {
         int32_t x;
         bool eastOpen;
         int32_t next;  // the row's previous visit, or -1
     };
     std::vector<int32_t> rowHead_;
-    std::vector<Visit_> visits_;
+    std::vector<VisitRecord> visits_;
 };
 
 class Follower {
