@@ -120,7 +120,7 @@ public:
 
 private:
     int32_t firstRow_ = 0;
-    std::vector<uint32_t> start_;
+    std::vector<size_t> start_;  // offsets into writes_, which may pass 2^32
     std::vector<ColumnWrite> writes_;
 };
 
