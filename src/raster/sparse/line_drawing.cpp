@@ -143,16 +143,17 @@ void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t
         b = cv::Point(int(x2), int(y2));
     }
     // Always drawn from the left end; Bresenham with the dependency's error
-    // term, one pixel per step along the major axis.
+    // term, one pixel per step along the major axis (in 64 bits, where its
+    // int would overflow on sides longer than 2^30).
     if (b.x < a.x) std::swap(a, b);
-    int dx = b.x - a.x, dy = b.y - a.y;
+    int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
     const int ystep = dy < 0 ? -1 : 1;
-    dy = std::abs(dy);
+    dy = std::llabs(dy);
     const bool steep = dy > dx;
     if (steep) std::swap(dx, dy);
-    int err = dx - 2 * dy;
+    int64_t err = dx - 2 * dy;
     cv::Point p = a;
-    for (int i = 0; i <= dx; ++i) {
+    for (int64_t i = 0; i <= dx; ++i) {
         out.push_back(p);
         const bool minorMove = err < 0;
         err += -2 * dy + (minorMove ? 2 * dx : 0);
