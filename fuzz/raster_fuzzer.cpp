@@ -4,12 +4,19 @@
 // class, then a base point and the points. Most boxes are small so that runs
 // spend their time in the drawing and tracing, not in zeroing canvases; one
 // class in sixteen is huge or overflows int32 to reach the refusals.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "falvoret.h"
 #include "fuzz_support.hpp"
+#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_settings.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
 #include "support/pattern.hpp"
 
 using namespace falvoret_fuzz;
@@ -49,17 +56,27 @@ using RebuildFn = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
 struct Rebuild {
     RebuildFn fn;
     int32_t margin;
+    const falvoret::RebuildParameters* settings;
 };
 
 const Rebuild kRebuilds[] = {
-    {GetContourPointByPoint, 11},
-    {GetContourWithLineAA, 1},
-    {GetContourPointByPointEliminateSelfCross, 7},
+    {GetContourPointByPoint, 11, &falvoret::kPointByPointSettings},
+    {GetContourWithLineAA, 1, &falvoret::kLineAASettings},
+    {GetContourPointByPointEliminateSelfCross, 7, &falvoret::kEliminateSelfCrossSettings},
 };
 
 // No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
-// such boxes must be refused.
+// such boxes cannot be drawn on canvases, only on the canvas-free path.
 constexpr int64_t kSurelyRefused = int64_t{1} << 36;
+
+// Traces with more side steps, or boxes with more rows, than these take too
+// long to rebuild in a fuzzing run.
+constexpr uint64_t kMostStepsChecked = uint64_t{1} << 22;
+constexpr int64_t kMostRowsChecked = int64_t{1} << 23;
+
+// Room for any outline of a huge box: every boundary pixel of the rebuilt
+// mask lies within a few pixels of a side, a few per side step.
+uint64_t HugeBoxOutlineRoom(uint64_t steps) { return 64 * steps + 64; }
 
 // Bound on a traced outer boundary: every pixel of the canvas at most four
 // times (once per side it can be reached from).
@@ -93,6 +110,57 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
 // Points past the reported outline that must stay untouched.
 constexpr size_t kGuard = 64;
 
+// A box no canvas can hold: either refused with nothing written, or
+// answered (on the canvas-free path) with a sound outline and nothing
+// written past it. The room comes from an address-space reservation whose
+// pages cost nothing until written; fresh pages read as zero.
+void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
+                      const Box64& widened) {
+    const uint64_t steps = falvoret::sparse::TraceSteps(points.data(), count);
+    if (steps > kMostStepsChecked || widened.maxY - widened.minY >= kMostRowsChecked) return;
+    const size_t room = size_t(HugeBoxOutlineRoom(steps));
+    const size_t bytes = (room + kGuard) * sizeof(Point);
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+    if (block == MAP_FAILED) return;
+    Point* out = static_cast<Point*>(block);
+    int32_t outCount;
+    FillPattern(&outCount);
+    const FvBool ok = rebuild.fn(points.data(), count, out, &outCount);
+    FUZZ_CHECK(ok == 0 || ok == 1);
+    const size_t n = HoldsPattern(&outCount) ? 0 : size_t(outCount);
+    if (ok == 0) FUZZ_CHECK(n == 0);
+    FUZZ_CHECK(n <= room);
+    for (size_t k = n; k < std::min(room + kGuard, n + kGuard); ++k) {
+        FUZZ_CHECK(out[k].x == 0 && out[k].y == 0);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const Point p = out[k], q = out[(k + 1) % n];
+        FUZZ_CHECK(p.x >= widened.minX && p.x <= widened.maxX);
+        FUZZ_CHECK(p.y >= widened.minY && p.y <= widened.maxY);
+        if (n > 1) FUZZ_CHECK(std::max(std::abs(int64_t{q.x} - p.x), std::abs(int64_t{q.y} - p.y)) == 1);
+    }
+    munmap(block, bytes);
+}
+
+// The canvas-free path and the dense one, called directly, give the same
+// answer bit for bit.
+void CheckBothPaths(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
+                    size_t room) {
+    if (!falvoret::sparse::Handles(*rebuild.settings)) return;
+    std::vector<Point> dense(room + kGuard), sparse(room + kGuard);
+    FillPattern(dense.data(), dense.size());
+    FillPattern(sparse.data(), sparse.size());
+    int32_t denseCount, sparseCount;
+    FillPattern(&denseCount);
+    FillPattern(&sparseCount);
+    falvoret::RebuildOuterContourDense(points.data(), count, dense.data(), &denseCount, *rebuild.settings);
+    falvoret::sparse::RebuildOuterContourSparse(points.data(), count, sparse.data(), &sparseCount,
+                                                *rebuild.settings);
+    FUZZ_CHECK(std::memcmp(&denseCount, &sparseCount, sizeof denseCount) == 0);
+    FUZZ_CHECK(std::memcmp(dense.data(), sparse.data(), dense.size() * sizeof(Point)) == 0);
+}
+
 void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                   bool nullPoints, bool nullOutPoints, bool nullOutCount, bool inPlace) {
     Box64 widened{};
@@ -102,7 +170,11 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
     const int64_t pixels =
         fits ? (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1) : 0;
 
-    if (!callable || !fits || pixels >= kSurelyRefused) {
+    if (callable && fits && pixels >= kSurelyRefused) {
+        CheckHugeRebuild(rebuild, points, count, widened);
+        return;
+    }
+    if (!callable || !fits) {
         // Must be refused: nothing written into a small patterned buffer
         // (an over-long write into it is caught as a heap overflow).
         std::vector<Point> out(points.size() + kGuard);
@@ -132,6 +204,7 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
     const bool found = !HoldsPattern(&probeCount);
     const size_t n = found ? size_t(probeCount) : 0;
     if (found) FUZZ_CHECK(probeCount >= 1 && n <= room);
+    CheckBothPaths(rebuild, points, count, n);
 
     // Then again into a buffer of exactly that length plus a guard band,
     // in place when asked: the same answer, nothing past it written.

@@ -48,7 +48,8 @@
  *    larger than the memory this machine can actually give at the time of the
  *    call (available RAM, the process's address-space and data limits and
  *    its control group's memory limit), is refused with 0 before anything is
- *    allocated.
+ *    allocated. The rebuilds draw no such canvas for a box much larger than
+ *    their trace (see their Memory note below).
  *  - Any number of calls may run at once on different threads, as long as
  *    they do not write into the same output buffers.
  */
@@ -209,10 +210,15 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.
  *
- * Memory: the contour search copies the scratch mask, so a call needs about
- * twice its canvas ((maxX - minX + 1 + 2 * margin) x (maxY - minY + 1 +
- * 2 * margin) bytes) plus the found outlines; the canvas ceiling counts both
- * canvases.
+ * Memory: where the box is large against the trace's length, the mask is
+ * kept as runs of pixels row by row instead of a canvas: time and memory
+ * then grow with the trace's side lengths, the outline and the box's rows,
+ * not with its area (a 100000 x 100000 box takes a few MB), and a call is
+ * refused only when that much memory cannot be had. Otherwise the contour
+ * search copies the scratch mask, so a call needs about twice its canvas
+ * ((maxX - minX + 1 + 2 * margin) x (maxY - minY + 1 + 2 * margin) bytes)
+ * plus the found outlines; the canvas ceiling counts both canvases. Both
+ * ways give the same answer, bit for bit.
  *
  * @return 1 when the call completed: when an outline was found its points
  *         are written from element 0 on and then their number is stored in

@@ -114,6 +114,7 @@ struct RasterRow {
     int64_t shiftX, shiftY;
     Expect area, byPoint, lineAA, selfCross;
     uint64_t budget;
+    size_t room = 8192;  // output buffer of the rebuilds, in points
 };
 
 std::vector<Point> Shifted(const std::vector<Point>& points, int64_t dx, int64_t dy) {
@@ -158,10 +159,15 @@ std::vector<RasterRow> RasterRows() {
     rows.push_back(Translated("full int32 height", {{0, INT_MIN}, {3, INT_MAX}}, 0, 0, R, R, R, R));
     rows.push_back(Translated("both overflow", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}}, 0, 0, R, R,
                               R, R));
-    // A box no machine here can hold: 40 GB of canvas.
-    rows.push_back(Translated("200000 x 200000 box", Square(0, 0, 200000), 0, 0, R, R, R, R));
-    rows.push_back(Translated("200000 x 200000 box near INT_MIN", Square(kMin + 50, kMin + 50, 200000),
-                              0, 0, R, R, R, R));
+    // A box no machine here can hold as a canvas (40 GB): no area, but the
+    // rebuilds answer from the outline.
+    for (RasterRow row : {Translated("200000 x 200000 box", Square(0, 0, 200000), 0, 0, R, S, S, S),
+                          Translated("200000 x 200000 box near INT_MIN",
+                                     Square(kMin + 50, kMin + 50, 200000), 0, 0, R, S, S, S)}) {
+        row.room = 8 * 200000 + 64;
+        row.budget = kResidentGrowthFactor * 96 * kMiB;
+        rows.push_back(row);
+    }
     // One point repeated: the same as the point once.
     {
         RasterRow row = Translated("one point repeated", std::vector<Point>(5000, Point{5, -7}), 0, 0,
@@ -228,7 +234,7 @@ void CheckRaster(const RasterRow& row) {
     for (size_t e = 0; e < 3; ++e) {
         const RebuildExport& rebuild = kRebuilds[e];
         SCOPED_TRACE(rebuild.name);
-        const Outline got = RunRebuild(rebuild.fn, row.points, row.count, 8192);
+        const Outline got = RunRebuild(rebuild.fn, row.points, row.count, row.room);
         if (expects[e] == Expect::Refused) {
             EXPECT_EQ(got.result, 0);
             EXPECT_FALSE(got.written);

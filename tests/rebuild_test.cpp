@@ -409,16 +409,45 @@ TEST(RebuildExports, RefusalsAnswerZeroAndLeaveTheOutputsUntouched) {
     }
 }
 
-TEST(RebuildExports, CanvasLargerThanTheMachineIsRefusedWithoutAllocating) {
-    // A 200000 x 200000 box needs 40 GB for the working canvas alone.
-    const Trace huge{{0, 0}, {199999, 0}, {199999, 199999}, {0, 199999}};
+TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
+    // A 200000 x 200000 box needs 40 GB for the working canvas alone; the
+    // canvas-free path needs memory for the outline only.
+    constexpr int32_t side = 200000;
+    const Trace huge{{0, 0}, {side - 1, 0}, {side - 1, side - 1}, {0, side - 1}};
+    const size_t room = 8 * size_t(side) + 64;
+    for (const auto& e : kAllExports) {
+        SCOPED_TRACE(e.name);
+        std::vector<Point> out = PatternBuffer<Point>(room);
+        int32_t outCount;
+        FillPattern(&outCount);
+        const uint64_t peakBefore = PeakResidentBytes();
+        ASSERT_EQ(e.call(huge.data(), int32_t(huge.size()), out.data(), &outCount), 1);
+        EXPECT_LT(PeakResidentBytes(), peakBefore + kResidentGrowthFactor * (uint64_t{64} << 20));
+        // About the square's border: four sides, corners cut by the median.
+        ASSERT_GT(outCount, 4 * (side - 20));
+        ASSERT_LT(outCount, 4 * (side + 20));
+        const int32_t m = e.settings.margin;
+        for (int32_t k = 0; k < outCount; ++k) {
+            const Point p = out[size_t(k)], q = out[size_t((k + 1) % outCount)];
+            ASSERT_TRUE(p.x >= -m && p.x < side + m && p.y >= -m && p.y < side + m) << "point " << k;
+            ASSERT_EQ(std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)), 1) << "point " << k;
+        }
+        EXPECT_TRUE(HoldsPattern(out.data() + outCount, room - size_t(outCount)));
+    }
+}
+
+TEST(RebuildExports, ATraceTooCostlyForEitherPathIsRefusedWithoutAllocating) {
+    // Sides zigzagging across a 400000 x 400000 box: 160 GB of canvas, or
+    // some 50 GB of side pixels on the canvas-free path.
+    Trace zigzag;
+    for (int32_t i = 0; i < 6000; ++i) zigzag.push_back(Point{i % 2 == 0 ? 0 : 399999, i * 66});
     const uint64_t peakBefore = PeakResidentBytes();
     for (const auto& e : kAllExports) {
         SCOPED_TRACE(e.name);
         std::vector<Point> out = PatternBuffer<Point>(16);
         int32_t outCount;
         FillPattern(&outCount);
-        EXPECT_EQ(e.call(huge.data(), int32_t(huge.size()), out.data(), &outCount), 0);
+        EXPECT_EQ(e.call(zigzag.data(), int32_t(zigzag.size()), out.data(), &outCount), 0);
         EXPECT_TRUE(HoldsPattern(&outCount));
         EXPECT_TRUE(HoldsPattern(out.data(), out.size()));
     }

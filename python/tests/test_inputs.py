@@ -145,16 +145,20 @@ def test_int32_input_is_not_copied():
 
 def test_refusals_raise_falvoret_error():
     # Coordinates whose box does not fit in int32, and a box far larger than
-    # the machine's memory: the library answers 0, the package raises.
+    # the machine's memory: the library answers 0, the package raises. The
+    # rebuilds draw no canvas of a huge box: they answer it.
     spread = np.array([[-(2**31), 0], [2**31 - 1, 0], [0, 5]], dtype=np.int32)
     huge = square(0, 0, 200_000)
+    rebuilds = (falvoret.get_contour_point_by_point, falvoret.get_contour_with_line_aa,
+                falvoret.get_contour_point_by_point_eliminate_self_cross)
     for trace in (spread, huge):
         with pytest.raises(falvoret.FalvoretError):
             falvoret.contour_area(trace)
-        for rebuild in (falvoret.get_contour_point_by_point, falvoret.get_contour_with_line_aa,
-                        falvoret.get_contour_point_by_point_eliminate_self_cross):
-            with pytest.raises((falvoret.FalvoretError, MemoryError)):
-                rebuild(trace)
+    for rebuild in rebuilds:
+        with pytest.raises((falvoret.FalvoretError, MemoryError)):
+            rebuild(spread)
+        outline = rebuild(huge)
+        assert outline is not None and len(outline) > 4 * 199_980
     assert falvoret.rebuild_bound(spread, 1) is None
 
 

@@ -11,6 +11,7 @@
 #include "boundary/point_primitives.hpp"
 #include "raster/mask_vote.hpp"
 #include "raster/outer_contours.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
 
 namespace falvoret {
 namespace {
@@ -183,6 +184,15 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params) {
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
                          const RebuildParameters& params) {
+    if (sparse::PreferSparse(points, count, params)) {
+        sparse::RebuildOuterContourSparse(points, count, outPoints, outCount, params);
+    } else {
+        RebuildOuterContourDense(points, count, outPoints, outCount, params);
+    }
+}
+
+void RebuildOuterContourDense(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+                              const RebuildParameters& params) {
     FoundContours found = TraceOuterContours(points, count, params);
     const long chosen = ChooseContour(found, params);
     if (chosen < 0) return;

@@ -86,7 +86,13 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params);
 // The whole procedure: traces, scores, chooses and, when a contour was
 // chosen, writes its points (in the caller's coordinates) and then their
 // number. Writes nothing when none was chosen or when anything throws.
+// Takes the canvas-free path (raster/sparse) where that is faster; both
+// paths give the same answers.
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+                         const RebuildParameters& params);
+
+// The procedure on canvases of the whole box, whatever the box's size.
+void RebuildOuterContourDense(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
                          const RebuildParameters& params);
 
 }  // namespace falvoret

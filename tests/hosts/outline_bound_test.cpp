@@ -353,7 +353,10 @@ TEST(CppHeader, AnswersAndRefusals) {
         EXPECT_FALSE(rebuild.cpp(std::vector<Point>{})) << rebuild.name;
         const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
         EXPECT_FALSE(rebuild.cpp(spread)) << rebuild.name;
-        EXPECT_FALSE(rebuild.cpp(huge)) << rebuild.name;
+        // No canvas of that box is possible, but the outline is rebuilt.
+        const auto outline = rebuild.cpp(huge);
+        ASSERT_TRUE(outline) << rebuild.name;
+        EXPECT_GT(outline->size(), size_t{4 * 199980}) << rebuild.name;
     }
     // No points to transform: an empty answer, the library is not asked.
     const auto none = falvoret::RotatePoints({0, 0}, 30.0, std::vector<Point>{});

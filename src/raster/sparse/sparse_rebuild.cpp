@@ -1,0 +1,136 @@
+#include "raster/sparse/sparse_rebuild.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+#include "boundary/point_primitives.hpp"
+#include "raster/sparse/border_follow.hpp"
+#include "raster/sparse/run_mask.hpp"
+#include "raster/sparse/sparse_drawing.hpp"
+
+namespace falvoret {
+namespace sparse {
+
+bool Handles(const RebuildParameters& p) {
+    const bool trace = p.traceLineType == cv::LINE_AA && (p.traceThickness < 0 || p.traceThickness == 1);
+    const bool median = p.medianAperture == 0 || p.medianAperture == 3;
+    // Line type 0 is drawn 8-connected, as LINE_8.
+    const bool filledScore = p.scoreThickness < 0 && (p.scoreLineType == 0 || p.scoreLineType == cv::LINE_8);
+    const bool outlineScore = p.scoreThickness == 1 && p.scoreLineType == cv::LINE_AA;
+    return trace && median && (filledScore || outlineScore);
+}
+
+uint64_t TraceSteps(const Point* points, int32_t count) {
+    uint64_t steps = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
+        const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+        steps += uint64_t(std::max(dx, dy)) + 1;
+    }
+    return steps + 1;
+}
+
+namespace {
+
+// The dense procedure's cost grows with the box's area, this path's with
+// the trace's steps plus the box's rows. Measured side by side
+// (sparse_rebuild_bench, Crossover): wobbly ellipses break even at about 20
+// to 40 box pixels per step, but a grid of 256 specks on threads is still
+// 1.6 to 2.2 times slower here at 42 pixels per step, so the canvas-free
+// path is taken only above these ratios.
+constexpr uint64_t kAreaPerStepFilled = 64;
+constexpr uint64_t kAreaPerStepOutline = 60;
+
+// Bytes this path may hold at its peak: the side writes by row (8 bytes
+// each, at most 3 a step), the fill spans, two masks and the row index.
+uint64_t SparsePeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
+    // Steps of a trace of int32 points stay below 2^63; beyond 2^58 no
+    // machine has the memory, and the sum below would wrap.
+    if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
+    return 3 * steps * 8 + rows * 64 + count * 24;
+}
+
+}  // namespace
+
+bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p) {
+    if (!Handles(p) || count <= 0) return false;
+    const BoundingBox box = GetPointsBoundingBox(points, count);
+    const uint64_t width = uint64_t(int64_t{box.maxX} - box.minX) + 1 + 2 * uint64_t(p.margin);
+    const uint64_t height = uint64_t(int64_t{box.maxY} - box.minY) + 1 + 2 * uint64_t(p.margin);
+    const uint64_t steps = TraceSteps(points, count) + height;
+    const uint64_t perStep = p.traceThickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
+    // In doubles: both sides may pass 2^64 for boxes and traces that are
+    // refused anyway; only their order matters here.
+    return double(width) * double(height) > double(perStep) * double(steps);
+}
+
+SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const RebuildParameters& p) {
+    SparseFound found{FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
+    const CanvasFrame& f = found.frame;
+    EnsureMemoryFor(SparsePeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
+    RunMask mask = ThresholdContourDrawing(ShiftIntoFrame(points, count, f), f.width, f.height,
+                                           p.traceThickness < 0);
+    if (p.medianAperture != 0) mask = FiveOfNineVote(mask);
+    found.contours = FindExternalContours(mask);
+    return found;
+}
+
+int64_t ScoreSparse(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
+                    const RebuildParameters& p) {
+    if (p.scoreThickness < 0) return FilledPixelCount(contour, frame.width, frame.height);
+    return AntiAliasedOutlinePixelCount(contour, frame.width, frame.height);
+}
+
+long ChooseContourSparse(const SparseFound& found, const RebuildParameters& p) {
+    const size_t n = found.contours.size();
+    if (n == 0) return -1;
+    // A filled 8-connected drawing sets at least the contour's own pixels,
+    // all on the frame: every score is positive.
+    if (p.scoreThickness < 0) {
+        if (p.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
+        if (n == 1) return 0;
+    }
+    // A lone contour under LargestScore only needs a score above 0.
+    if (n == 1 && p.selectionRule == SelectionRule::LargestScore) {
+        return OutlineMarksAnyPixel(found.contours[0], found.frame.width, found.frame.height) ? 0 : -1;
+    }
+    if (p.selectionRule == SelectionRule::LastNonEmpty) {
+        for (size_t j = n; j-- > 0;) {
+            if (ScoreSparse(found.contours[j], found.frame, p) > 0) return long(j);
+        }
+        return -1;
+    }
+    long chosen = -1;
+    int64_t best = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const int64_t score = ScoreSparse(found.contours[j], found.frame, p);
+        if (score > best) {
+            best = score;
+            chosen = long(j);
+        }
+    }
+    return chosen;
+}
+
+void RebuildOuterContourSparse(const Point* points, int32_t count, Point* outPoints,
+                               int32_t* outCount, const RebuildParameters& p) {
+    const SparseFound found = TraceOuterContoursSparse(points, count, p);
+    const long chosen = ChooseContourSparse(found, p);
+    if (chosen < 0) return;
+    const std::vector<cv::Point>& contour = found.contours[size_t(chosen)];
+    if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
+        throw std::length_error("outline longer than an int32 count");
+    }
+    for (size_t k = 0; k < contour.size(); ++k) {
+        outPoints[k] = Point{contour[k].x + found.frame.originX, contour[k].y + found.frame.originY};
+    }
+    *outCount = int32_t(contour.size());
+}
+
+}  // namespace sparse
+}  // namespace falvoret

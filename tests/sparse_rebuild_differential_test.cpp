@@ -1,0 +1,142 @@
+// The canvas-free rebuild against the dense procedure (drawn, smoothed,
+// thresholded and traced on a canvas, every contour scored on a fresh one):
+// the same contours in the same order, the same scores, the same choice and
+// the same points, for every generated trace and all three exports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "falvoret.h"
+#include "raster/sparse/sparse_rebuild.hpp"
+#include "support/pattern.hpp"
+#include "support/rebuild_exports.hpp"
+#include "support/rebuild_reference.hpp"
+#include "support/trace_generators.hpp"
+
+using namespace falvoret;
+using namespace falvoret_test;
+
+namespace {
+
+std::string CompareWithDense(const Trace& trace, const RebuildParameters& p) {
+    const ReferenceRebuild ref = RunReference(trace, p);
+    const int32_t count = int32_t(trace.size());
+    const sparse::SparseFound found = sparse::TraceOuterContoursSparse(trace.data(), count, p);
+    if (found.contours.size() != ref.contours.size()) {
+        return std::to_string(found.contours.size()) + " contours found, dense " +
+               std::to_string(ref.contours.size());
+    }
+    for (size_t j = 0; j < ref.contours.size(); ++j) {
+        if (found.contours[j] != ref.contours[j]) return "contour " + std::to_string(j) + " differs";
+        const int64_t score = sparse::ScoreSparse(found.contours[j], found.frame, p);
+        if (score != ref.scores[j]) {
+            return "contour " + std::to_string(j) + " scores " + std::to_string(score) + ", dense " +
+                   std::to_string(ref.scores[j]);
+        }
+    }
+    const long chosen = sparse::ChooseContourSparse(found, p);
+    if (chosen != ref.chosen) {
+        return "chose " + std::to_string(chosen) + ", dense " + std::to_string(ref.chosen);
+    }
+    const size_t room = ref.outline.size() + 8;
+    std::vector<Point> out = PatternBuffer<Point>(room);
+    int32_t outCount;
+    FillPattern(&outCount);
+    sparse::RebuildOuterContourSparse(trace.data(), count, out.data(), &outCount, p);
+    if (ref.chosen < 0) {
+        return HoldsPattern(&outCount) && HoldsPattern(out.data(), room) ? "" : "wrote with no contour";
+    }
+    if (outCount != int32_t(ref.outline.size())) return "count " + std::to_string(outCount) + " differs";
+    for (size_t k = 0; k < ref.outline.size(); ++k) {
+        if (out[k].x != ref.outline[k].x || out[k].y != ref.outline[k].y) {
+            return "point " + std::to_string(k) + " differs";
+        }
+    }
+    if (!HoldsPattern(out.data() + ref.outline.size(), room - ref.outline.size())) {
+        return "wrote past the outline";
+    }
+    return "";
+}
+
+TEST(SparseRebuildDifferential, EveryExportsSettingsAreHandled) {
+    for (const auto& e : kAllExports) EXPECT_TRUE(sparse::Handles(e.settings)) << e.name;
+}
+
+TEST(SparseRebuildDifferential, MatchesTheDenseProcedureOnGeneratedTraces) {
+    constexpr uint32_t kBaseSeed = 20261223;
+    constexpr int kinds = int(sizeof kTraceKinds / sizeof kTraceKinds[0]);
+    for (int i = 0; i < kinds * 500; ++i) {
+        const uint32_t seed = kBaseSeed + uint32_t(i);
+        const int kind = i % kinds;
+        Rng rng(seed);
+        const Trace trace = GenerateTrace(rng, kind);
+        for (const auto& e : kAllExports) {
+            ASSERT_EQ(CompareWithDense(trace, e.settings), "")
+                << e.name << " on a " << kTraceKinds[kind] << " trace, seed " << seed
+                << " (Rng(seed), GenerateTrace(rng, " << kind << "))";
+        }
+    }
+}
+
+// Many pieces at once: the listing order decides both selection rules.
+TEST(SparseRebuildDifferential, MatchesTheDenseProcedureOnSpeckGrids) {
+    const Trace grids[] = {SpeckGrid(6, 7, 30, 4), SpeckGrid(3, 12, 17, 2), SpeckGrid(5, 5, 40, 9)};
+    for (const Trace& t : grids) {
+        for (const auto& e : kAllExports) EXPECT_EQ(CompareWithDense(t, e.settings), "") << e.name;
+    }
+}
+
+// Traces large against their length, where the exports take the
+// canvas-free path: the exports' answers against the dense procedure's.
+TEST(SparseRebuildDifferential, ExportsOnLargeBoxesMatchTheDenseProcedure) {
+    constexpr uint32_t kBaseSeed = 20261224;
+    int canvasFree = 0, calls = 0;
+    for (uint32_t i = 0; i < 120; ++i) {
+        const uint32_t seed = kBaseSeed + i;
+        Rng rng(seed);
+        const int kind = Uniform(rng, 0, 3);
+        Trace t;
+        if (kind == 0) {
+            t = WobblyLoop(rng, 0, 0, Uniform(rng, 150, 700), Uniform(rng, 6, 200), 0.05);
+        } else if (kind == 1) {
+            t = HandTrace(rng);
+            for (Point& p : t) p = Point{p.x * 9, p.y * 9};
+        } else if (kind == 2) {
+            t = JoinedLobes(rng);
+            for (Point& p : t) p = Point{p.x * 6, p.y * 6};
+        } else {
+            t = Star(rng);
+            for (Point& p : t) p = Point{p.x * 12, p.y * 12};
+        }
+        Translate(t, Uniform(rng, -5000, 5000), Uniform(rng, -5000, 5000));
+        for (const auto& e : kAllExports) {
+            ++calls;
+            canvasFree += sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings) ? 1 : 0;
+            const ReferenceRebuild ref = RunReference(t, e.settings);
+            std::vector<Point> out = PatternBuffer<Point>(ref.outline.size() + 8);
+            int32_t outCount;
+            FillPattern(&outCount);
+            ASSERT_EQ(e.call(t.data(), int32_t(t.size()), out.data(), &outCount), 1);
+            const std::string where = std::string(e.name) + ", large trace kind " +
+                                      std::to_string(kind) + ", seed " + std::to_string(seed) +
+                                      (sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings)
+                                           ? " (canvas-free path)"
+                                           : " (canvas path)");
+            if (ref.chosen < 0) {
+                EXPECT_TRUE(HoldsPattern(&outCount)) << where;
+                continue;
+            }
+            ASSERT_EQ(outCount, int32_t(ref.outline.size())) << where;
+            for (size_t k = 0; k < ref.outline.size(); ++k) {
+                ASSERT_TRUE(out[k].x == ref.outline[k].x && out[k].y == ref.outline[k].y)
+                    << where << ", point " << k;
+            }
+            EXPECT_TRUE(HoldsPattern(out.data() + ref.outline.size(), 8)) << where;
+        }
+    }
+    // Most of these must have gone the canvas-free way, or this proves little.
+    EXPECT_GT(canvasFree, calls * 2 / 3) << canvasFree << " of " << calls;
+}
+
+}  // namespace
