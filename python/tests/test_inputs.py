@@ -238,8 +238,8 @@ CASES = {
     "box overflows int32": (SPREAD, ["overflows int32"], ["overflows int32"]),
     "widened box overflows int32": (EDGE, None, ["overflows int32", "widened by"]),
     # The area is counted without a canvas, so only the area can be at
-    # fault; a rebuild's canvas of 4e10 pixels is more than any machine has.
-    "huge box": (HUGE, ["area may be above INT32_MAX"], ["box is too large for memory"]),
+    # fault; the rebuilds draw no canvas of such a box and answer it.
+    "huge box": (HUGE, ["area may be above INT32_MAX"], None),
 }
 
 
@@ -256,6 +256,9 @@ def test_messages_name_the_cause(case):
         if len(area_words) == 1:
             assert " or " not in str(refused.value)
     for rebuild in REBUILD_FUNCTIONS:
+        if rebuild_words is None:
+            assert len(rebuild(trace)) > 0, rebuild.__name__
+            continue
         try:
             rebuild(trace)
         except MemoryError:
