@@ -14,6 +14,7 @@
 #include "batch.hpp"
 #include "drawing.hpp"
 #include "errors.hpp"
+#include "geojson.hpp"
 #include "input.hpp"
 #include "jobs.hpp"
 #include "output_file.hpp"
@@ -262,6 +263,8 @@ int main(int argc, char** argv) {
     batch->add_flag("--no-progress", noProgress, "no progress bar, even on a terminal");
     batch->footer(kBatchHelp);
 
+    const GeojsonCommand geojson(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -276,6 +279,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (geojson.Chosen()) return geojson.Run();
         CLI::App* chosen = app.get_subcommands().front();
         const CLI::Option* inputOption = chosen->get_option_no_throw("input");
         const bool inputGiven = inputOption != nullptr && inputOption->count() > 0;

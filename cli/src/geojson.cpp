@@ -1,0 +1,449 @@
+#include "geojson.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "output_file.hpp"
+
+namespace falvoret_cli {
+
+namespace {
+
+const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, or JSON Lines of Features
+(recognised when the text is not one JSON value but its first non-blank
+line is). JOB runs on the exterior ring of every Polygon and of every part
+of a MultiPolygon; the answer has the input's shape, every member, id and
+property kept, and the job's record under properties["falvoret"]:
+  rebuild    {"job", "mode", "count", "area", "parts": [{"found", "count", "area"}, ...]}
+             the geometry becomes the outline (closed, one position per
+             boundary pixel); a part with no outline left is dropped, a
+             geometry with none left becomes null
+  area       {"job", "area", "parts": [{"area"}, ...]}; geometry unchanged
+  rotate     {"job", "center", "angle"}; holes turn too
+  transform  {"job", "matrix"}; holes move too
+rebuild and area keep holes (interior rings) exactly as given, and area
+counts the exterior ring's pixels only.
+Pixels: pixel (i, j) covers [i, i+1) x [j, j+1) (origin at the top-left
+corner of the image, as whole-slide viewers place it), so a coordinate v
+becomes floor(v), and answers are whole numbers. A feature that is no
+Polygon or MultiPolygon, has an empty ring or a coordinate that is not a
+finite number or lies outside int32 once floored, keeps its geometry and
+gets {"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
+processed. Exit status 3 when any feature was not processed (standard error
+counts them and names the first).)";
+
+// "an array of 3 values", "the string \"a\"": what was found instead.
+std::string Describe(const OrderedJson& value) {
+    switch (value.type()) {
+        case OrderedJson::value_t::null: return "null";
+        case OrderedJson::value_t::boolean: return value.get<bool>() ? "true" : "false";
+        case OrderedJson::value_t::string: return "the string " + value.dump();
+        case OrderedJson::value_t::array:
+            return value.empty() ? "an empty array"
+                                 : "an array of " + std::to_string(value.size()) +
+                                       (value.size() == 1 ? " value" : " values");
+        case OrderedJson::value_t::object: return "an object";
+        default: return value.dump();
+    }
+}
+
+// The pixel a coordinate lies in: floor, then it must fit in int32.
+int32_t Pixel(const OrderedJson& value, const JsonPath& path) {
+    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
+    const double pixel = std::floor(v);
+    if (pixel < -2147483648.0 || pixel > 2147483647.0) {
+        throw FieldError(path, value.dump() + " lies outside the int32 pixel range");
+    }
+    return static_cast<int32_t>(pixel);
+}
+
+std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
+    if (!ring.is_array()) throw FieldError(path, "expected a ring [[x, y], ...], got " + Describe(ring));
+    if (ring.empty()) throw FieldError(path, "the ring holds no points");
+    if (ring.size() > static_cast<std::size_t>(INT32_MAX)) throw FieldError(path, "holds more than 2147483647 points");
+    std::vector<Point> points;
+    points.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const OrderedJson& position = ring[i];
+        const JsonPath at = Child(path, i);
+        if (!position.is_array() || position.size() < 2) {
+            throw FieldError(at, "expected a position [x, y], got " + Describe(position));
+        }
+        points.push_back(Point{Pixel(position[0], Child(at, 0)), Pixel(position[1], Child(at, 1))});
+    }
+    return points;
+}
+
+OrderedJson PositionsJson(const std::vector<Point>& points) {
+    OrderedJson ring = OrderedJson::array();
+    for (const Point& p : points) ring.push_back(OrderedJson::array({p.x, p.y}));
+    return ring;
+}
+
+// An outline (its last point next to its first) as a GeoJSON ring: closed
+// and at least four positions long, as GeoJSON asks.
+OrderedJson ClosedRing(const std::vector<Point>& outline) {
+    OrderedJson ring = PositionsJson(outline);
+    const OrderedJson first = ring.front();
+    do {
+        ring.push_back(first);
+    } while (ring.size() < 4);
+    return ring;
+}
+
+struct Part {
+    JsonPath path;
+    const OrderedJson* rings;
+};
+
+OrderedJson Record(const Job& job) {
+    OrderedJson record;
+    record["job"] = JobName(job.kind);
+    if (job.kind == JobKind::Rebuild) record["mode"] = ModeName(job.mode);
+    return record;
+}
+
+JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
+    Job one = job;
+    one.points = std::move(points);
+    JobResult result = RunJob(one);
+    if (!result.refusal.empty()) throw FieldError(path, result.refusal);
+    return result;
+}
+
+// The new geometry and the record, or FieldError.
+std::pair<OrderedJson, OrderedJson> Run(const OrderedJson& feature, const Job& job) {
+    if (!feature.contains("geometry")) throw FieldError(Child({}, "geometry"), "missing");
+    const OrderedJson& geometry = feature["geometry"];
+    const JsonPath geometryPath = Child({}, "geometry");
+    const OrderedJson* kind = geometry.is_object() && geometry.contains("type") ? &geometry["type"] : nullptr;
+    const bool polygon = kind && *kind == "Polygon";
+    const bool multi = kind && *kind == "MultiPolygon";
+    if (!polygon && !multi) {
+        const std::string found = kind && kind->is_string() ? "a " + kind->get<std::string>() : Describe(geometry);
+        throw FieldError(geometryPath, "expected a Polygon or MultiPolygon, got " + found);
+    }
+    const JsonPath path = Child(geometryPath, "coordinates");
+    if (!geometry.contains("coordinates")) throw FieldError(path, "missing");
+    const OrderedJson& coordinates = geometry["coordinates"];
+    if (!coordinates.is_array()) throw FieldError(path, "expected an array, got " + Describe(coordinates));
+    std::vector<Part> parts;
+    if (polygon) {
+        parts.push_back({path, &coordinates});
+    } else {
+        for (std::size_t i = 0; i < coordinates.size(); ++i) parts.push_back({Child(path, i), &coordinates[i]});
+    }
+    if (parts.empty()) throw FieldError(path, "holds no polygons");
+    for (const Part& part : parts) {
+        if (!part.rings->is_array()) {
+            throw FieldError(part.path, "expected an array of rings, got " + Describe(*part.rings));
+        }
+        if (part.rings->empty()) throw FieldError(part.path, "a polygon needs an exterior ring");
+    }
+
+    OrderedJson record = Record(job);
+    OrderedJson answers = OrderedJson::array();
+    if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
+        OrderedJson results = OrderedJson::array();
+        std::int64_t count = 0, area = 0;
+        for (const Part& part : parts) {
+            const JsonPath exteriorPath = Child(part.path, 0);
+            const JobResult result = RunOn(job, Ring((*part.rings)[0], exteriorPath), exteriorPath);
+            if (job.kind == JobKind::Area) {
+                results.push_back(OrderedJson{{"area", result.area}});
+                area += result.area;
+                continue;
+            }
+            results.push_back(OrderedJson{{"found", result.found},
+                                          {"count", result.outline.size()},
+                                          {"area", result.outlineArea}});
+            if (!result.found) continue;
+            count += static_cast<std::int64_t>(result.outline.size());
+            area += result.outlineArea;
+            OrderedJson rings = OrderedJson::array({ClosedRing(result.outline)});
+            for (std::size_t r = 1; r < part.rings->size(); ++r) rings.push_back((*part.rings)[r]);
+            answers.push_back(std::move(rings));
+        }
+        if (job.kind == JobKind::Rebuild) record["count"] = count;
+        record["area"] = area;
+        record["parts"] = std::move(results);
+    } else {
+        if (job.kind == JobKind::Rotate) {
+            record["center"] = OrderedJson::array({job.center.x, job.center.y});
+            record["angle"] = job.angle;
+        } else {
+            record["matrix"] = *job.matrix;
+        }
+        for (const Part& part : parts) {
+            // Every ring read before any moves, so that a fault anywhere
+            // leaves the whole feature alone.
+            std::vector<std::vector<Point>> rings;
+            for (std::size_t r = 0; r < part.rings->size(); ++r) {
+                rings.push_back(Ring((*part.rings)[r], Child(part.path, r)));
+            }
+            OrderedJson moved = OrderedJson::array();
+            for (std::size_t r = 0; r < rings.size(); ++r) {
+                moved.push_back(PositionsJson(RunOn(job, std::move(rings[r]), Child(part.path, r)).moved));
+            }
+            answers.push_back(std::move(moved));
+        }
+    }
+
+    if (job.kind == JobKind::Area) return {geometry, record};
+    if (answers.empty()) return {nullptr, record};
+    OrderedJson replaced = geometry;
+    replaced["coordinates"] = multi ? answers : answers[0];
+    return {replaced, record};
+}
+
+OrderedJson ErrorFeature(const Job& job, const std::string& message) {
+    OrderedJson record = Record(job);
+    record["error"] = message;
+    OrderedJson feature;
+    feature["type"] = "Feature";
+    feature["geometry"] = nullptr;
+    feature["properties"] = OrderedJson{{kGeojsonProperty, record}};
+    return feature;
+}
+
+// The feature with its answer, or with its error; `error` set in that case.
+OrderedJson ProcessFeature(const OrderedJson& feature, const Job& job, std::string* error) {
+    if (!feature.is_object() || !feature.contains("type") || feature["type"] != "Feature") {
+        *error = "expected a Feature object, got " + Describe(feature);
+        return ErrorFeature(job, *error);
+    }
+    OrderedJson out = feature;
+    OrderedJson properties = feature.contains("properties") ? feature["properties"] : OrderedJson();
+    OrderedJson record;
+    if (!properties.is_null() && !properties.is_object()) {
+        *error = "properties: expected an object or null, got " + Describe(properties);
+        record = Record(job);
+        record["error"] = *error;
+        properties = OrderedJson::object();
+        out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
+    } else {
+        try {
+            auto answer = Run(feature, job);
+            out["geometry"] = std::move(answer.first);
+            record = std::move(answer.second);
+        } catch (const FieldError& fault) {
+            *error = PathText(fault.path) + ": " + fault.what();
+            record = Record(job);
+            record["error"] = *error;
+            out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
+        }
+        if (properties.is_null()) properties = OrderedJson::object();
+    }
+    properties[kGeojsonProperty] = std::move(record);
+    out["properties"] = std::move(properties);
+    return out;
+}
+
+bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job) {
+    GeojsonOutcome outcome;
+    const auto note = [&](const std::string& place, const std::string& error) {
+        if (error.empty()) return;
+        if (outcome.errors++ == 0) outcome.firstError = place + ": " + error;
+    };
+
+    OrderedJson document;
+    bool whole = true;
+    try {
+        document = OrderedJson::parse(input.text);
+    } catch (const OrderedJson::exception&) {
+        whole = false;
+    }
+    if (!whole) {
+        std::string first;
+        ForEachLine(input.text, [&](int, const std::string& line) {
+            if (first.empty() && !Blank(line)) first = line;
+        });
+        if (!OrderedJson::accept(first)) {
+            ParseJsonText(input.text, input.name, 1);  // throws the placed syntax error
+            throw InputError(input.name + ": invalid JSON");
+        }
+        ForEachLine(input.text, [&](int line, const std::string& text) {
+            if (Blank(text)) return;
+            std::string error;
+            OrderedJson feature;
+            try {
+                feature = ProcessFeature(OrderedJson::parse(text), job, &error);
+            } catch (const OrderedJson::exception&) {
+                try {
+                    ParseJsonText(text, input.name, line);
+                } catch (const CliError& syntax) {
+                    // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
+                    const std::string prefix = input.name + ":" + std::to_string(line) + ": ";
+                    const std::string what = syntax.what();
+                    error = "line " + std::to_string(line) + ": " +
+                            (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what);
+                }
+                if (error.empty()) error = "line " + std::to_string(line) + ": invalid JSON";
+                feature = ErrorFeature(job, error);
+                outcome.text += feature.dump() + "\n";
+                ++outcome.features;
+                if (outcome.errors++ == 0) outcome.firstError = error;
+                return;
+            }
+            outcome.text += feature.dump() + "\n";
+            ++outcome.features;
+            note("line " + std::to_string(line), error);
+        });
+        return outcome;
+    }
+
+    const auto type = document.is_object() && document.contains("type") ? document["type"] : OrderedJson();
+    if (type == "Feature") {
+        std::string error;
+        outcome.text = ProcessFeature(document, job, &error).dump() + "\n";
+        outcome.features = 1;
+        note("feature", error);
+        return outcome;
+    }
+    if (type != "FeatureCollection") {
+        const std::string reason =
+            document.is_object()
+                ? "type: expected \"Feature\" or \"FeatureCollection\", got " + Describe(type)
+                : "expected a GeoJSON Feature or FeatureCollection, got " + Describe(document);
+        throw InputError(input.name + ":1: " + reason);
+    }
+    if (!document.contains("features") || !document["features"].is_array()) {
+        const OrderedJson features = document.contains("features") ? document["features"] : OrderedJson();
+        throw InputError(input.name + ":" + std::to_string(LocateJsonPath(input.text, Child({}, "features"))) +
+                         ": features: expected an array of Features, got " + Describe(features));
+    }
+    // One feature a line, the other members as they came.
+    std::string text = "{";
+    bool firstMember = true;
+    for (const auto& member : document.items()) {
+        text += (firstMember ? "" : ",") + OrderedJson(member.key()).dump() + ":";
+        firstMember = false;
+        if (member.key() != "features") {
+            text += member.value().dump();
+            continue;
+        }
+        const OrderedJson& features = member.value();
+        text += "[";
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            std::string error;
+            text += (i ? ",\n" : "\n") + ProcessFeature(features[i], job, &error).dump();
+            note("features[" + std::to_string(i) + "]", error);
+        }
+        text += features.empty() ? "]" : "\n]";
+        outcome.features = features.size();
+    }
+    outcome.text = text + "}\n";
+    return outcome;
+}
+
+struct GeojsonCommand::Options {
+    CLI::App* command = nullptr;
+    std::string job;
+    std::string input = "-";
+    std::string output;
+    std::string mode = "point-by-point";
+    std::string center, angle, matrix, start, end;
+};
+
+GeojsonCommand::GeojsonCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
+    Options& o = *options_;
+    o.command = app.add_subcommand("geojson", "run a job on every polygon of GeoJSON annotations");
+    o.command->add_option("job", o.job, "rebuild, area, rotate or transform")
+        ->required()
+        ->check(CLI::IsMember({"rebuild", "area", "rotate", "transform"}));
+    o.command->add_option("input", o.input, "GeoJSON or JSON Lines file; - or nothing for standard input")
+        ->type_name("INPUT");
+    o.command->add_option("--mode", o.mode, "rebuild: point-by-point (default), line-aa or eliminate-self-cross")
+        ->check(CLI::IsMember({"point-by-point", "line-aa", "eliminate-self-cross"}));
+    o.command->add_option("--center", o.center, "rotate, transform: the fixed point")->type_name("X,Y");
+    o.command->add_option("--angle", o.angle, "rotate: counter-clockwise on screen")->type_name("DEGREES");
+    o.command->add_option("--matrix", o.matrix, "transform: the matrix, row by row")
+        ->type_name("m00,m01,m02,m10,m11,m12");
+    o.command->add_option("--start", o.start, "transform: a point before")->type_name("X,Y");
+    o.command->add_option("--end", o.end, "transform: where that point goes")->type_name("X,Y");
+    o.command->add_option("-o,--output", o.output, "write the GeoJSON answer to FILE instead of standard output")
+        ->type_name("FILE");
+    o.command->footer(kGeojsonHelp);
+}
+
+GeojsonCommand::~GeojsonCommand() = default;
+
+bool GeojsonCommand::Chosen() const { return options_->command->parsed(); }
+
+int GeojsonCommand::Run() const {
+    const Options& o = *options_;
+    const std::string name = "geojson " + o.job;
+    const auto given = [&](const char* option) { return o.command->get_option(option)->count() > 0; };
+    std::vector<std::string> allowed;
+    Job job;
+    job.kind = *JobKindNamed(o.job);
+    switch (job.kind) {
+        case JobKind::Rebuild:
+            allowed = {"--mode"};
+            job.mode = *ModeNamed(o.mode);
+            break;
+        case JobKind::Rotate:
+            allowed = {"--center", "--angle"};
+            if (!given("--center") || !given("--angle")) throw UsageError(name + ": give --center and --angle");
+            job.center = ParsePointText(o.center, "--center");
+            job.angle = ParseFiniteText(o.angle, "--angle");
+            break;
+        case JobKind::Transform:
+            allowed = {"--matrix", "--center", "--start", "--end"};
+            if (given("--matrix") && !given("--center") && !given("--start") && !given("--end")) {
+                job.matrix = ParseMatrixText(o.matrix, "--matrix");
+            } else if (!given("--matrix") && given("--center") && given("--start") && given("--end")) {
+                job.center = ParsePointText(o.center, "--center");
+                job.start = ParsePointText(o.start, "--start");
+                job.end = ParsePointText(o.end, "--end");
+                // One matrix for every ring, derived once.
+                std::array<double, 6> matrix{};
+                if (GetRotationTransMat(job.center, job.start, job.end, matrix.data()) != 1) {
+                    throw CliError(kExitRefused, name + ": refused: start equals center, so no rotation and "
+                                                        "scale carries it to end");
+                }
+                job.matrix = matrix;
+            } else {
+                throw UsageError(name + ": give --matrix, or all of --center, --start and --end");
+            }
+            break;
+        default: break;
+    }
+    for (const char* option : {"--mode", "--center", "--angle", "--matrix", "--start", "--end"}) {
+        if (given(option) && std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+            throw UsageError(name + ": " + option + " does not apply to this job");
+        }
+    }
+    if (o.command->get_option("input")->count() == 0 && isatty(STDIN_FILENO)) {
+        throw UsageError("no input: give a GeoJSON file or pipe one on standard input");
+    }
+
+    const GeojsonOutcome outcome = ProcessGeojson(ReadInput(o.input), job);
+    if (!o.output.empty()) {
+        WriteFileWhole(o.output, outcome.text.data(), outcome.text.size());
+    } else {
+        std::fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            throw CliError(kExitOutputFailed, "<stdout>: cannot write the answer");
+        }
+    }
+    if (outcome.errors == 0) return kExitOk;
+    std::fprintf(stderr, "falvoret: %zu of %zu features not processed; first: %s\n", outcome.errors,
+                 outcome.features, outcome.firstError.c_str());
+    return kExitRefused;
+}
+
+}  // namespace falvoret_cli
