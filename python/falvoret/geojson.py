@@ -77,7 +77,7 @@ _REBUILDS = {
 }
 _INT32_MIN = -(2**31)
 _INT32_MAX = 2**31 - 1
-_REFUSED = "refused: the ring's canvas does not fit in int32 or in the memory available"
+_REFUSED = "refused: the trace's canvas does not fit in int32 or in the memory available"
 
 
 @dataclass(frozen=True)
@@ -294,12 +294,18 @@ def _error_feature(job, message):
             "properties": {PROPERTY: {**job.record(), "error": message}}}
 
 
+class _Unreadable(str):
+    """A JSON Lines line that is not JSON: its error, kept as a feature."""
+
+
 def process_feature(feature: Any, job: Job) -> dict:
     """The feature with its geometry replaced by the job's answer and the
     job's record under properties["falvoret"]; every other member kept, in
     order. Never raises for a bad feature: its record carries "error" and
     its geometry is kept (a value that is no Feature at all becomes a
     Feature with a null geometry and the error)."""
+    if isinstance(feature, _Unreadable):
+        return _error_feature(job, str(feature))
     if not isinstance(feature, dict) or feature.get("type") != "Feature":
         return _error_feature(job, f"expected a Feature object, got {_describe(feature)}")
     properties = feature.get("properties")
@@ -338,13 +344,13 @@ class Parsed(NamedTuple):
     features: List[Any]
 
 
-def parse(text: str, job: Optional[Job] = None) -> Parsed:
+def parse(text: str) -> Parsed:
     """Reads a Feature, a FeatureCollection or JSON Lines of Features.
 
     JSON Lines is recognised when the text is not one JSON value but its
     first non-blank line is. Raises ValueError when the text is neither,
     or is one JSON value that is neither a Feature nor a FeatureCollection.
-    `job` only labels the error features of unreadable lines.
+    An unreadable line becomes an error feature when processed.
     """
     try:
         document = json.loads(text)
@@ -356,14 +362,13 @@ def parse(text: str, job: Optional[Job] = None) -> Parsed:
         except ValueError:
             raise ValueError(f"invalid JSON: {whole}") from None
         features = []
-        label = job or Job("area")
         for number, line in enumerate(lines, 1):
             if not line.strip():
                 continue
             try:
                 features.append(json.loads(line))
             except ValueError as error:
-                features.append(_error_feature(label, f"line {number}: invalid JSON: {error}"))
+                features.append(_Unreadable(f"line {number}: invalid JSON: {error}"))
         return Parsed("lines", None, features)
     if isinstance(document, dict) and document.get("type") == "Feature":
         return Parsed("Feature", None, [document])
@@ -429,7 +434,7 @@ def process(parsed: Parsed, job: Job) -> Parsed:
 
 def process_text(text: str, job: Job) -> Outcome:
     """GeoJSON text in, GeoJSON text out (see parse and dumps)."""
-    parsed = parse(text, job)
+    parsed = parse(text)
     done = process(parsed, job)
     errors = []
     if parsed.kind == "lines":
