@@ -65,5 +65,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/python/falvoret/__init__.py
   ${PROJECT_SOURCE_DIR}/python/falvoret/_points.py
   ${PROJECT_SOURCE_DIR}/python/falvoret/_library.py
+  ${PROJECT_SOURCE_DIR}/python/falvoret/geojson.py
+  ${PROJECT_SOURCE_DIR}/python/falvoret/dask.py
   ${PROJECT_BINARY_DIR}/python/_location.py
   DESTINATION ${FALVORET_PYTHON_DIR}/falvoret COMPONENT Python)
