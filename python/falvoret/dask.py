@@ -26,6 +26,7 @@ falvoret must be importable on them.
     with Client("tcp://scheduler:8786") as client:
         results = fdask.process_files(client, paths, "/shared/cleaned", Job("rebuild"))
 """
+import gc
 import glob
 import os
 from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple
@@ -54,12 +55,17 @@ class FileResult(NamedTuple):
 
 class LoadFalvoret(WorkerPlugin):
     """Loads libFalvoret into each worker as it starts, so that tasks find
-    it loaded; a Python module is imported once per process."""
+    it loaded; a Python module is imported once per process. It also
+    freezes the worker's objects of that moment (gc.freeze): parsing a
+    large GeoJSON file sets off full garbage collections, and without this
+    each walks all of the worker's own long-lived state again (a fifth of a
+    worker's time, measured with python/bench/dask_bench.py)."""
 
     name = "falvoret"
 
     def setup(self, worker):
         from . import geojson as _  # noqa: F401  loads the library
+        gc.freeze()
 
 
 def _process_file(source, target, job):

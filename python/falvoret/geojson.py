@@ -188,12 +188,22 @@ def _pixel(value, path):
     return pixel
 
 
+_PLAIN = {int, float}
+
+
 def _ring(value, path):
     """A ring's positions as an (N, 2) int32 array of pixels."""
     if not isinstance(value, list):
         raise _FeatureError(f"{path}: expected a ring [[x, y], ...], got {_describe(value)}")
     if not value:
         raise _FeatureError(f"{path}: the ring holds no points")
+    # The usual ring, [x, y] pairs of plain numbers, in one numpy pass;
+    # anything else takes the loop below, which also words the errors.
+    if all(type(p) is list and len(p) == 2 for p in value) and \
+            {type(v) for p in value for v in p} <= _PLAIN:
+        pixels = np.floor(np.array(value, dtype=np.float64))
+        if np.isfinite(pixels).all() and pixels.min() >= _INT32_MIN and pixels.max() <= _INT32_MAX:
+            return pixels.astype(np.int32)
     pixels = []
     for i, position in enumerate(value):
         if not isinstance(position, list) or len(position) < 2:
