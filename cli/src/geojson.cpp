@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -250,13 +254,93 @@ OrderedJson ProcessFeature(const OrderedJson& feature, const Job& job, std::stri
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
+// One feature to answer: a parsed value, or a JSON Lines line that the
+// worker parses itself, so that parsing is spread over the pool too.
+struct Item {
+    const OrderedJson* feature = nullptr;
+    std::string line;
+    int lineNumber = 0;
+};
+
+struct Answer {
+    std::string text;   // the feature as one line of JSON
+    std::string error;  // empty when it was processed
+};
+
+Answer Answered(const Item& item, const Job& job, const std::string& name) {
+    Answer answer;
+    if (item.feature != nullptr) {
+        answer.text = ProcessFeature(*item.feature, job, &answer.error).dump();
+        return answer;
+    }
+    OrderedJson parsed;
+    try {
+        parsed = OrderedJson::parse(item.line);
+    } catch (const OrderedJson::exception&) {
+        const std::string number = std::to_string(item.lineNumber);
+        answer.error = "line " + number + ": invalid JSON";
+        try {
+            ParseJsonText(item.line, name, item.lineNumber);
+        } catch (const CliError& syntax) {
+            // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
+            const std::string prefix = name + ":" + number + ": ";
+            const std::string what = syntax.what();
+            if (what.compare(0, prefix.size(), prefix) == 0) answer.error = "line " + number + ": " + what.substr(prefix.size());
+        }
+        answer.text = ErrorFeature(job, answer.error).dump();
+        return answer;
+    }
+    answer.text = ProcessFeature(parsed, job, &answer.error).dump();
+    return answer;
+}
+
+// Answers every item on `threads` threads, in input order. A failure (out
+// of memory) on any thread is raised here once all have stopped.
+std::vector<Answer> AnswerAll(const std::vector<Item>& items, const Job& job, const std::string& name,
+                              unsigned threads) {
+    std::vector<Answer> answers(items.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items.size();) {
+            try {
+                answers[i] = Answered(items[i], job, name);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+                next.store(items.size(), std::memory_order_relaxed);
+            }
+        }
+    };
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 1, std::max(1u, threads)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return answers;
+}
+
 }  // namespace
 
-GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job) {
+GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job, unsigned threads) {
     GeojsonOutcome outcome;
-    const auto note = [&](const std::string& place, const std::string& error) {
-        if (error.empty()) return;
-        if (outcome.errors++ == 0) outcome.firstError = place + ": " + error;
+    std::vector<Item> items;
+    std::vector<std::string> places;
+    const auto run = [&] {
+        const std::vector<Answer> answers = AnswerAll(items, job, input.name, threads);
+        outcome.features = answers.size();
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i].error.empty()) continue;
+            if (outcome.errors++ == 0) {
+                // A line's syntax error names its line already.
+                outcome.firstError = answers[i].error.compare(0, places[i].size() + 2, places[i] + ": ") == 0
+                                         ? answers[i].error
+                                         : places[i] + ": " + answers[i].error;
+            }
+        }
+        return answers;
     };
 
     OrderedJson document;
@@ -277,40 +361,18 @@ GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job) {
         }
         ForEachLine(input.text, [&](int line, const std::string& text) {
             if (Blank(text)) return;
-            std::string error;
-            OrderedJson feature;
-            try {
-                feature = ProcessFeature(OrderedJson::parse(text), job, &error);
-            } catch (const OrderedJson::exception&) {
-                try {
-                    ParseJsonText(text, input.name, line);
-                } catch (const CliError& syntax) {
-                    // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
-                    const std::string prefix = input.name + ":" + std::to_string(line) + ": ";
-                    const std::string what = syntax.what();
-                    error = "line " + std::to_string(line) + ": " +
-                            (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what);
-                }
-                if (error.empty()) error = "line " + std::to_string(line) + ": invalid JSON";
-                feature = ErrorFeature(job, error);
-                outcome.text += feature.dump() + "\n";
-                ++outcome.features;
-                if (outcome.errors++ == 0) outcome.firstError = error;
-                return;
-            }
-            outcome.text += feature.dump() + "\n";
-            ++outcome.features;
-            note("line " + std::to_string(line), error);
+            items.push_back({nullptr, text, line});
+            places.push_back("line " + std::to_string(line));
         });
+        for (const Answer& answer : run()) outcome.text += answer.text + "\n";
         return outcome;
     }
 
     const auto type = document.is_object() && document.contains("type") ? document["type"] : OrderedJson();
     if (type == "Feature") {
-        std::string error;
-        outcome.text = ProcessFeature(document, job, &error).dump() + "\n";
-        outcome.features = 1;
-        note("feature", error);
+        items.push_back({&document, {}, 0});
+        places.push_back("feature");
+        outcome.text = run()[0].text + "\n";
         return outcome;
     }
     if (type != "FeatureCollection") {
@@ -325,6 +387,12 @@ GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job) {
         throw InputError(input.name + ":" + std::to_string(LocateJsonPath(input.text, Child({}, "features"))) +
                          ": features: expected an array of Features, got " + Describe(features));
     }
+    const OrderedJson& features = document["features"];
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        items.push_back({&features[i], {}, 0});
+        places.push_back("features[" + std::to_string(i) + "]");
+    }
+    const std::vector<Answer> answers = run();
     // One feature a line, the other members as they came.
     std::string text = "{";
     bool firstMember = true;
@@ -335,15 +403,9 @@ GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job) {
             text += member.value().dump();
             continue;
         }
-        const OrderedJson& features = member.value();
         text += "[";
-        for (std::size_t i = 0; i < features.size(); ++i) {
-            std::string error;
-            text += (i ? ",\n" : "\n") + ProcessFeature(features[i], job, &error).dump();
-            note("features[" + std::to_string(i) + "]", error);
-        }
-        text += features.empty() ? "]" : "\n]";
-        outcome.features = features.size();
+        for (std::size_t i = 0; i < answers.size(); ++i) text += (i ? ",\n" : "\n") + answers[i].text;
+        text += answers.empty() ? "]" : "\n]";
     }
     outcome.text = text + "}\n";
     return outcome;
@@ -356,6 +418,7 @@ struct GeojsonCommand::Options {
     std::string output;
     std::string mode = "point-by-point";
     std::string center, angle, matrix, start, end;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 };
 
 GeojsonCommand::GeojsonCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
@@ -376,6 +439,9 @@ GeojsonCommand::GeojsonCommand(CLI::App& app) : options_(std::make_unique<Option
     o.command->add_option("--end", o.end, "transform: where that point goes")->type_name("X,Y");
     o.command->add_option("-o,--output", o.output, "write the GeoJSON answer to FILE instead of standard output")
         ->type_name("FILE");
+    o.command->add_option("-j,--threads", o.threads, "worker threads (default: all cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
     o.command->footer(kGeojsonHelp);
 }
 
@@ -431,7 +497,7 @@ int GeojsonCommand::Run() const {
         throw UsageError("no input: give a GeoJSON file or pipe one on standard input");
     }
 
-    const GeojsonOutcome outcome = ProcessGeojson(ReadInput(o.input), job);
+    const GeojsonOutcome outcome = ProcessGeojson(ReadInput(o.input), job, o.threads);
     if (!o.output.empty()) {
         WriteFileWhole(o.output, outcome.text.data(), outcome.text.size());
     } else {

@@ -28,9 +28,10 @@ struct GeojsonOutcome {
 };
 
 // Runs a rebuild, area, rotate or transform job (its points unused) on
-// every feature of the input. Per-feature faults go into the features'
-// records; only an input that is not GeoJSON features throws CliError.
-GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job);
+// every feature of the input, spread over `threads` threads, answers in
+// input order. Per-feature faults go into the features' records; only an
+// input that is not GeoJSON features throws CliError.
+GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job, unsigned threads);
 
 // The subcommand: registered on the tool's App, run when chosen.
 class GeojsonCommand {

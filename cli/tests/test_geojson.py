@@ -97,3 +97,20 @@ def test_bad_features_are_answered_in_place_and_counted():
     assert [a.get("id") for a in answers] == [0, 1, None, 3]
     assert answers[2]["properties"]["falvoret"]["error"].startswith("line 3: invalid JSON: ")
     assert answers[3]["properties"]["falvoret"]["area"] == 100
+
+
+def test_threads_answer_in_input_order_as_one_thread(workdir):
+    features = []
+    for i in range(1500):
+        side = [1, 3, 40, 200][i % 4] + 0.5  # very different costs, so that they finish out of order
+        ring = [[i, 0], [i + side, 0], [i + side, side], [i, side], [i, 0]]
+        features.append(feature([ring] if i % 97 else [[]], id=i))
+    collection = json.dumps({"type": "FeatureCollection", "features": features})
+    lines = "\n".join(json.dumps(f) for f in features[:700]) + "\n{broken\n"
+    for text in (collection, lines):
+        one = run(["geojson", "rebuild", "-j", "1"], text)
+        many = run(["geojson", "rebuild", "-j", "8"], text)
+        assert one.returncode == many.returncode == 3
+        assert one.stdout == many.stdout and one.stderr == many.stderr
+    answers = json.loads(run(["geojson", "area", "-j", "8"], collection).stdout)
+    assert [f["id"] for f in answers["features"]] == list(range(1500))

@@ -290,6 +290,9 @@ def test_process_file_writes_whole(tmp_path):
 
 
 TOOL = os.environ.get("FALVORET_CLI")
+# A sanitized build preloads the sanitizer runtime into Python; the tool
+# carries its own.
+TOOL_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 
 def without_parser_detail(text):
@@ -317,7 +320,7 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         (tmp_path / file).write_text(text)
         expected = geojson.process_text(text, JOBS[name])
         done = subprocess.run([TOOL, "geojson", *TOOL_ARGS[name], file], cwd=tmp_path, capture_output=True,
-                              timeout=60)
+                              timeout=60, env=TOOL_ENV)
         assert without_parser_detail(done.stdout.decode()) == without_parser_detail(expected.text), file
         assert done.returncode == (3 if expected.errors else 0), done.stderr.decode()
         if expected.errors:
