@@ -62,8 +62,8 @@ from . import (
     rotate_points,
 )
 
-__all__ = ["PROPERTY", "JOBS", "MODES", "Job", "Outcome", "process_feature", "process",
-           "process_text", "process_file", "parse", "dumps"]
+__all__ = ["PROPERTY", "JOBS", "MODES", "Job", "Parsed", "Outcome", "process_feature", "failed",
+           "process", "process_text", "process_file", "parse", "dumps", "write_whole"]
 
 #: The property that carries each feature's job record.
 PROPERTY = "falvoret"
@@ -249,11 +249,11 @@ def _closed(outline):
     return ring
 
 
-def _call(function, path, *args):
+def _call(function, path, *args, refusal=_REFUSED):
     try:
         return function(*args)
     except (FalvoretError, MemoryError):
-        raise _FeatureError(f"{path}: {_REFUSED}") from None
+        raise _FeatureError(f"{path}: {refusal}") from None
 
 
 def _run(feature, job):
@@ -283,13 +283,18 @@ def _run(feature, job):
     else:
         if job.name == "rotate":
             move = lambda ring: rotate_points(job.center, job.angle, ring)  # noqa: E731
+            refusal = "failed: the library could not rotate the points"
             record.update(center=list(job.center), angle=job.angle)
         else:
             move = lambda ring: rotate_and_scale_points(job.matrix, ring)  # noqa: E731
+            refusal = "failed: the library could not transform the points"
             record["matrix"] = list(job.matrix)
         for path, rings in parts:
+            # Every ring read before any moves: a fault anywhere leaves the
+            # whole feature alone.
             moved = [_ring(ring, f"{path}[{i}]") for i, ring in enumerate(rings)]
-            answers.append([_call(move, f"{path}[{i}]", ring).tolist() for i, ring in enumerate(moved)])
+            answers.append([_call(move, f"{path}[{i}]", ring, refusal=refusal).tolist()
+                            for i, ring in enumerate(moved)])
     if job.name == "area":
         geometry = feature["geometry"]
     elif multi:
@@ -340,8 +345,6 @@ def failed(feature: dict) -> Optional[str]:
     record = properties.get(PROPERTY) if isinstance(properties, dict) else None
     return record.get("error") if isinstance(record, dict) else None
 
-
-__all__.append("failed")
 
 
 class Parsed(NamedTuple):
@@ -492,5 +495,3 @@ def process_file(source, target, job: Job) -> Outcome:
     write_whole(target, outcome.text)
     return outcome
 
-
-__all__.append("write_whole")
