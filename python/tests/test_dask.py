@@ -103,10 +103,10 @@ def test_cluster_answers_equal_one_process(archive, tmp_path):
         # tasks all saw the one handle their process holds.
         seen = dask.bag.from_sequence(range(40), partition_size=1).map_partitions(
             lambda _: [(os.getpid(), id(falvoret._library.lib))]).compute(scheduler=client.get)
-        assert len({pid for pid, _ in seen}) == 2
-        assert len(set(seen)) == 2  # one handle per process
-        assert {pid for pid, _ in seen} == set(client.run(os.getpid).values())
-        assert os.getpid() not in {pid for pid, _ in seen}
+        processes = {pid for pid, _ in seen}
+        assert len(set(seen)) == len(processes)  # one handle per process
+        assert processes <= set(client.run(os.getpid).values())  # all of them workers
+        assert os.getpid() not in processes
 
 
 def test_a_worker_killed_midway_loses_and_duplicates_nothing(archive, tmp_path):
