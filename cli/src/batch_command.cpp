@@ -43,28 +43,17 @@ struct BatchOptions {
     const CLI::Option* inputOption = nullptr;
 };
 
-unsigned ThreadCount(const std::string& text) {
-    if (text.empty()) return std::max(1u, std::thread::hardware_concurrency());
-    int32_t value = 0;
-    const std::string reason = ParseInt32Text(text, &value);
-    if (!reason.empty()) throw UsageError("--threads: " + reason);
-    if (value < 1 || value > 1024) throw UsageError("--threads: " + text + " is outside the range [1, 1024]");
-    return static_cast<unsigned>(value);
-}
-
 Action DeclareBatch(CLI::App& app) {
     auto o = std::make_shared<BatchOptions>();
     o->inputOption =
         app.add_option("input", o->input, "JSON Lines file; - or nothing for standard input")->type_name("INPUT");
     app.add_option("-o,--output", o->output, "write the answers to FILE instead of standard output")
         ->type_name("FILE");
-    app.add_option("-j,--threads", o->threads, "worker threads (default: all cores)")->type_name("N");
+    AddThreadsOption(app, o->threads);
     app.add_flag("--no-progress", o->noProgress, "no progress bar, even on a terminal");
     return [o] {
         const unsigned threads = ThreadCount(o->threads);
-        if (o->inputOption->count() == 0 && isatty(STDIN_FILENO)) {
-            throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
-        }
+        RequireInput(o->inputOption, "a JSON Lines file");
         OutputFile answers(o->output.empty() ? "-" : o->output);
         const std::vector<BatchJob> jobs = ReadBatch(ReadInput(o->input));
         const bool progress = !o->noProgress && isatty(STDERR_FILENO);

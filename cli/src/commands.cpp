@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "drawing.hpp"
 #include "input.hpp"
@@ -16,8 +18,28 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> table{
         RebuildCommand(), AreaCommand(),  RotateCommand(),     TransformCommand(),
         MatrixCommand(),  AngleCommand(), IntersectCommand(), BatchCommand(),
+        GeojsonCommand(),
     };
     return table;
+}
+
+void AddThreadsOption(CLI::App& app, std::string& text) {
+    app.add_option("-j,--threads", text, "worker threads (default: all cores)")->type_name("N");
+}
+
+unsigned ThreadCount(const std::string& text) {
+    if (text.empty()) return std::max(1u, std::thread::hardware_concurrency());
+    int32_t value = 0;
+    const std::string reason = ParseInt32Text(text, &value);
+    if (!reason.empty()) throw UsageError("--threads: " + reason);
+    if (value < 1 || value > 1024) throw UsageError("--threads: " + text + " is outside the range [1, 1024]");
+    return static_cast<unsigned>(value);
+}
+
+void RequireInput(const CLI::Option* inputOption, const std::string& what) {
+    if ((inputOption == nullptr || inputOption->count() == 0) && isatty(STDIN_FILENO)) {
+        throw UsageError("no input: give " + what + " or pipe one on standard input");
+    }
 }
 
 std::shared_ptr<JobIo> AddJobIo(CLI::App& app, bool takesTrace) {
@@ -40,10 +62,7 @@ namespace {
 
 // Where the trace comes from and how to read it, checked before any work.
 PointFormat TraceFormat(const JobIo& io) {
-    const bool inputGiven = io.inputOption != nullptr && io.inputOption->count() > 0;
-    if (!inputGiven && isatty(STDIN_FILENO)) {
-        throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
-    }
+    RequireInput(io.inputOption, "a trace file (CSV or JSON)");
     if (io.format == "json") return PointFormat::Json;
     if (io.format == "csv") return PointFormat::Csv;
     if (io.format == "auto") return PointFormat::Auto;

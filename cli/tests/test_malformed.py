@@ -80,9 +80,9 @@ def test_a_failed_run_leaves_an_earlier_output_as_it_was(workdir):
     (["rebuild", "--format", "xml"], '--format: unknown format "xml" (one of: auto, json, csv)'),
     # What CLI11 finds, in the tool's words.
     (["spin"], 'unknown subcommand "spin" (one of: rebuild, area, rotate, transform, matrix, angle, intersect, '
-               'batch) (see falvoret --help)'),
-    ([], "no subcommand given (one of: rebuild, area, rotate, transform, matrix, angle, intersect, batch) "
-         "(see falvoret --help)"),
+               'batch, geojson) (see falvoret --help)'),
+    ([], "no subcommand given (one of: rebuild, area, rotate, transform, matrix, angle, intersect, batch, "
+         "geojson) (see falvoret --help)"),
     (["rotate", "--angle", "3"], "rotate: --center is required (see falvoret rotate --help)"),
     (["rotate", "--angle", "3", "--center"], "rotate: --center: needs a value X,Y (see falvoret rotate --help)"),
     (["rotate", "--center", "1,2", "--angle", "3", "--spin"],
