@@ -30,9 +30,13 @@ input, as
   CSV   one "x,y" point a line; blank lines and lines starting with # skipped
   JSON  [[x, y], ...]  or  {"points": [[x, y], ...], ...}  (other fields are
         ignored, so one command's answer can be piped into the next)
-Every number must fit in int32. The answer is one JSON object on standard
-output (or in the file given with -o), always with "job" first; --png FILE
-also draws the input in blue and the answer in orange-red or green, and the
+CSV may also use ";", tabs or spaces between x and y, and start with a
+header line such as "x,y". Coordinates are integers within int32; whole
+numbers written as decimals (10.0, 1e3) count, fractions do not. Nesting
+deeper than 128 levels, a NUL byte or anything but white space after the
+JSON value is an error. The answer is one JSON object on standard output
+(or in the file given with -o), always with "job" first; --png FILE also
+draws the input in blue and the answer in orange-red or green, and the
 answer then ends with "png": {"file", "width", "height", "scale"} (canvas
 pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 
@@ -92,10 +96,17 @@ const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lin
 "mode" (default point-by-point), "tolerance" (default 3) and "extend"
 (default false) may be left out; any job may carry an "id" (any JSON value),
 echoed first in its answer. Unknown fields are errors.
-Output: one answer a line, in input order, shaped as the subcommand's; a job
-the library refuses answers {"job": ..., "error": "..."} and the exit status
-is then 3. The whole input is checked before any job runs. A progress bar is
-shown while standard error is a terminal.)";
+Output: one answer a line, in input order, shaped as the subcommand's, each
+written as soon as it and every one before it are done (a few lines per
+thread are in flight, so memory does not grow with the input). A job the
+library refuses answers {"job": ..., "error": "..."}; a malformed line
+answers {"line": N, "field": "points[0][0]" or null, "error": "..."} in its
+place, and the run goes on (--fail-fast: it ends the run instead, exit 1).
+A job refused while others ran is run again alone, so answers do not depend
+on --threads. A progress bar is shown while standard error is a terminal.
+Exit status: 0 every line answered; 1 some line was malformed (or the input
+unreadable); 3 no line malformed but the library refused some job; each
+kind of failure is summed up on one line of standard error.)";
 
 struct CommonOptions {
     std::string input = "-";
@@ -124,7 +135,7 @@ std::vector<Point> ReadTrace(const CommonOptions& options, bool inputGiven) {
     const PointFormat format = options.format == "json"  ? PointFormat::Json
                                : options.format == "csv" ? PointFormat::Csv
                                                          : PointFormat::Auto;
-    return ReadTracePoints(ReadInput(options.input), format);
+    return ReadTracePoints(options.input, format);
 }
 
 // Top-level keys one a line, each value on its own line in compact form, so
@@ -198,6 +209,7 @@ int main(int argc, char** argv) {
     bool extend = false;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     bool noProgress = false;
+    bool failFast = false;
 
     CLI::App* rebuild = app.add_subcommand("rebuild", "rebuild a clean outline from a hand trace");
     AddInput(rebuild, options);
@@ -260,6 +272,7 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     batch->add_flag("--no-progress", noProgress, "no progress bar, even on a terminal");
+    batch->add_flag("--fail-fast", failFast, "stop at the first malformed line (exit 1, no answer after it)");
     batch->footer(kBatchHelp);
 
     try {
@@ -283,21 +296,13 @@ int main(int argc, char** argv) {
             if (!inputGiven && isatty(STDIN_FILENO)) {
                 throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
             }
-            const std::vector<BatchJob> jobs = ReadBatch(ReadInput(options.input));
-            const bool progress = !noProgress && isatty(STDERR_FILENO);
-            const BatchOutcome outcome = RunBatch(jobs, threads, progress);
-            WriteAnswer(outcome.text, options.output);
-            if (!outcome.refusedLines.empty()) {
-                std::string lines;
-                for (std::size_t i = 0; i < outcome.refusedLines.size() && i < 10; ++i) {
-                    lines += (i ? ", " : "") + std::to_string(outcome.refusedLines[i]);
-                }
-                if (outcome.refusedLines.size() > 10) lines += ", ...";
-                std::fprintf(stderr, "falvoret: %zu of %zu jobs refused by the library (lines %s)\n",
-                             outcome.refusedLines.size(), jobs.size(), lines.c_str());
-                return kExitRefused;
-            }
-            return kExitOk;
+            BatchSettings settings;
+            settings.input = options.input;
+            settings.output = options.output;
+            settings.threads = threads;
+            settings.progress = !noProgress && isatty(STDERR_FILENO);
+            settings.failFast = failFast;
+            return RunBatchCommand(settings);
         }
 
         Job job;
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
         if (job.kind != JobKind::Matrix && job.kind != JobKind::Angle) {
             job.points = ReadTrace(options, inputGiven);
         }
+        KeepOpenCvSerial(false);
         return RunOne(job, options);
     } catch (const CliError& error) {
         std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
