@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
         return error.status;
     } catch (const std::bad_alloc&) {
         std::fputs("falvoret: out of memory\n", stderr);
-        return kExitRefused;
+        return kExitBadInput;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "falvoret: %s\n", OneLine(error.what()).c_str());
         return kExitBadInput;
