@@ -174,7 +174,9 @@ public:
         : input_(input),
           output_(output),
           settings_(settings),
-          slots_(std::max<std::size_t>(4, 2 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 2)) {}
+          // A few lines per thread: enough that a slow job at the head does
+          // not idle the pool at once, few enough that held answers stay small.
+          slots_(4 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 4) {}
 
     ~Batch() {
         {

@@ -233,6 +233,9 @@ public:
         const std::string::size_type at = reason_.find(" parse error at line ");
         const std::string::size_type cut = at != std::string::npos ? reason_.find(": ", at) : reason_.find("] ");
         if (cut != std::string::npos) reason_ = reason_.substr(cut + 2);
+        // The parser quotes the bytes it last read, which may be binary or
+        // a whole runaway token.
+        reason_ = Excerpt(reason_, 160);
         return false;
     }
 

@@ -45,6 +45,12 @@ TRACE_CASES = [
     ("t.json", "[[0,0],[5,0],[5,5]]\0,[99,99]]", [], 1, "t.json:1: NUL byte at byte offset 19"),
     ("t.json", '[[0,0],\n[5,"a\0b"]]', [], 1, "t.json:2: NUL byte at byte offset 13"),
     ("t.json", "[" * DEEP + "]" * DEEP, [], 1, "t.json:1: nesting deeper than 128 levels"),
+    ("t.json", b"[\x89PNG\r\n\x1a\n\x00\x00", [], 1,
+     "t.json:1: invalid JSON: syntax error while parsing value - invalid literal; last read: '[\\x89'"),
+    # The parser quotes the whole runaway string; the report keeps a piece.
+    ("t.json", '["' + "a" * 300 + '\x01"]', [], 1, "t.json:1: invalid JSON: " + (
+        "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
+        "\\u0001; last read: '\"" + "a" * 300)[:160] + "... (431 bytes)"),
     ("t.json", '{"points": [[0, 0]], "png": ' + "[" * DEEP + "]" * DEEP + "}", [], 1,
      "t.json:1: nesting deeper than 128 levels"),
     ("t.json", "[[1, 2],\n [1e400, 2]]", [], 1, "t.json:2: invalid JSON: number overflow parsing '1e400'"),
