@@ -8,12 +8,16 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(std::string* out) : out_(*out) {}
+    explicit Writer(std::string* out, bool readable = false) : out_(*out), readable_(readable) {}
 
     void Key(const char* key) {
-        out_ += first_ ? "{\"" : ",\"";
+        if (readable_) {
+            out_ += first_ ? "{\n  \"" : ",\n  \"";
+        } else {
+            out_ += first_ ? "{\"" : ",\"";
+        }
         out_ += key;
-        out_ += "\":";
+        out_ += readable_ ? "\": " : "\":";
         first_ = false;
     }
     void Raw(const std::string& text) { out_ += text; }
@@ -61,18 +65,25 @@ public:
         Point(points[static_cast<std::size_t>(index)]);
         out_ += '}';
     }
-    void End() { out_ += first_ ? "{}" : "}"; }
+    void End() {
+        if (readable_) {
+            out_ += first_ ? "{\n}\n" : "\n}\n";
+        } else {
+            out_ += first_ ? "{}" : "}";
+        }
+    }
 
 private:
     std::string& out_;
+    bool readable_;
     bool first_ = true;
 };
 
 }  // namespace
 
-std::string AnswerText(const Job& job, const JobResult& result, const std::string& idText) {
-    std::string text;
-    Writer out(&text);
+namespace {
+
+void WriteAnswer(Writer& out, const Job& job, const JobResult& result, const std::string& idText) {
     if (!idText.empty()) {
         out.Key("id");
         out.Raw(idText);
@@ -86,8 +97,7 @@ std::string AnswerText(const Job& job, const JobResult& result, const std::strin
     if (!result.refusal.empty()) {
         out.Key("error");
         out.String(result.refusal);
-        out.End();
-        return text;
+        return;
     }
     switch (job.kind) {
         case JobKind::Rebuild:
@@ -132,6 +142,26 @@ std::string AnswerText(const Job& job, const JobResult& result, const std::strin
             out.Crossing(c.hasEndCrossing != 0, c.endCrossingIndex, job.points);
             break;
         }
+    }
+}
+
+}  // namespace
+
+std::string AnswerText(const Job& job, const JobResult& result, const std::string& idText) {
+    std::string text;
+    Writer out(&text);
+    WriteAnswer(out, job, result, idText);
+    out.End();
+    return text;
+}
+
+std::string ReadableAnswerText(const Job& job, const JobResult& result, const std::string& pngText) {
+    std::string text;
+    Writer out(&text, true);
+    WriteAnswer(out, job, result, {});
+    if (!pngText.empty()) {
+        out.Key("png");
+        out.Raw(pngText);
     }
     out.End();
     return text;

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "answer_text.hpp"
 #include "batch.hpp"
 #include "drawing.hpp"
 #include "errors.hpp"
@@ -138,18 +139,6 @@ std::vector<Point> ReadTrace(const CommonOptions& options, bool inputGiven) {
     return ReadTracePoints(options.input, format);
 }
 
-// Top-level keys one a line, each value on its own line in compact form, so
-// that a long outline stays one line and the rest stays readable.
-std::string ReadableJson(const OrderedJson& answer) {
-    std::string text = "{\n";
-    std::size_t i = 0;
-    for (const auto& item : answer.items()) {
-        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
-        text += ++i < answer.size() ? ",\n" : "\n";
-    }
-    return text + "}\n";
-}
-
 void WriteAnswer(const std::string& text, const std::string& output) {
     if (!output.empty()) {
         WriteFileWhole(output, text.data(), text.size());
@@ -164,16 +153,19 @@ void WriteAnswer(const std::string& text, const std::string& output) {
 int RunOne(const Job& job, const CommonOptions& options) {
     const JobResult result = RunJob(job);
     if (!result.refusal.empty()) throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
-    OrderedJson answer = ResultJson(job, result);
+    std::string png;
     if (!options.png.empty()) {
         const Picture picture = DrawJob(job, result);
         WriteFileWhole(options.png, picture.png.data(), picture.png.size());
-        answer["png"] = OrderedJson{{"file", options.png},
-                                    {"width", picture.width},
-                                    {"height", picture.height},
-                                    {"scale", picture.scale}};
+        png = OrderedJson{{"file", options.png},
+                          {"width", picture.width},
+                          {"height", picture.height},
+                          {"scale", picture.scale}}
+                  .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
     }
-    WriteAnswer(ReadableJson(answer), options.output);
+    // Written without building the document, whose release could itself
+    // need memory when memory has run out.
+    WriteAnswer(ReadableAnswerText(job, result, png), options.output);
     return kExitOk;
 }
 
