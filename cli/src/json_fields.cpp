@@ -24,7 +24,7 @@ std::string PathText(const JsonPath& path) {
     for (const PathStep& step : path) {
         if (step.isKey) {
             if (!text.empty()) text += '.';
-            text += step.key;
+            text += Excerpt(step.key);  // a key is input too: short and escaped
         } else {
             text += '[' + std::to_string(step.index) + ']';
         }

@@ -143,6 +143,8 @@ BATCH_CASES = [
     ('{"job": "transform", "points": [[0,0]], "matrix": [1,0,0,0,1,0], "center": [0,0]}\n', 1,
      'center: give either "matrix" or "center", "start" and "end", not both'),
     ('[1, 2]\n', 1, '(top level): expected a job object {"job": ..., ...}'),
+    ('{"job": "area", "points": [[0,0]], "' + "k" * 1000 + '\\u0007": 1}\n', 1,
+     "k" * 40 + '... (1001 bytes): unknown field for job "area" (it takes: points)'),
 ]
 
 
