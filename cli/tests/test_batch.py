@@ -233,3 +233,25 @@ def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir):
     assert many.stdout == one.stdout
     answers = [json.loads(text) for text in one.stdout.decode().splitlines()]
     assert [a["id"] for a in answers] == list(range(30)) and all(a["found"] for a in answers)
+
+
+def peak_memory_mb(args, path):
+    """Peak resident memory of the tool run on the file at `path`."""
+    with open(path, "rb") as jobs, open(os.devnull, "wb") as sink:
+        child = subprocess.Popen([CLI, *args], stdin=jobs, stdout=sink, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    return usage.ru_maxrss / 1024
+
+
+def test_memory_does_not_grow_with_the_number_of_lines(workdir):
+    if run_limited(["batch"], 4 << 30, '{"job": "area", "points": [[0, 0]]}\n').returncode != 0:
+        pytest.skip("a sanitizer's allocator keeps freed memory; nothing to measure")
+    text, _ = area_jobs(2_000)
+    (workdir / "few.jsonl").write_text(text)
+    text, _ = area_jobs(60_000)
+    (workdir / "many.jsonl").write_text(text)  # about 6 MB of lines, 3 MB of answers
+    args = ["batch", "-j", "4", "--no-progress"]
+    few = peak_memory_mb(args, workdir / "few.jsonl")
+    many = peak_memory_mb(args, workdir / "many.jsonl")
+    assert many - few < 4, (few, many)
