@@ -96,7 +96,8 @@ const char kBatchHelp[] = R"(Input: JSON Lines, one job object a line (blank lin
    "tolerance": 3, "extend": false}
 "mode" (default point-by-point), "tolerance" (default 3) and "extend"
 (default false) may be left out; any job may carry an "id" (any JSON value),
-echoed first in its answer. Unknown fields are errors.
+echoed first in its answer as written (without blanks). Unknown fields are
+errors.
 Output: one answer a line, in input order, shaped as the subcommand's, each
 written as soon as it and every one before it are done (a few lines per
 thread are in flight, so memory does not grow with the input). A job the
