@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "answer_text.hpp"
+#include "batch.hpp"
 #include "drawing.hpp"
 #include "input.hpp"
 #include "messages.hpp"
@@ -69,18 +71,6 @@ PointFormat TraceFormat(const JobIo& io) {
     throw UsageError("--format: unknown format " + Quoted(io.format) + " (one of: auto, json, csv)");
 }
 
-// Top-level keys one a line, each value on its own line in compact form, so
-// that a long outline stays one line and the rest stays readable.
-std::string ReadableJson(const OrderedJson& answer) {
-    std::string text = "{\n";
-    std::size_t i = 0;
-    for (const auto& item : answer.items()) {
-        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
-        text += ++i < answer.size() ? ",\n" : "\n";
-    }
-    return text + "}\n";
-}
-
 }  // namespace
 
 Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
@@ -100,21 +90,26 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         std::optional<OutputFile> pngFile;
         if (!io->png.empty()) pngFile.emplace(io->png);
 
-        if (io->takesTrace) job.points = ReadTracePoints(ReadInput(io->input), format);
+        // Read as it streams in, so that a trace costs the memory of its points.
+        if (io->takesTrace) job.points = ReadTracePoints(io->input, format);
+        KeepOpenCvSerial(false);
         const JobResult result = RunJob(job);
         if (!result.refusal.empty()) {
             throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
         }
-        OrderedJson answer = ResultJson(job, result);
         Picture picture;
+        std::string pngText;
         if (pngFile) {
             picture = DrawJob(job, result);
-            answer["png"] = OrderedJson{{"file", io->png},
-                                        {"width", picture.width},
-                                        {"height", picture.height},
-                                        {"scale", picture.scale}};
+            pngText = OrderedJson{{"file", io->png},
+                                  {"width", picture.width},
+                                  {"height", picture.height},
+                                  {"scale", picture.scale}}
+                          .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
         }
-        const std::string text = ReadableJson(answer);
+        // Written without building the answer document, whose release could
+        // itself need memory when memory has run out.
+        const std::string text = ReadableAnswerText(job, result, pngText);
         std::vector<PendingOutput> outputs{{&answerFile, text}};
         if (pngFile) {
             outputs.push_back({&*pngFile, std::string_view(reinterpret_cast<const char*>(picture.png.data()),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -278,18 +279,14 @@ Answer Answered(const Item& item, const Job& job, const std::string& name) {
     }
     OrderedJson parsed;
     try {
-        parsed = OrderedJson::parse(item.line);
-    } catch (const OrderedJson::exception&) {
+        parsed = ParseJsonText(item.line, name, item.lineNumber);
+    } catch (const CliError& syntax) {
+        // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
         const std::string number = std::to_string(item.lineNumber);
-        answer.error = "line " + number + ": invalid JSON";
-        try {
-            ParseJsonText(item.line, name, item.lineNumber);
-        } catch (const CliError& syntax) {
-            // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
-            const std::string prefix = name + ":" + number + ": ";
-            const std::string what = syntax.what();
-            if (what.compare(0, prefix.size(), prefix) == 0) answer.error = "line " + number + ": " + what.substr(prefix.size());
-        }
+        const std::string prefix = name + ":" + number + ": ";
+        const std::string what = syntax.what();
+        answer.error = "line " + number + ": " +
+                       (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : "invalid JSON");
         answer.text = ErrorFeature(job, answer.error).dump();
         return answer;
     }
@@ -346,21 +343,27 @@ GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job, unsigned t
         return answers;
     };
 
+    // One JSON value, or else JSON Lines when the first non-blank line is
+    // one; both read within the tool's nesting limit.
     OrderedJson document;
-    bool whole = true;
+    std::optional<CliError> notOneValue;
     try {
-        document = OrderedJson::parse(input.text);
-    } catch (const OrderedJson::exception&) {
-        whole = false;
+        document = ParseJsonText(input.text, input.name, 1);
+    } catch (const CliError& error) {
+        notOneValue = error;
     }
-    if (!whole) {
+    if (notOneValue) {
         std::string first;
-        ForEachLine(input.text, [&](int, const std::string& line) {
-            if (first.empty() && !Blank(line)) first = line;
+        int firstLine = 1;
+        ForEachLine(input.text, [&](int line, const std::string& text) {
+            if (!first.empty() || Blank(text)) return;
+            first = text;
+            firstLine = line;
         });
-        if (!OrderedJson::accept(first)) {
-            ParseJsonText(input.text, input.name, 1);  // throws the placed syntax error
-            throw InputError(input.name + ": invalid JSON");
+        try {
+            ParseJsonText(first, input.name, firstLine);
+        } catch (const CliError&) {
+            throw *notOneValue;  // the placed syntax error of the whole text
         }
         ForEachLine(input.text, [&](int line, const std::string& text) {
             if (Blank(text)) return;

@@ -68,7 +68,52 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 const char kInt32Range[] = "is outside the int32 range [-2147483648, 2147483647]";
 
+// JSON's number grammar, with a leading plus sign allowed as well.
+bool LooksLikeNumber(const std::string& text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
 }  // namespace
+
+const char kNonIntegral[] = "holds non-integral values (pixel coordinates are integers)";
+
+std::string CoordinateFromInteger(int64_t number, int32_t* value) {
+    if (number < INT32_MIN || number > INT32_MAX) return std::to_string(number) + " " + kInt32Range;
+    *value = static_cast<int32_t>(number);
+    return {};
+}
+
+std::string CoordinateFromUnsigned(uint64_t number, int32_t* value) {
+    if (number > static_cast<uint64_t>(INT32_MAX)) return std::to_string(number) + " " + kInt32Range;
+    *value = static_cast<int32_t>(number);
+    return {};
+}
+
+std::string CoordinateFromFloat(double number, const std::string& raw, int32_t* value) {
+    if (!std::isfinite(number) || number < INT32_MIN || number > INT32_MAX) {
+        return Excerpt(raw) + " " + kInt32Range;
+    }
+    if (number != std::trunc(number)) return std::string(kNonIntegral) + ", got " + Excerpt(raw);
+    *value = static_cast<int32_t>(number);
+    return {};
+}
 
 int32_t ReadInt32(const Json& value, const JsonPath& path) {
     if (value.is_number_integer()) {
@@ -85,7 +130,10 @@ int32_t ReadInt32(const Json& value, const JsonPath& path) {
         return static_cast<int32_t>(v);
     }
     if (value.is_number_float()) {
-        throw FieldError(path, "expected an integer, got " + value.dump());
+        int32_t v = 0;
+        const std::string reason = CoordinateFromFloat(value.get<double>(), value.dump(), &v);
+        if (!reason.empty()) throw FieldError(path, reason);
+        return v;
     }
     throw FieldError(path, "expected an integer, got " + Describe(value));
 }
@@ -146,12 +194,16 @@ std::string ParseInt32Text(const std::string& raw, int32_t* value) {
     if (*first == '+') ++first;  // from_chars takes no plus sign
     int32_t parsed = 0;
     const auto [end, error] = std::from_chars(first, last, parsed);
-    if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
-        return Quoted(text) + " is not an integer";
+    if (first != last && end == last && error == std::errc::result_out_of_range) {
+        return Excerpt(text) + " " + kInt32Range;
     }
-    if (error == std::errc::result_out_of_range) return Excerpt(text) + " " + kInt32Range;
-    *value = parsed;
-    return {};
+    if (first != last && end == last && error == std::errc()) {
+        *value = parsed;
+        return {};
+    }
+    if (!LooksLikeNumber(text)) return Quoted(text) + " is not an integer";
+    // strtod reads the C locale's decimal point, which the tool never changes.
+    return CoordinateFromFloat(std::strtod(text.c_str(), nullptr), text, value);
 }
 
 Point ParsePointText(const std::string& text, const std::string& option) {

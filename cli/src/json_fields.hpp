@@ -15,6 +15,8 @@
 namespace falvoret_cli {
 
 using Json = nlohmann::json;
+// Keeps members in the order they came, for documents written back out.
+using OrderedJson = nlohmann::ordered_json;
 
 int32_t ReadInt32(const Json& value, const JsonPath& path);
 double ReadFinite(const Json& value, const JsonPath& path);
@@ -32,6 +34,18 @@ std::array<double, 6> ParseMatrixText(const std::string& text, const std::string
 
 // Integer text in int32, as CSV fields and options use it; empty reason on
 // success, else why not ("is not an integer", "is outside the int32 range").
+// Whole numbers written as decimals ("10.0", "1e3") count, as they do for
+// the Python package; fractions do not.
 std::string ParseInt32Text(const std::string& text, int32_t* value);
+
+// The one rule for a pixel coordinate, wherever it is read: an integer in
+// int32, or a float holding one. Empty reason on success; `raw` is the
+// number as written, quoted in the reason.
+std::string CoordinateFromInteger(int64_t number, int32_t* value);
+std::string CoordinateFromUnsigned(uint64_t number, int32_t* value);
+std::string CoordinateFromFloat(double number, const std::string& raw, int32_t* value);
+
+// The wording the Python package uses for a fraction.
+extern const char kNonIntegral[];
 
 }  // namespace falvoret_cli

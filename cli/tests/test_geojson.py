@@ -7,6 +7,7 @@ import pytest
 
 from conftest import SAMPLES, run
 
+DEEP = 1000  # well past the limit, and short enough for a test id
 SQUARE = [[0.5, 0.5], [9.5, 0.5], [9.5, 9.5], [0.5, 9.5], [0.5, 0.5]]
 
 
@@ -78,6 +79,9 @@ def test_start_on_the_centre_is_refused_up_front():
     ("[1]", "<stdin>:1: expected a GeoJSON Feature or FeatureCollection, got an array of 1 value"),
     ('{"type": "Topology"}', '<stdin>:1: type: expected "Feature" or "FeatureCollection", got the string "Topology"'),
     ('{"type": "FeatureCollection",\n\n "features": 3}', "<stdin>:3: features: expected an array of Features, got 3"),
+    # Read within the tool's nesting limit, as every other input.
+    ('{"type": "FeatureCollection", "features": [], "x": ' + "[" * DEEP + "]" * DEEP + "}",
+     "<stdin>:1: nesting deeper than 128 levels"),
 ])
 def test_input_that_is_not_geojson_features_exits_1_and_writes_nothing(text, message, workdir):
     done = run(["geojson", "area", "-o", "never.geojson"], text, cwd=workdir)
@@ -88,14 +92,16 @@ def test_input_that_is_not_geojson_features_exits_1_and_writes_nothing(text, mes
 
 def test_bad_features_are_answered_in_place_and_counted():
     lines = [json.dumps(feature([SQUARE], id=0)), json.dumps(feature([[[0, 1e300]]], id=1)),
-             '{"type": "Feature", "id": 2', json.dumps(feature([SQUARE], id=3))]
+             '{"type": "Feature", "id": 2', json.dumps(feature([SQUARE], id=3)),
+             '{"type": "Feature", "x": ' + "[" * DEEP + "]" * DEEP + "}"]
     done = run(["geojson", "area"], "\n".join(lines) + "\n")
     assert done.returncode == 3
-    assert done.stderr.decode() == ("falvoret: 2 of 4 features not processed; first: line 2: "
+    assert done.stderr.decode() == ("falvoret: 3 of 5 features not processed; first: line 2: "
                                     "geometry.coordinates[0][0][1]: 1e+300 lies outside the int32 pixel range\n")
     answers = [json.loads(line) for line in done.stdout.decode().splitlines()]
-    assert [a.get("id") for a in answers] == [0, 1, None, 3]
+    assert [a.get("id") for a in answers] == [0, 1, None, 3, None]
     assert answers[2]["properties"]["falvoret"]["error"].startswith("line 3: invalid JSON: ")
+    assert answers[4]["properties"]["falvoret"]["error"] == "line 5: nesting deeper than 128 levels"
     assert answers[3]["properties"]["falvoret"]["area"] == 100
 
 

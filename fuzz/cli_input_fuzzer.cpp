@@ -1,0 +1,111 @@
+// The tool's readers of untrusted text: a batch line and a trace file. The
+// first byte picks the reader, the rest is the text. Invariants: nothing but
+// the documented errors comes out, a read id is JSON again, and the streamed
+// trace reader agrees with reading the parsed document (whenever the text is
+// one JSON document the depth limit allows).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.hpp"
+#include "input.hpp"
+#include "job_line.hpp"
+#include "json_stream.hpp"
+
+using namespace falvoret_cli;
+
+namespace {
+
+std::size_t Depth(const Json& value) {
+    std::size_t deepest = 0;
+    if (value.is_structured()) {
+        for (const Json& child : value) deepest = std::max(deepest, Depth(child));
+        return deepest + 1;
+    }
+    return 0;
+}
+
+// The trace as the document reader sees it: true with the points, or false.
+bool DocumentPoints(const std::string& text, std::vector<Point>* points) {
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::exception&) {
+        return false;
+    }
+    try {
+        if (document.is_object()) {
+            if (!document.contains("points")) return false;
+            *points = ReadPoints(document["points"], Child({}, "points"));
+        } else {
+            *points = ReadPoints(document, {});
+        }
+    } catch (const FieldError&) {
+        return false;
+    }
+    return true;
+}
+
+void TraceAgainstDocument(const std::string& text) {
+    InputText input{"fuzz.json", text};
+    std::vector<Point> streamed;
+    bool read = true;
+    try {
+        streamed = ReadTracePoints(input, PointFormat::Json);
+    } catch (const CliError& error) {
+        FUZZ_CHECK(error.status == kExitBadInput);
+        read = false;
+    }
+    // The document reader sees the text up to a NUL and knows no depth
+    // limit; compare only where both rules are the same.
+    if (text.find('\0') != std::string::npos) return;
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::exception&) {
+        FUZZ_CHECK(!read);
+        return;
+    }
+    if (Depth(document) > kMaxJsonDepth) {
+        FUZZ_CHECK(!read);
+        return;
+    }
+    std::vector<Point> expected;
+    const bool documentRead = DocumentPoints(text, &expected);
+    FUZZ_CHECK(read == documentRead);
+    if (read) {
+        FUZZ_CHECK(streamed.size() == expected.size());
+        for (std::size_t i = 0; i < streamed.size(); ++i) {
+            FUZZ_CHECK(streamed[i].x == expected[i].x && streamed[i].y == expected[i].y);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 3) {
+        case 0: {
+            const JobLine line = ReadJobLine(text, "fuzz.jsonl", 1, 0);
+            if (!line.idText.empty()) FUZZ_CHECK(Json::accept(line.idText));
+            if (line.ok) {
+                FUZZ_CHECK(line.reason.empty());
+                if (!line.job.points.empty()) FUZZ_CHECK(line.job.points.size() <= text.size() / 5);
+            } else {
+                FUZZ_CHECK(!line.reason.empty());
+            }
+            break;
+        }
+        case 1: TraceAgainstDocument(text); break;
+        default:
+            try {
+                ReadTracePoints(InputText{"fuzz.csv", text}, PointFormat::Csv);
+            } catch (const CliError& error) {
+                FUZZ_CHECK(error.status == kExitBadInput);
+            }
+            break;
+    }
+    return 0;
+}
