@@ -25,6 +25,32 @@ std::size_t Depth(const Json& value) {
     return 0;
 }
 
+// An array of points as the parsed document holds it, each coordinate by the
+// tool's one rule: true with the points, or false.
+bool DocumentPointList(const Json& value, std::vector<Point>* points) {
+    if (!value.is_array() || value.empty() || value.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    for (const Json& point : value) {
+        if (!point.is_array() || point.size() != 2) return false;
+        int32_t xy[2] = {0, 0};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const Json& c = point[k];
+            std::string reason;
+            if (c.is_number_unsigned()) {
+                reason = CoordinateFromUnsigned(c.get<uint64_t>(), &xy[k]);
+            } else if (c.is_number_integer()) {
+                reason = CoordinateFromInteger(c.get<int64_t>(), &xy[k]);
+            } else if (c.is_number_float()) {
+                reason = CoordinateFromFloat(c.get<double>(), c.dump(), &xy[k]);
+            } else {
+                return false;
+            }
+            if (!reason.empty()) return false;
+        }
+        points->push_back(Point{xy[0], xy[1]});
+    }
+    return true;
+}
+
 // The trace as the document reader sees it: true with the points, or false.
 bool DocumentPoints(const std::string& text, std::vector<Point>* points) {
     Json document;
@@ -33,17 +59,8 @@ bool DocumentPoints(const std::string& text, std::vector<Point>* points) {
     } catch (const Json::exception&) {
         return false;
     }
-    try {
-        if (document.is_object()) {
-            if (!document.contains("points")) return false;
-            *points = ReadPoints(document["points"], Child({}, "points"));
-        } else {
-            *points = ReadPoints(document, {});
-        }
-    } catch (const FieldError&) {
-        return false;
-    }
-    return true;
+    if (!document.is_object()) return DocumentPointList(document, points);
+    return document.contains("points") && DocumentPointList(document["points"], points);
 }
 
 void TraceAgainstDocument(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "geojson.hpp"
+#include "messages.hpp"
 #include "output_file.hpp"
 
 namespace falvoret_cli {
@@ -99,8 +100,9 @@ Action DeclareGeojson(CLI::App& app) {
         const GeojsonOutcome outcome = ProcessGeojson(ReadInput(o->input), job, threads);
         WriteAll({{&answers, outcome.text}});
         if (outcome.errors == 0) return static_cast<int>(kExitOk);
+        // The first fault may quote a long value: a short excerpt keeps the report one line.
         std::fprintf(stderr, "falvoret: %zu of %zu features not processed; first: %s\n", outcome.errors,
-                     outcome.features, outcome.firstError.c_str());
+                     outcome.features, Excerpt(outcome.firstError, 300).c_str());
         return static_cast<int>(kExitRefused);
     };
 }

@@ -122,13 +122,7 @@ JsonPath Key(const char* key) { return Child({}, key); }
 
 int32_t ReadInt32(const ValueInfo& value, const JsonPath& path) {
     int32_t number = 0;
-    std::string reason;
-    switch (value.kind) {
-        case ValueInfo::Integer: reason = CoordinateFromInteger(value.integer, &number); break;
-        case ValueInfo::Unsigned: reason = CoordinateFromUnsigned(value.unsignedInteger, &number); break;
-        case ValueInfo::Float: reason = CoordinateFromFloat(value.real, value.text, &number); break;
-        default: reason = "expected an integer, got " + Describe(value); break;
-    }
+    const std::string reason = CoordinateFromValue(value, &number);
     if (!reason.empty()) throw FieldError(path, reason);
     return number;
 }

@@ -34,20 +34,6 @@ std::string PathText(const JsonPath& path) {
 
 namespace {
 
-// "a string", "an array of 3 values", "1.5": what was found instead.
-std::string Describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "the string " + Quoted(value.get_ref<const std::string&>());
-        case Json::value_t::array:
-            return value.empty() ? "an empty array"
-                                 : "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " value" : " values");
-        case Json::value_t::object: return "an object";
-        default: return value.dump();
-    }
-}
-
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -113,77 +99,6 @@ std::string CoordinateFromFloat(double number, const std::string& raw, int32_t* 
     if (number != std::trunc(number)) return std::string(kNonIntegral) + ", got " + Excerpt(raw);
     *value = static_cast<int32_t>(number);
     return {};
-}
-
-int32_t ReadInt32(const Json& value, const JsonPath& path) {
-    if (value.is_number_integer()) {
-        // Unsigned values above INT64_MAX are kept apart by the parser.
-        if (value.is_number_unsigned()) {
-            const auto v = value.get<uint64_t>();
-            if (v > static_cast<uint64_t>(INT32_MAX)) {
-                throw FieldError(path, value.dump() + " " + kInt32Range);
-            }
-            return static_cast<int32_t>(v);
-        }
-        const auto v = value.get<int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) throw FieldError(path, value.dump() + " " + kInt32Range);
-        return static_cast<int32_t>(v);
-    }
-    if (value.is_number_float()) {
-        int32_t v = 0;
-        const std::string reason = CoordinateFromFloat(value.get<double>(), value.dump(), &v);
-        if (!reason.empty()) throw FieldError(path, reason);
-        return v;
-    }
-    throw FieldError(path, "expected an integer, got " + Describe(value));
-}
-
-double ReadFinite(const Json& value, const JsonPath& path) {
-    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
-    return v;
-}
-
-bool ReadBool(const Json& value, const JsonPath& path) {
-    if (!value.is_boolean()) throw FieldError(path, "expected true or false, got " + Describe(value));
-    return value.get<bool>();
-}
-
-std::string ReadString(const Json& value, const JsonPath& path) {
-    if (!value.is_string()) throw FieldError(path, "expected a string, got " + Describe(value));
-    return value.get<std::string>();
-}
-
-Point ReadPoint(const Json& value, const JsonPath& path) {
-    if (!value.is_array() || value.size() != 2) {
-        throw FieldError(path, "expected a point [x, y], got " + Describe(value));
-    }
-    return Point{ReadInt32(value[0], Child(path, 0)), ReadInt32(value[1], Child(path, 1))};
-}
-
-std::vector<Point> ReadPoints(const Json& value, const JsonPath& path) {
-    if (!value.is_array()) {
-        throw FieldError(path, "expected an array of points [[x, y], ...], got " + Describe(value));
-    }
-    if (value.empty()) throw FieldError(path, "holds no points");
-    if (value.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw FieldError(path, "holds more than 2147483647 points");
-    }
-    std::vector<Point> points;
-    points.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) points.push_back(ReadPoint(value[i], Child(path, i)));
-    return points;
-}
-
-std::array<double, 6> ReadMatrix(const Json& value, const JsonPath& path) {
-    if (!value.is_array() || value.size() != 6) {
-        throw FieldError(path, "expected six numbers [m00, m01, m02, m10, m11, m12], got " +
-                                   Describe(value));
-    }
-    std::array<double, 6> matrix{};
-    for (std::size_t i = 0; i < 6; ++i) matrix[i] = ReadFinite(value[i], Child(path, i));
-    return matrix;
 }
 
 std::string ParseInt32Text(const std::string& raw, int32_t* value) {

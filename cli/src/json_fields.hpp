@@ -18,15 +18,7 @@ using Json = nlohmann::json;
 // Keeps members in the order they came, for documents written back out.
 using OrderedJson = nlohmann::ordered_json;
 
-int32_t ReadInt32(const Json& value, const JsonPath& path);
-double ReadFinite(const Json& value, const JsonPath& path);
-bool ReadBool(const Json& value, const JsonPath& path);
-std::string ReadString(const Json& value, const JsonPath& path);
-Point ReadPoint(const Json& value, const JsonPath& path);                  // [x, y]
-std::vector<Point> ReadPoints(const Json& value, const JsonPath& path);    // [[x, y], ...]
-std::array<double, 6> ReadMatrix(const Json& value, const JsonPath& path);  // six numbers
-
-// The same checks on command-line text, for options such as --center 5,3.
+// Checks on command-line text, for options such as --center 5,3.
 // Errors read "--center: ...".
 Point ParsePointText(const std::string& text, const std::string& option);
 double ParseFiniteText(const std::string& text, const std::string& option);

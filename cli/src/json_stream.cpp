@@ -137,6 +137,15 @@ std::string Describe(const ValueInfo& value) {
     return "a value";
 }
 
+std::string CoordinateFromValue(const ValueInfo& value, int32_t* number) {
+    switch (value.kind) {
+        case ValueInfo::Integer: return CoordinateFromInteger(value.integer, number);
+        case ValueInfo::Unsigned: return CoordinateFromUnsigned(value.unsignedInteger, number);
+        case ValueInfo::Float: return CoordinateFromFloat(value.real, value.text, number);
+        default: return "expected an integer, got " + Describe(value);
+    }
+}
+
 namespace {
 
 // Feeds the parser from a ByteSource; a NUL byte ends the read with its place
@@ -326,13 +335,7 @@ void PointsCollector::Scalar(const ValueInfo& value, int line) {
     const std::size_t k = coordinate_++;
     if (k >= 2 || pending_ || failed_) return;
     int32_t number = 0;
-    std::string reason;
-    switch (value.kind) {
-        case ValueInfo::Integer: reason = CoordinateFromInteger(value.integer, &number); break;
-        case ValueInfo::Unsigned: reason = CoordinateFromUnsigned(value.unsignedInteger, &number); break;
-        case ValueInfo::Float: reason = CoordinateFromFloat(value.real, value.text, &number); break;
-        default: reason = "expected an integer, got " + Describe(value); break;
-    }
+    const std::string reason = CoordinateFromValue(value, &number);
     if (reason.empty()) {
         xy_[k] = number;
         return;

@@ -111,6 +111,10 @@ struct ValueInfo {
 // "null", "the string \"ab\"", "an array of 3 values", "1.5", ...
 std::string Describe(const ValueInfo& value);
 
+// The value as a pixel coordinate (or another int32 field) by the tool's one
+// rule (see CoordinateFromInteger); empty reason on success, else why not.
+std::string CoordinateFromValue(const ValueInfo& value, int32_t* number);
+
 // A top-level field of a job line: the value, and the first elements of an
 // array (points, matrices and the like are short; longer ones are counted).
 struct FieldValue {
