@@ -1,5 +1,6 @@
 // The geojson subcommand: a job on every polygon of GeoJSON annotations.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
