@@ -1,15 +1,7 @@
 #include "input.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "json_stream.hpp"
 
@@ -207,72 +199,27 @@ public:
     void Close(uint64_t) override {}
 };
 
-// Reads characters for the JSON parser and counts lines on the way, so that
-// the parser's events can be placed on a line.
-struct LineTracker {
-    int line = 1;
-    int lastTokenLine = 1;  // line of the last character that was not blank
-    void Consume(char c) {
-        if (c == '\n') {
-            ++line;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            lastTokenLine = line;
-        }
-    }
-};
-
-class CountingIterator {
+// Follows the events keeping the current path; stops, by throwing Found,
+// where the target's value starts.
+class PathLocator : public JsonEvents {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
+    struct Found {};
 
-    CountingIterator(const char* at, LineTracker* tracker) : at_(at), tracker_(tracker) {}
-    reference operator*() const { return *at_; }
-    CountingIterator& operator++() {
-        tracker_->Consume(*at_);
-        ++at_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
-    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
-
-private:
-    const char* at_;
-    LineTracker* tracker_;
-};
-
-// Walks the document's events keeping the current path; stops at the target.
-class PathLocator : public nlohmann::json_sax<Json> {
-public:
-    PathLocator(const JsonPath& target, const LineTracker& tracker) : target_(target), tracker_(tracker) {}
+    explicit PathLocator(const JsonPath& target) : target_(target) {}
     int Line() const { return line_; }
 
-    bool null() override { return Scalar(); }
-    bool boolean(bool) override { return Scalar(); }
-    bool number_integer(number_integer_t) override { return Scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return Scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-    bool string(string_t&) override { return Scalar(); }
-    bool binary(binary_t&) override { return Scalar(); }
-    bool start_object(std::size_t) override { return Open(true); }
-    bool key(string_t& key) override {
-        frames_.back().key = key;
-        return true;
+    void Scalar(const ValueInfo&, int line, uint64_t) override {
+        ValueStarts(line);
+        ValueEnds();
     }
-    bool end_object() override { return Close(); }
-    bool start_array(std::size_t) override { return Open(false); }
-    bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        line_ = tracker_.line;
-        return false;
+    void Open(bool isArray, int line) override {
+        ValueStarts(line);
+        frames_.push_back({!isArray, {}, 0});
+    }
+    void Key(std::string& key, uint64_t) override { frames_.back().key = key; }
+    void Close(uint64_t) override {
+        frames_.pop_back();
+        ValueEnds();
     }
 
 private:
@@ -282,41 +229,24 @@ private:
         std::size_t index;
     };
 
-    // Records the line when the value starting here lies on the target's
-    // path; false (stop) once the target itself is reached.
-    bool ValueStarts() {
+    // Records the line when the value starting here lies on the target's path.
+    void ValueStarts(int line) {
         const std::size_t depth = frames_.size();
-        if (depth > target_.size()) return true;
+        if (depth > target_.size()) return;
         for (std::size_t i = 0; i < depth; ++i) {
             const PathStep& step = target_[i];
             const Frame& frame = frames_[i];
-            if (step.isKey != frame.isObject) return true;
-            if (step.isKey ? step.key != frame.key : step.index != frame.index) return true;
+            if (step.isKey != frame.isObject) return;
+            if (step.isKey ? step.key != frame.key : step.index != frame.index) return;
         }
-        line_ = tracker_.lastTokenLine;
-        return depth < target_.size();
+        line_ = line;
+        if (depth == target_.size()) throw Found{};
     }
     void ValueEnds() {
         if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().index;
     }
-    bool Scalar() {
-        if (!ValueStarts()) return false;
-        ValueEnds();
-        return true;
-    }
-    bool Open(bool isObject) {
-        if (!ValueStarts()) return false;
-        frames_.push_back({isObject, {}, 0});
-        return true;
-    }
-    bool Close() {
-        frames_.pop_back();
-        ValueEnds();
-        return true;
-    }
 
     const JsonPath& target_;
-    const LineTracker& tracker_;
     std::vector<Frame> frames_;
     int line_ = 1;
 };
@@ -331,37 +261,19 @@ OrderedJson ParseJsonText(const std::string& text, const std::string& name, int 
     } catch (const JsonSyntaxError& error) {
         throw InputError(name + ":" + std::to_string(error.line) + ": " + error.reason);
     }
-    try {
-        return OrderedJson::parse(text);
-    } catch (const Json::parse_error& error) {
-        // Place the error by the byte where the parser stopped.
-        const std::size_t stop = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-        const int line =
-            firstLine + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(stop), '\n'));
-        // Drop the library's "[json.exception.parse_error.101] parse error at
-        // line 1, column 5: " prefix; the place is given in our own terms.
-        std::string reason = error.what();
-        const auto colon = reason.find(": ");
-        if (colon != std::string::npos) reason = reason.substr(colon + 2);
-        throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
-    } catch (const Json::exception& error) {
-        // A number too large for a double: no byte is given, but the
-        // parser's events still lead to the place (an empty path is
-        // never reached, so the walk stops at the error).
-        std::string reason = error.what();
-        const auto bracket = reason.find("] ");
-        if (bracket != std::string::npos) reason = reason.substr(bracket + 2);
-        const int line = firstLine - 1 + LocateJsonPath(text, JsonPath(1, PathStep{true, "\x01", 0}));
-        throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
-    }
+    // The same parser has just read the same bytes: the document builds.
+    return OrderedJson::parse(text);
 }
 
 int LocateJsonPath(const std::string& text, const JsonPath& path) {
-    LineTracker tracker;
-    PathLocator locator(path, tracker);
-    CountingIterator first(text.data(), &tracker);
-    CountingIterator last(text.data() + text.size(), &tracker);
-    Json::sax_parse(first, last, &locator);
+    ByteSource source(text, "", 1, 0);
+    PathLocator locator(path);
+    try {
+        ParseJsonEvents(source, locator);
+    } catch (const PathLocator::Found&) {
+    } catch (const JsonSyntaxError& error) {
+        return error.line;
+    }
     return locator.Line();
 }
 
