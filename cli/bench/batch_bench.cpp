@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "batch.hpp"
@@ -11,33 +12,44 @@ using namespace falvoret_cli;
 
 namespace {
 
-std::vector<BatchJob> RebuildJobs(int count) {
-    std::vector<BatchJob> jobs;
+// Hand-trace-sized boxes, shifted so that no two jobs are alike.
+std::string RebuildLines(int count) {
+    std::string text;
     for (int i = 0; i < count; ++i) {
-        Job job;
-        job.kind = JobKind::Rebuild;
-        // Hand-trace-sized boxes, shifted so that no two jobs are alike.
-        const int32_t x = i % 97, y = i % 89, side = 150 + i % 100;
-        job.points = {{x, y}, {x + side, y + 7}, {x + side - 9, y + side}, {x + 3, y + side - 11}};
-        jobs.push_back({i + 1, std::move(job)});
+        const int x = i % 97, y = i % 89, side = 150 + i % 100;
+        text += "{\"job\": \"rebuild\", \"points\": [[" + std::to_string(x) + "," + std::to_string(y) + "],[" +
+                std::to_string(x + side) + "," + std::to_string(y + 7) + "],[" + std::to_string(x + side - 9) +
+                "," + std::to_string(y + side) + "],[" + std::to_string(x + 3) + "," +
+                std::to_string(y + side - 11) + "]]}\n";
     }
-    return jobs;
+    return text;
 }
 
-double Seconds(const std::vector<BatchJob>& jobs, unsigned threads) {
+class CountingSink : public AnswerSink {
+public:
+    void Write(const std::string& line) override { bytes += line.size(); }
+    void Flush() override {}
+    std::size_t bytes = 0;
+};
+
+double Seconds(const std::string& lines, unsigned threads) {
+    ByteSource input(lines, "bench", 1, 0);
+    CountingSink sink;
+    BatchSettings settings;
+    settings.threads = threads;
     const auto start = std::chrono::steady_clock::now();
-    const BatchOutcome outcome = RunBatch(jobs, threads, false);
-    benchmark::DoNotOptimize(outcome.text.data());
+    StreamBatch(input, sink, settings);
+    benchmark::DoNotOptimize(sink.bytes);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_BatchPoolAgainstOneThread(benchmark::State& state) {
-    const std::vector<BatchJob> jobs = RebuildJobs(static_cast<int>(state.range(0)));
+    const std::string lines = RebuildLines(static_cast<int>(state.range(0)));
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
     double one = 0, pool = 0;
     for (auto _ : state) {
-        const double a = Seconds(jobs, 1);
-        const double b = Seconds(jobs, all);
+        const double a = Seconds(lines, 1);
+        const double b = Seconds(lines, all);
         one += a;
         pool += b;
         state.SetIterationTime(a + b);

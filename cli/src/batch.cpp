@@ -1,47 +1,54 @@
 #include "batch.hpp"
 
 #include <sys/ioctl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <thread>
+
+#include <opencv2/core/utility.hpp>
+
+#include "answer_text.hpp"
+#include "job_line.hpp"
+#include "output_file.hpp"
 
 namespace falvoret_cli {
 
-std::vector<BatchJob> ReadBatch(const InputText& input) {
-    std::vector<BatchJob> jobs;
-    ForEachLine(input.text, [&](int line, const std::string& text) {
-        if (text.find_first_not_of(" \t\r") == std::string::npos) return;
-        const Json object = ParseJsonText(text, input.name, line);
-        try {
-            jobs.push_back({line, JobFromJson(object)});
-        } catch (const FieldError& error) {
-            throw InputError(input.name + ":" + std::to_string(line) + ": " + PathText(error.path) + ": " +
-                             error.what());
-        }
-    });
-    return jobs;
-}
-
 namespace {
 
-// A one-line bar redrawn in place: "[#####-----]  1234/5000  24%".
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kListedLines = 10;
+
+// A bar redrawn in place: "[#####-----]  1234 answered  24%", the share
+// being that of the input read when its size is known.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::size_t total) : total_(total) {}
+    explicit ProgressBar(uint64_t totalBytes) : totalBytes_(totalBytes) {}
 
-    void Draw(std::size_t done) const {
+    void Draw(std::size_t answered, uint64_t bytesRead, bool finished = false) const {
         winsize size{};
         int columns = 80;
         if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+        const double share =
+            totalBytes_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(totalBytes_));
         char counts[64];
-        const int percent = total_ == 0 ? 100 : static_cast<int>(100 * done / total_);
-        std::snprintf(counts, sizeof counts, "  %zu/%zu  %3d%%", done, total_, percent);
+        if (finished) {
+            std::snprintf(counts, sizeof counts, "  %zu/%zu  100%%", answered, answered);
+        } else if (totalBytes_ > 0) {
+            std::snprintf(counts, sizeof counts, "  %zu answered  %3d%%", answered, static_cast<int>(100 * share));
+        } else {
+            std::snprintf(counts, sizeof counts, "  %zu answered", answered);
+        }
         const int barWidth = std::max(10, columns - 3 - static_cast<int>(std::string(counts).size()) - 1);
-        const int filled = total_ == 0 ? barWidth : static_cast<int>(static_cast<double>(barWidth) * done / total_);
+        const int filled = finished ? barWidth : static_cast<int>(barWidth * share);
         std::string line = "\r[";
         line.append(static_cast<std::size_t>(filled), '#');
         line.append(static_cast<std::size_t>(barWidth - filled), '-');
@@ -51,69 +58,419 @@ public:
         std::fflush(stderr);
     }
 
-    void Finish() const {
-        Draw(total_);
+    void Finish(std::size_t answered) const {
+        Draw(answered, totalBytes_, true);
         std::fputc('\n', stderr);
     }
 
 private:
-    std::size_t total_;
+    uint64_t totalBytes_;
 };
+
+enum class Outcome { Answered, Refused, Malformed, Fatal };
+
+struct Processed {
+    Outcome outcome = Outcome::Answered;
+    std::string answer;  // without its '\n'
+    std::string report;  // Malformed: the one-line report; Fatal: the message
+    bool mayBeMemory = false;
+};
+
+const char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
+
+// One line, read, run and answered. Never throws.
+Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset) {
+    Processed done;
+    try {
+        JobLine read = ReadJobLine(text, name, line, offset);
+        if (!read.ok) {
+            done.outcome = Outcome::Malformed;
+            done.report = read.Report(name, line);
+            done.answer = MalformedAnswerText(read.idText, line, read.hasField ? &read.field : nullptr, read.reason);
+            return done;
+        }
+        JobResult result = RunJob(read.job);
+        // Whatever the library turns down may have been short of memory that
+        // other jobs held, except the plain geometric refusals.
+        const bool refused = !result.refusal.empty();
+        done.mayBeMemory = refused && (read.job.kind == JobKind::Rebuild || read.job.kind == JobKind::Area ||
+                                       result.refusal.compare(0, 7, "failed:") == 0);
+        try {
+            done.answer = AnswerText(read.job, result, read.idText);
+        } catch (const std::bad_alloc&) {
+            std::string().swap(done.answer);
+            result = JobResult{};
+            result.refusal = kNoMemoryForAnswer;
+            done.mayBeMemory = true;
+            done.answer = AnswerText(read.job, result, read.idText);
+        }
+        done.outcome = result.refusal.empty() ? Outcome::Answered : Outcome::Refused;
+    } catch (...) {
+        // Out of memory for the line itself (or its small error answer).
+        done = Processed{};
+        done.outcome = Outcome::Fatal;
+        done.mayBeMemory = true;
+        try {
+            done.report = "out of memory reading " + name;
+        } catch (...) {
+        }
+    }
+    return done;
+}
+
+// Lets jobs run side by side, or one alone: a job that waits to run alone
+// holds back new ones until those running have finished.
+class MemoryGate {
+public:
+    // Returns a ticket for LeaveShared; `aloneAtStart` tells whether no
+    // other job was running.
+    uint64_t EnterShared(bool* aloneAtStart) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !exclusive_ && waitingAlone_ == 0; });
+        *aloneAtStart = ++running_ == 1;
+        return ++entries_;
+    }
+    // True when no other job ran at any time between Enter and Leave.
+    bool LeaveShared(uint64_t ticket, bool aloneAtStart) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool alone = aloneAtStart && entries_ == ticket && running_ == 1;
+        --running_;
+        changed_.notify_all();
+        return alone;
+    }
+    void EnterAlone() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waitingAlone_;
+        changed_.wait(lock, [&] { return !exclusive_ && running_ == 0; });
+        --waitingAlone_;
+        exclusive_ = true;
+    }
+    void LeaveAlone() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exclusive_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned running_ = 0;
+    unsigned waitingAlone_ = 0;
+    bool exclusive_ = false;
+    uint64_t entries_ = 0;
+};
+
+struct Slot {
+    enum State { kFree, kQueued, kRunning, kDone } state = kFree;
+    int line = 0;
+    uint64_t offset = 0;
+    std::string text;
+    Processed done;
+};
+
+class Batch {
+public:
+    Batch(ByteSource& input, AnswerSink& output, const BatchSettings& settings)
+        : input_(input),
+          output_(output),
+          settings_(settings),
+          // A few lines per thread: enough that a slow job at the head does
+          // not idle the pool at once, few enough that held answers stay small.
+          slots_(4 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 4) {}
+
+    ~Batch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& worker : workers_) {
+            try {
+                worker.join();
+            } catch (...) {
+            }
+        }
+    }
+
+    BatchTotals Run() {
+        // Fewer threads than asked for when the system will not start them;
+        // with none, this thread runs the jobs itself.
+        const unsigned wanted = std::max(1u, settings_.threads);
+        workers_.reserve(wanted);
+        for (unsigned t = 0; t < wanted; ++t) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (...) {
+                break;
+            }
+        }
+        std::unique_ptr<ProgressBar> bar;
+        if (settings_.progress) bar = std::make_unique<ProgressBar>(input_.Size());
+        auto lastDraw = Clock::now();
+
+        for (;;) {
+            const bool wrote = WriteFinished();
+            if (wrote) output_.Flush();
+            if (bar && Clock::now() - lastDraw > std::chrono::milliseconds(100)) {
+                bar->Draw(totals_.lines - InFlight(), input_.Offset());
+                lastDraw = Clock::now();
+            }
+            const std::size_t inFlight = InFlight();
+            if (inputDone_ && inFlight == 0) break;
+            if (!inputDone_ && inFlight < slots_.size()) {
+                // Read on while answers are due only if the input has bytes
+                // at hand, so that a slow pipe never holds back the output.
+                if (inFlight == 0 || input_.Ready(10)) {
+                    ReadOne();
+                    continue;
+                }
+            }
+            if (workers_.empty()) {
+                RunInline();
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            const auto wait = inputDone_ || inFlight == slots_.size() ? std::chrono::milliseconds(100)
+                                                                      : std::chrono::milliseconds(1);
+            finished_.wait_for(lock, wait, [&] { return stop_ || SlotAt(nextWrite_).state == Slot::kDone; });
+        }
+        if (bar) bar->Finish(totals_.lines);
+        return totals_;
+    }
+
+private:
+    Slot& SlotAt(std::size_t sequence) { return slots_[sequence % slots_.size()]; }
+
+    std::size_t InFlight() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readCount_ - nextWrite_;
+    }
+
+    void ReadOne() {
+        std::string text;
+        for (;;) {
+            const int line = input_.Line();
+            const uint64_t offset = input_.Offset();
+            if (!input_.ReadLine(&text)) {
+                inputDone_ = true;
+                return;
+            }
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            ++totals_.lines;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                Slot& slot = SlotAt(readCount_++);
+                slot.state = Slot::kQueued;
+                slot.line = line;
+                slot.offset = offset;
+                slot.text = std::move(text);
+            }
+            queued_.notify_one();
+            return;
+        }
+    }
+
+    // Writes the answers that are due; true when it wrote any.
+    bool WriteFinished() {
+        bool wrote = false;
+        for (;;) {
+            Processed done;
+            int line = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (nextWrite_ == readCount_) break;
+                Slot& slot = SlotAt(nextWrite_);
+                if (slot.state != Slot::kDone) break;
+                done = std::move(slot.done);
+                line = slot.line;
+                std::string().swap(slot.text);
+                slot.state = Slot::kFree;
+                ++nextWrite_;
+            }
+            switch (done.outcome) {
+                case Outcome::Fatal: throw InputError(done.report);
+                case Outcome::Malformed:
+                    if (settings_.failFast) throw InputError(done.report);
+                    ++totals_.malformed;
+                    if (totals_.malformedLines.size() < kListedLines) totals_.malformedLines.push_back(line);
+                    break;
+                case Outcome::Refused:
+                    ++totals_.refused;
+                    if (totals_.refusedLines.size() < kListedLines) totals_.refusedLines.push_back(line);
+                    break;
+                case Outcome::Answered: break;
+            }
+            done.answer += '\n';
+            output_.Write(done.answer);
+            wrote = true;
+        }
+        return wrote;
+    }
+
+    // The job of `slot`, run beside others and, when the library turned it
+    // down perhaps for want of memory they held, once more alone.
+    Processed RunSlot(const Slot& slot) {
+        bool aloneAtStart = false;
+        const uint64_t ticket = gate_.EnterShared(&aloneAtStart);
+        Processed done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+        const bool alone = gate_.LeaveShared(ticket, aloneAtStart);
+        if (done.mayBeMemory && !alone) {
+            done = Processed{};
+            gate_.EnterAlone();
+            done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+            gate_.LeaveAlone();
+        }
+        return done;
+    }
+
+    void Work() {
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                queued_.wait(lock, [&] { return stop_ || nextRun_ < readCount_; });
+                if (stop_) return;
+                slot = &SlotAt(nextRun_++);
+                slot->state = Slot::kRunning;
+            }
+            // Only this thread touches a running slot.
+            Processed done = RunSlot(*slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot->done = std::move(done);
+                slot->state = Slot::kDone;
+            }
+            finished_.notify_one();
+        }
+    }
+
+    void RunInline() {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (nextRun_ == readCount_) return;
+            slot = &SlotAt(nextRun_++);
+            slot->state = Slot::kRunning;
+        }
+        Processed done = Process(slot->text, input_.Name(), slot->line, slot->offset);
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->done = std::move(done);
+        slot->state = Slot::kDone;
+    }
+
+    ByteSource& input_;
+    AnswerSink& output_;
+    const BatchSettings& settings_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    MemoryGate gate_;
+    BatchTotals totals_;
+    bool inputDone_ = false;  // this thread's alone
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    bool stop_ = false;
+    std::size_t readCount_ = 0;  // lines given a slot so far
+    std::size_t nextRun_ = 0;    // the next one a worker takes
+    std::size_t nextWrite_ = 0;  // the next one to answer
+};
+
+// The answers into an output file as -o names it (standard output for "-"),
+// gathered into large writes; what is ready goes out whenever no further
+// answer is, so that a reader of a pipe sees each answer at once.
+class OutputSink : public AnswerSink {
+public:
+    explicit OutputSink(const std::string& path) : file_(path) { buffer_.reserve(kBuffer); }
+    // A run that ends early (--fail-fast) leaves the answers before its end
+    // in a target written in place, standard output among them; a replaced
+    // file is dropped whole.
+    ~OutputSink() override {
+        if (!file_.InPlace()) return;
+        try {
+            file_.Write(buffer_);
+        } catch (const CliError&) {
+            // The run already fails for its own reason, which is reported.
+        }
+    }
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+    void Write(const std::string& line) override {
+        if (buffer_.size() + line.size() > kBuffer) Flush();
+        if (line.size() >= kBuffer) return file_.Write(line);
+        buffer_ += line;
+    }
+    void Flush() override {
+        file_.Write(buffer_);
+        buffer_.clear();
+    }
+    void Commit() {
+        Flush();
+        file_.Commit();
+    }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 16;
+    OutputFile file_;
+    std::string buffer_;
+};
+
+std::string LineList(const std::vector<int>& lines, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? ", " : "") + std::to_string(lines[i]);
+    if (count > lines.size()) text += ", ...";
+    return text;
+}
 
 }  // namespace
 
-BatchOutcome RunBatch(const std::vector<BatchJob>& jobs, unsigned threads, bool progress) {
-    std::vector<std::string> answers(jobs.size());
-    std::vector<char> refused(jobs.size(), 0);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
+namespace {
 
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= jobs.size()) return;
-            try {
-                const JobResult result = RunJob(jobs[i].job);
-                refused[i] = result.refusal.empty() ? 0 : 1;
-                answers[i] = ResultJson(jobs[i].job, result).dump();
-            } catch (const std::exception&) {
-                // Out of memory while writing the answer: say so in its place.
-                OrderedJson failed;
-                if (jobs[i].job.id) failed["id"] = *jobs[i].job.id;
-                failed["job"] = JobName(jobs[i].job.kind);
-                failed["error"] = "failed: out of memory for the job's answer";
-                answers[i] = failed.dump();
-                refused[i] = 1;
-            }
-            done.fetch_add(1, std::memory_order_release);
-        }
-    };
+bool AddressSpaceLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
 
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, jobs.size()))));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+}  // namespace
 
-    if (progress) {
-        const ProgressBar bar(jobs.size());
-        while (done.load(std::memory_order_acquire) < jobs.size()) {
-            bar.Draw(done.load(std::memory_order_acquire));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        bar.Finish();
+void KeepOpenCvSerial(bool always) {
+    if (always || AddressSpaceLimited()) cv::setNumThreads(1);
+}
+
+BatchTotals StreamBatch(ByteSource& input, AnswerSink& output, const BatchSettings& settings) {
+    // The pool is the parallelism; OpenCV's threads on top would only
+    // compete with it (and may end the process when they cannot start).
+    KeepOpenCvSerial(true);
+#ifdef M_ARENA_MAX
+    // Each malloc arena of a thread reserves 64 MB of address space, which
+    // under a limit is taken from the jobs: with one arena for all, the
+    // memory a job can have does not shrink with the number of threads.
+    if (AddressSpaceLimited()) mallopt(M_ARENA_MAX, 1);
+#endif
+    try {
+        Batch batch(input, output, settings);
+        return batch.Run();
+    } catch (const std::bad_alloc&) {
+        throw InputError("out of memory reading " + input.Name());
     }
-    for (std::thread& thread : pool) thread.join();
+}
 
-    BatchOutcome outcome;
-    std::size_t bytes = 0;
-    for (const std::string& answer : answers) bytes += answer.size() + 1;
-    outcome.text.reserve(bytes);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        outcome.text += answers[i];
-        outcome.text += '\n';
-        if (refused[i]) outcome.refusedLines.push_back(jobs[i].line);
+int RunBatchCommand(const BatchSettings& settings) {
+    // Both opened before any work, so that either failing is known at once.
+    OutputSink sink(settings.output.empty() ? "-" : settings.output);
+    ByteSource input(settings.input);
+    const BatchTotals totals = StreamBatch(input, sink, settings);
+    sink.Commit();
+    if (totals.malformed > 0) {
+        std::fprintf(stderr, "falvoret: %zu of %zu lines malformed, answered with an error (lines %s)\n",
+                     totals.malformed, totals.lines, LineList(totals.malformedLines, totals.malformed).c_str());
     }
-    return outcome;
+    if (totals.refused > 0) {
+        std::fprintf(stderr, "falvoret: %zu of %zu jobs refused by the library (lines %s)\n", totals.refused,
+                     totals.lines, LineList(totals.refusedLines, totals.refused).c_str());
+    }
+    if (totals.malformed > 0) return kExitBadInput;
+    return totals.refused > 0 ? kExitRefused : kExitOk;
 }
 
 }  // namespace falvoret_cli

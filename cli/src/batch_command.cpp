@@ -1,14 +1,8 @@
 // The batch subcommand: JSON Lines of jobs in, one answer a line out.
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <thread>
-
 #include "batch.hpp"
 #include "commands.hpp"
-#include "input.hpp"
-#include "output_file.hpp"
 
 namespace falvoret_cli {
 
@@ -28,57 +22,44 @@ std::string BatchHelp() {
 MODE is one of )" + ModeNames() + R"(.
 "mode" (default )" + ModeName(RebuildMode::PointByPoint) + R"(), "tolerance" (default 3) and "extend"
 (default false) may be left out; any job may carry an "id" (any JSON value),
-echoed first in its answer. Unknown fields are errors.
-Output: one answer a line, in input order, shaped as the subcommand's; a job
-the library refuses answers {"job": ..., "error": "..."} and the exit status
-is then 3. The whole input is checked before any job runs. A progress bar is
-shown while standard error is a terminal.)";
+echoed first in its answer as written (without blanks). Unknown fields are
+errors.
+Output: one answer a line, in input order, shaped as the subcommand's, each
+written as soon as it and every one before it are done (a few lines per
+thread are in flight, so memory does not grow with the input). A job the
+library refuses answers {"job": ..., "error": "..."}; a malformed line
+answers {"line": N, "field": "points[0][0]" or null, "error": "..."} in its
+place, and the run goes on (--fail-fast: it ends the run instead, exit 1).
+A job refused while others ran is run again alone, so answers do not depend
+on --threads. A progress bar is shown while standard error is a terminal.
+Exit status: 0 every line answered; 1 some line was malformed (or the input
+unreadable); 3 no line malformed but the library refused some job; each
+kind of failure is summed up on one line of standard error.)";
 }
 
 struct BatchOptions {
-    std::string input = "-";
-    std::string output;
+    BatchSettings settings;
     std::string threads;
     bool noProgress = false;
     const CLI::Option* inputOption = nullptr;
 };
 
-unsigned ThreadCount(const std::string& text) {
-    if (text.empty()) return std::max(1u, std::thread::hardware_concurrency());
-    int32_t value = 0;
-    const std::string reason = ParseInt32Text(text, &value);
-    if (!reason.empty()) throw UsageError("--threads: " + reason);
-    if (value < 1 || value > 1024) throw UsageError("--threads: " + text + " is outside the range [1, 1024]");
-    return static_cast<unsigned>(value);
-}
-
 Action DeclareBatch(CLI::App& app) {
     auto o = std::make_shared<BatchOptions>();
-    o->inputOption =
-        app.add_option("input", o->input, "JSON Lines file; - or nothing for standard input")->type_name("INPUT");
-    app.add_option("-o,--output", o->output, "write the answers to FILE instead of standard output")
+    o->inputOption = app.add_option("input", o->settings.input, "JSON Lines file; - or nothing for standard input")
+                         ->type_name("INPUT");
+    app.add_option("-o,--output", o->settings.output, "write the answers to FILE instead of standard output")
         ->type_name("FILE");
-    app.add_option("-j,--threads", o->threads, "worker threads (default: all cores)")->type_name("N");
+    AddThreadsOption(app, o->threads);
     app.add_flag("--no-progress", o->noProgress, "no progress bar, even on a terminal");
+    app.add_flag("--fail-fast", o->settings.failFast, "stop at the first malformed line (exit 1, no answer after it)");
     return [o] {
-        const unsigned threads = ThreadCount(o->threads);
-        if (o->inputOption->count() == 0 && isatty(STDIN_FILENO)) {
-            throw UsageError("no input: give a JSON Lines file or pipe one on standard input");
-        }
-        OutputFile answers(o->output.empty() ? "-" : o->output);
-        const std::vector<BatchJob> jobs = ReadBatch(ReadInput(o->input));
-        const bool progress = !o->noProgress && isatty(STDERR_FILENO);
-        const BatchOutcome outcome = RunBatch(jobs, threads, progress);
-        WriteAll({{&answers, outcome.text}});
-        if (outcome.refusedLines.empty()) return static_cast<int>(kExitOk);
-        std::string lines;
-        for (std::size_t i = 0; i < outcome.refusedLines.size() && i < 10; ++i) {
-            lines += (i ? ", " : "") + std::to_string(outcome.refusedLines[i]);
-        }
-        if (outcome.refusedLines.size() > 10) lines += ", ...";
-        std::fprintf(stderr, "falvoret: %zu of %zu jobs refused by the library (lines %s)\n",
-                     outcome.refusedLines.size(), jobs.size(), lines.c_str());
-        return static_cast<int>(kExitRefused);
+        BatchSettings settings = o->settings;
+        settings.threads = ThreadCount(o->threads);
+        RequireInput(o->inputOption, "a JSON Lines file");
+        settings.progress = !o->noProgress && isatty(STDERR_FILENO);
+        if (settings.output == "-") settings.output.clear();
+        return RunBatchCommand(settings);
     };
 }
 

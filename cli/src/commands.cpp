@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <optional>
+#include <thread>
 
+#include "answer_text.hpp"
+#include "batch.hpp"
 #include "drawing.hpp"
 #include "input.hpp"
 #include "messages.hpp"
@@ -16,8 +19,28 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> table{
         RebuildCommand(), AreaCommand(),  RotateCommand(),     TransformCommand(),
         MatrixCommand(),  AngleCommand(), IntersectCommand(), BatchCommand(),
+        GeojsonCommand(),
     };
     return table;
+}
+
+void AddThreadsOption(CLI::App& app, std::string& text) {
+    app.add_option("-j,--threads", text, "worker threads (default: all cores)")->type_name("N");
+}
+
+unsigned ThreadCount(const std::string& text) {
+    if (text.empty()) return std::max(1u, std::thread::hardware_concurrency());
+    int32_t value = 0;
+    const std::string reason = ParseInt32Text(text, &value);
+    if (!reason.empty()) throw UsageError("--threads: " + reason);
+    if (value < 1 || value > 1024) throw UsageError("--threads: " + text + " is outside the range [1, 1024]");
+    return static_cast<unsigned>(value);
+}
+
+void RequireInput(const CLI::Option* inputOption, const std::string& what) {
+    if ((inputOption == nullptr || inputOption->count() == 0) && isatty(STDIN_FILENO)) {
+        throw UsageError("no input: give " + what + " or pipe one on standard input");
+    }
 }
 
 std::shared_ptr<JobIo> AddJobIo(CLI::App& app, bool takesTrace) {
@@ -40,26 +63,11 @@ namespace {
 
 // Where the trace comes from and how to read it, checked before any work.
 PointFormat TraceFormat(const JobIo& io) {
-    const bool inputGiven = io.inputOption != nullptr && io.inputOption->count() > 0;
-    if (!inputGiven && isatty(STDIN_FILENO)) {
-        throw UsageError("no input: give a trace file (CSV or JSON) or pipe one on standard input");
-    }
+    RequireInput(io.inputOption, "a trace file (CSV or JSON)");
     if (io.format == "json") return PointFormat::Json;
     if (io.format == "csv") return PointFormat::Csv;
     if (io.format == "auto") return PointFormat::Auto;
     throw UsageError("--format: unknown format " + Quoted(io.format) + " (one of: auto, json, csv)");
-}
-
-// Top-level keys one a line, each value on its own line in compact form, so
-// that a long outline stays one line and the rest stays readable.
-std::string ReadableJson(const OrderedJson& answer) {
-    std::string text = "{\n";
-    std::size_t i = 0;
-    for (const auto& item : answer.items()) {
-        text += "  " + OrderedJson(item.key()).dump() + ": " + item.value().dump();
-        text += ++i < answer.size() ? ",\n" : "\n";
-    }
-    return text + "}\n";
 }
 
 }  // namespace
@@ -81,21 +89,26 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         std::optional<OutputFile> pngFile;
         if (!io->png.empty()) pngFile.emplace(io->png);
 
-        if (io->takesTrace) job.points = ReadTracePoints(ReadInput(io->input), format);
+        // Read as it streams in, so that a trace costs the memory of its points.
+        if (io->takesTrace) job.points = ReadTracePoints(io->input, format);
+        KeepOpenCvSerial(false);
         const JobResult result = RunJob(job);
         if (!result.refusal.empty()) {
             throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
         }
-        OrderedJson answer = ResultJson(job, result);
         Picture picture;
+        std::string pngText;
         if (pngFile) {
             picture = DrawJob(job, result);
-            answer["png"] = OrderedJson{{"file", io->png},
-                                        {"width", picture.width},
-                                        {"height", picture.height},
-                                        {"scale", picture.scale}};
+            pngText = OrderedJson{{"file", io->png},
+                                  {"width", picture.width},
+                                  {"height", picture.height},
+                                  {"scale", picture.scale}}
+                          .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
         }
-        const std::string text = ReadableJson(answer);
+        // Written without building the answer document, whose release could
+        // itself need memory when memory has run out.
+        const std::string text = ReadableAnswerText(job, result, pngText);
         std::vector<PendingOutput> outputs{{&answerFile, text}};
         if (pngFile) {
             outputs.push_back({&*pngFile, std::string_view(reinterpret_cast<const char*>(picture.png.data()),

@@ -42,6 +42,18 @@ Command MatrixCommand();
 Command AngleCommand();
 Command IntersectCommand();
 Command BatchCommand();
+Command GeojsonCommand();
+
+// ---- Shared by the subcommands ----
+
+// Declares -j,--threads; ThreadCount() reads its text: every core when it
+// was left out, else a whole number in [1, 1024] (UsageError otherwise).
+void AddThreadsOption(CLI::App& app, std::string& text);
+unsigned ThreadCount(const std::string& text);
+
+// Throws UsageError "no input: give WHAT or pipe one on standard input" when
+// INPUT was left out and standard input is a terminal.
+void RequireInput(const CLI::Option* inputOption, const std::string& what);
 
 // ---- Shared by the subcommands that run one job ----
 

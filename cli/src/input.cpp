@@ -1,36 +1,22 @@
 #include "input.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <cctype>
+
+#include "json_stream.hpp"
 
 namespace falvoret_cli {
 
 InputText ReadInput(const std::string& path) {
     InputText input;
-    std::ostringstream buffer;
-    if (path == "-") {
-        input.name = "<stdin>";
-        buffer << std::cin.rdbuf();
-        if (std::cin.bad()) throw InputError("<stdin>: cannot read standard input");
-    } else {
-        input.name = path;
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw InputError(path + ": is a directory");
-        std::ifstream file(path, std::ios::binary);
-        if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
-        buffer << file.rdbuf();
-        if (file.bad()) throw InputError(path + ": cannot read: " + std::strerror(errno));
+    try {
+        ByteSource source(path);
+        input.name = source.Name();
+        if (source.Size() > 0) input.text.reserve(static_cast<std::size_t>(source.Size()));
+        source.ReadAll(&input.text);
+    } catch (const std::bad_alloc&) {
+        throw InputError("out of memory reading " + (path == "-" ? std::string("<stdin>") : path));
     }
-    input.text = std::move(buffer).str();
-    // Spreadsheets start their CSV with a byte order mark; it is no data.
-    if (input.text.compare(0, 3, "\xEF\xBB\xBF") == 0) input.text.erase(0, 3);
     return input;
 }
 
@@ -40,127 +26,200 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-PointFormat Resolve(const InputText& input, PointFormat format) {
+bool Blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Picks the format; for Auto without a telling extension, looks at the first
+// byte that is not blank (taking the blanks before it).
+PointFormat Resolve(ByteSource& source, PointFormat format) {
     if (format != PointFormat::Auto) return format;
-    if (EndsWith(input.name, ".csv")) return PointFormat::Csv;
-    if (EndsWith(input.name, ".json")) return PointFormat::Json;
-    const auto first = input.text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && (input.text[first] == '[' || input.text[first] == '{')) {
-        return PointFormat::Json;
-    }
-    return PointFormat::Csv;
+    if (EndsWith(source.Name(), ".csv")) return PointFormat::Csv;
+    if (EndsWith(source.Name(), ".json")) return PointFormat::Json;
+    while (Blank(source.Peek())) source.Advance();
+    const int first = source.Peek();
+    return first == '[' || first == '{' ? PointFormat::Json : PointFormat::Csv;
 }
 
-std::vector<Point> ReadCsv(const InputText& input) {
-    std::vector<Point> points;
-    ForEachLine(input.text, [&](int line, std::string row) {
-        if (!row.empty() && row.back() == '\r') row.pop_back();
-        const auto first = row.find_first_not_of(" \t");
-        if (first == std::string::npos || row[first] == '#') return;
+std::string Trimmed(const std::string& text, std::size_t begin, std::size_t end) {
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(begin, end - begin);
+}
 
-        const std::string where = input.name + ":" + std::to_string(line) + ": ";
-        const auto comma = row.find(',');
-        const std::size_t fields = 1 + static_cast<std::size_t>(std::count(row.begin(), row.end(), ','));
-        if (fields != 2) {
-            throw InputError(where + "row: expected 2 fields \"x,y\", got " + std::to_string(fields) +
-                             (fields == 1 ? " field" : " fields"));
+// A row's fields: split at semicolons if it has any (so "1,5;2" keeps its
+// comma), else at commas, else at runs of spaces and tabs.
+std::vector<std::string> RowFields(const std::string& row) {
+    std::vector<std::string> fields;
+    char separator = row.find(';') != std::string::npos ? ';' : row.find(',') != std::string::npos ? ',' : 0;
+    if (separator != 0) {
+        std::size_t begin = 0;
+        for (;;) {
+            const auto at = row.find(separator, begin);
+            fields.push_back(Trimmed(row, begin, at == std::string::npos ? row.size() : at));
+            if (at == std::string::npos) return fields;
+            begin = at + 1;
+        }
+    }
+    std::size_t at = 0;
+    while (at < row.size()) {
+        const auto begin = row.find_first_not_of(" \t", at);
+        if (begin == std::string::npos) break;
+        const auto end = std::min(row.find_first_of(" \t", begin), row.size());
+        fields.push_back(row.substr(begin, end - begin));
+        at = end;
+    }
+    return fields;
+}
+
+// "x,y", "X;Y", "lon lat": both fields words, not numbers.
+bool IsHeader(const std::vector<std::string>& fields) {
+    for (const std::string& field : fields) {
+        const auto c = field.empty() ? '\0' : field[0];
+        if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '"' || c == '\'')) return false;
+    }
+    return true;
+}
+
+std::vector<Point> ReadCsv(ByteSource& source) {
+    std::vector<Point> points;
+    std::string row;
+    bool firstRow = true;
+    for (;;) {
+        const int line = source.Line();
+        const uint64_t offset = source.Offset();
+        if (!source.ReadLine(&row)) break;
+        const std::string where = source.Name() + ":" + std::to_string(line) + ": ";
+        const auto nul = row.find('\0');
+        if (nul != std::string::npos) {
+            throw InputError(where + "NUL byte at byte offset " + std::to_string(offset + nul));
+        }
+        const auto first = row.find_first_not_of(" \t");
+        if (first == std::string::npos || row[first] == '#') continue;
+
+        const std::vector<std::string> fields = RowFields(row);
+        if (fields.size() == 2 && firstRow && IsHeader(fields)) {
+            firstRow = false;
+            continue;
+        }
+        firstRow = false;
+        if (fields.size() != 2) {
+            throw InputError(where + "row: expected 2 fields \"x,y\", got " + std::to_string(fields.size()) +
+                             (fields.size() == 1 ? " field" : " fields"));
         }
         Point point{0, 0};
-        std::string reason = ParseInt32Text(row.substr(0, comma), &point.x);
+        std::string reason = ParseInt32Text(fields[0], &point.x);
         if (!reason.empty()) throw InputError(where + "x: " + reason);
-        reason = ParseInt32Text(row.substr(comma + 1), &point.y);
+        reason = ParseInt32Text(fields[1], &point.y);
         if (!reason.empty()) throw InputError(where + "y: " + reason);
         if (points.size() == static_cast<std::size_t>(INT32_MAX)) {
             throw InputError(where + "row: more than 2147483647 points");
         }
         points.push_back(point);
-    });
-    if (points.empty()) throw InputError(input.name + ": holds no points");
+    }
+    if (points.empty()) throw InputError(source.Name() + ": holds no points");
     return points;
 }
 
-std::vector<Point> ReadJsonPoints(const InputText& input) {
-    const Json document = ParseJsonText(input.text, input.name, 1);
-    try {
-        if (document.is_object()) {
-            // Other fields are left alone, so that an answer of the tool
-            // (which carries its points the same way) can be read back in.
-            if (!document.contains("points")) throw FieldError(Child({}, "points"), "missing");
-            return ReadPoints(document["points"], Child({}, "points"));
-        }
-        return ReadPoints(document, {});
-    } catch (const FieldError& error) {
-        throw InputError(input.name + ":" + std::to_string(LocateJsonPath(input.text, error.path)) +
-                         ": " + PathText(error.path) + ": " + error.what());
-    }
-}
-
-// Reads characters for the JSON parser and counts lines on the way, so that
-// the parser's events can be placed on a line.
-struct LineTracker {
-    int line = 1;
-    int lastTokenLine = 1;  // line of the last character that was not blank
-    void Consume(char c) {
-        if (c == '\n') {
-            ++line;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            lastTokenLine = line;
-        }
-    }
-};
-
-class CountingIterator {
+// [[x, y], ...] at the top, or the "points" field of a top-level object.
+class TraceEvents : public JsonEvents {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
+    void Scalar(const ValueInfo& value, int line, uint64_t) override {
+        if (depth_ == 0 || routing_) {
+            points_.Scalar(value, line);
+            if (points_.Done() && !rootIsArray_) routing_ = false;
+        }
+    }
+    void Open(bool isArray, int line) override {
+        if (depth_ == 0) {
+            rootIsArray_ = isArray;
+            routing_ = isArray;
+            rootLine_ = line;
+            if (isArray) points_.Open(isArray, line);
+        } else if (routing_) {
+            points_.Open(isArray, line);
+        }
+        ++depth_;
+    }
+    void Key(std::string& key, uint64_t) override {
+        if (depth_ != 1 || rootIsArray_) return;
+        routing_ = key == "points";
+        if (routing_) {
+            sawPoints_ = true;
+            points_ = PointsCollector(Child({}, "points"));
+        }
+    }
+    void Close(uint64_t) override {
+        --depth_;
+        if (!routing_) return;
+        points_.Close();
+        if (points_.Done() && !rootIsArray_) routing_ = false;
+    }
 
-    CountingIterator(const char* at, LineTracker* tracker) : at_(at), tracker_(tracker) {}
-    reference operator*() const { return *at_; }
-    CountingIterator& operator++() {
-        tracker_->Consume(*at_);
-        ++at_;
-        return *this;
+    // The points, or the FieldError and its line.
+    std::vector<Point> Take(const std::string& name) {
+        if (depth_ == 0 && !rootIsArray_ && !sawPoints_ && !points_.Failed()) {
+            points_ = PointsCollector();
+            throw InputError(name + ":" + std::to_string(rootLine_) + ": points: missing");
+        }
+        if (points_.Failed()) {
+            throw InputError(name + ":" + std::to_string(points_.ErrorLine()) + ": " +
+                             PathText(points_.Error().path) + ": " + points_.Error().what());
+        }
+        return std::move(points_.Points());
     }
-    CountingIterator operator++(int) {
-        CountingIterator before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
-    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
 
 private:
-    const char* at_;
-    LineTracker* tracker_;
+    PointsCollector points_;
+    std::size_t depth_ = 0;
+    bool rootIsArray_ = false;
+    bool routing_ = false;
+    bool sawPoints_ = false;
+    int rootLine_ = 1;
 };
 
-// Walks the document's events keeping the current path; stops at the target.
-class PathLocator : public nlohmann::json_sax<Json> {
+std::vector<Point> ReadJsonPoints(ByteSource& source) {
+    TraceEvents events;
+    try {
+        ParseJsonEvents(source, events);
+    } catch (const JsonSyntaxError& error) {
+        throw InputError(source.Name() + ":" + std::to_string(error.line) + ": " + error.reason);
+    }
+    return events.Take(source.Name());
+}
+
+std::vector<Point> ReadTrace(ByteSource& source, PointFormat format) {
+    return Resolve(source, format) == PointFormat::Json ? ReadJsonPoints(source) : ReadCsv(source);
+}
+
+// Every event ignored: for checking a text before it becomes a document.
+class NoEvents : public JsonEvents {
 public:
-    PathLocator(const JsonPath& target, const LineTracker& tracker) : target_(target), tracker_(tracker) {}
+    void Scalar(const ValueInfo&, int, uint64_t) override {}
+    void Open(bool, int) override {}
+    void Key(std::string&, uint64_t) override {}
+    void Close(uint64_t) override {}
+};
+
+// Follows the events keeping the current path; stops, by throwing Found,
+// where the target's value starts.
+class PathLocator : public JsonEvents {
+public:
+    struct Found {};
+
+    explicit PathLocator(const JsonPath& target) : target_(target) {}
     int Line() const { return line_; }
 
-    bool null() override { return Scalar(); }
-    bool boolean(bool) override { return Scalar(); }
-    bool number_integer(number_integer_t) override { return Scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return Scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-    bool string(string_t&) override { return Scalar(); }
-    bool binary(binary_t&) override { return Scalar(); }
-    bool start_object(std::size_t) override { return Open(true); }
-    bool key(string_t& key) override {
-        frames_.back().key = key;
-        return true;
+    void Scalar(const ValueInfo&, int line, uint64_t) override {
+        ValueStarts(line);
+        ValueEnds();
     }
-    bool end_object() override { return Close(); }
-    bool start_array(std::size_t) override { return Open(false); }
-    bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        line_ = tracker_.line;
-        return false;
+    void Open(bool isArray, int line) override {
+        ValueStarts(line);
+        frames_.push_back({!isArray, {}, 0});
+    }
+    void Key(std::string& key, uint64_t) override { frames_.back().key = key; }
+    void Close(uint64_t) override {
+        frames_.pop_back();
+        ValueEnds();
     }
 
 private:
@@ -170,84 +229,70 @@ private:
         std::size_t index;
     };
 
-    // Records the line when the value starting here lies on the target's
-    // path; false (stop) once the target itself is reached.
-    bool ValueStarts() {
+    // Records the line when the value starting here lies on the target's path.
+    void ValueStarts(int line) {
         const std::size_t depth = frames_.size();
-        if (depth > target_.size()) return true;
+        if (depth > target_.size()) return;
         for (std::size_t i = 0; i < depth; ++i) {
             const PathStep& step = target_[i];
             const Frame& frame = frames_[i];
-            if (step.isKey != frame.isObject) return true;
-            if (step.isKey ? step.key != frame.key : step.index != frame.index) return true;
+            if (step.isKey != frame.isObject) return;
+            if (step.isKey ? step.key != frame.key : step.index != frame.index) return;
         }
-        line_ = tracker_.lastTokenLine;
-        return depth < target_.size();
+        line_ = line;
+        if (depth == target_.size()) throw Found{};
     }
     void ValueEnds() {
         if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().index;
     }
-    bool Scalar() {
-        if (!ValueStarts()) return false;
-        ValueEnds();
-        return true;
-    }
-    bool Open(bool isObject) {
-        if (!ValueStarts()) return false;
-        frames_.push_back({isObject, {}, 0});
-        return true;
-    }
-    bool Close() {
-        frames_.pop_back();
-        ValueEnds();
-        return true;
-    }
 
     const JsonPath& target_;
-    const LineTracker& tracker_;
     std::vector<Frame> frames_;
     int line_ = 1;
 };
 
 }  // namespace
 
-Json ParseJsonText(const std::string& text, const std::string& name, int firstLine) {
+OrderedJson ParseJsonText(const std::string& text, const std::string& name, int firstLine) {
     try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        // Place the error by the byte where the parser stopped.
-        const std::size_t stop = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-        const int line =
-            firstLine + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(stop), '\n'));
-        // Drop the library's "[json.exception.parse_error.101] parse error at
-        // line 1, column 5: " prefix; the place is given in our own terms.
-        std::string reason = error.what();
-        const auto colon = reason.find(": ");
-        if (colon != std::string::npos) reason = reason.substr(colon + 2);
-        throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
-    } catch (const Json::exception& error) {
-        // A number too large for a double: no byte is given, but the
-        // parser's events still lead to the place (an empty path is
-        // never reached, so the walk stops at the error).
-        std::string reason = error.what();
-        const auto bracket = reason.find("] ");
-        if (bracket != std::string::npos) reason = reason.substr(bracket + 2);
-        const int line = firstLine - 1 + LocateJsonPath(text, JsonPath(1, PathStep{true, "\x01", 0}));
-        throw InputError(name + ":" + std::to_string(line) + ": invalid JSON: " + reason);
+        ByteSource source(text, name, firstLine, 0);
+        NoEvents none;
+        ParseJsonEvents(source, none);
+    } catch (const JsonSyntaxError& error) {
+        throw InputError(name + ":" + std::to_string(error.line) + ": " + error.reason);
     }
+    // The same parser has just read the same bytes: the document builds.
+    return OrderedJson::parse(text);
 }
 
 int LocateJsonPath(const std::string& text, const JsonPath& path) {
-    LineTracker tracker;
-    PathLocator locator(path, tracker);
-    CountingIterator first(text.data(), &tracker);
-    CountingIterator last(text.data() + text.size(), &tracker);
-    Json::sax_parse(first, last, &locator);
+    ByteSource source(text, "", 1, 0);
+    PathLocator locator(path);
+    try {
+        ParseJsonEvents(source, locator);
+    } catch (const PathLocator::Found&) {
+    } catch (const JsonSyntaxError& error) {
+        return error.line;
+    }
     return locator.Line();
 }
 
+std::vector<Point> ReadTracePoints(const std::string& path, PointFormat format) {
+    try {
+        ByteSource source(path);
+        return ReadTrace(source, format);
+    } catch (const std::bad_alloc&) {
+        throw InputError("out of memory reading " + (path == "-" ? std::string("<stdin>") : path));
+    }
+}
+
 std::vector<Point> ReadTracePoints(const InputText& input, PointFormat format) {
-    return Resolve(input, format) == PointFormat::Json ? ReadJsonPoints(input) : ReadCsv(input);
+    try {
+        ByteSource source(input.text, input.name, 1, 0);
+        return ReadTrace(source, format);
+    } catch (const std::bad_alloc&) {
+        throw InputError("out of memory reading " + input.name);
+    }
 }
 
 }  // namespace falvoret_cli

@@ -26,36 +26,6 @@ const ModeInfo& EntryFor(RebuildMode mode) {
     return Modes().front();
 }
 
-// The fields each kind takes besides "job" and "id".
-std::vector<std::string> FieldsOf(JobKind kind) {
-    switch (kind) {
-        case JobKind::Rebuild: return {"points", "mode"};
-        case JobKind::Area: return {"points"};
-        case JobKind::Rotate: return {"points", "center", "angle"};
-        case JobKind::Transform: return {"points", "matrix", "center", "start", "end"};
-        case JobKind::Matrix: return {"center", "start", "end"};
-        case JobKind::Angle: return {"vertex", "end1", "end2"};
-        case JobKind::Intersect: return {"points", "start", "end", "tolerance", "extend"};
-    }
-    return {};
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
-const Json& Required(const Json& object, const std::string& key) {
-    const auto found = object.find(key);
-    if (found == object.end()) throw FieldError(Child({}, key), "missing");
-    return *found;
-}
-
-Point RequiredPoint(const Json& object, const std::string& key) {
-    return ReadPoint(Required(object, key), Child({}, key));
-}
-
 OrderedJson PointJson(const Point& point) { return OrderedJson::array({point.x, point.y}); }
 
 OrderedJson PointsJson(const std::vector<Point>& points) {
@@ -225,80 +195,6 @@ std::optional<RebuildMode> ModeNamed(const std::string& name) {
         if (name == entry.name) return entry.mode;
     }
     return std::nullopt;
-}
-
-Job JobFromJson(const Json& object) {
-    if (!object.is_object()) throw FieldError({}, "expected a job object {\"job\": ..., ...}");
-    Job job;
-    const std::string name = ReadString(Required(object, "job"), Child({}, "job"));
-    const auto kind = JobKindNamed(name);
-    if (!kind) {
-        std::vector<std::string> names;
-        for (const KindName& entry : kKinds) names.push_back(entry.name);
-        throw FieldError(Child({}, "job"), "unknown job \"" + name + "\" (one of: " + Joined(names) + ")");
-    }
-    job.kind = *kind;
-
-    const auto fields = FieldsOf(job.kind);
-    for (const auto& item : object.items()) {
-        if (item.key() == "job" || item.key() == "id") continue;
-        if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
-            throw FieldError(Child({}, item.key()), std::string("unknown field for job \"") + JobName(job.kind) +
-                                                        "\" (it takes: " + Joined(fields) + ")");
-        }
-    }
-    if (object.contains("id")) job.id = object["id"];
-
-    switch (job.kind) {
-        case JobKind::Rebuild:
-            if (object.contains("mode")) {
-                const std::string mode = ReadString(object["mode"], Child({}, "mode"));
-                const auto parsed = ModeNamed(mode);
-                if (!parsed) throw FieldError(Child({}, "mode"), UnknownModeText(mode));
-                job.mode = *parsed;
-            }
-            break;
-        case JobKind::Rotate:
-            job.center = RequiredPoint(object, "center");
-            job.angle = ReadFinite(Required(object, "angle"), Child({}, "angle"));
-            break;
-        case JobKind::Transform:
-            if (object.contains("matrix")) {
-                for (const char* key : {"center", "start", "end"}) {
-                    if (object.contains(key)) {
-                        throw FieldError(Child({}, key), "give either \"matrix\" or \"center\", \"start\" "
-                                                         "and \"end\", not both");
-                    }
-                }
-                job.matrix = ReadMatrix(object["matrix"], Child({}, "matrix"));
-            } else {
-                job.center = RequiredPoint(object, "center");
-                job.start = RequiredPoint(object, "start");
-                job.end = RequiredPoint(object, "end");
-            }
-            break;
-        case JobKind::Matrix:
-            job.center = RequiredPoint(object, "center");
-            job.start = RequiredPoint(object, "start");
-            job.end = RequiredPoint(object, "end");
-            break;
-        case JobKind::Angle:
-            job.vertex = RequiredPoint(object, "vertex");
-            job.end1 = RequiredPoint(object, "end1");
-            job.end2 = RequiredPoint(object, "end2");
-            break;
-        case JobKind::Intersect:
-            job.start = RequiredPoint(object, "start");
-            job.end = RequiredPoint(object, "end");
-            if (object.contains("tolerance")) job.tolerance = ReadInt32(object["tolerance"], Child({}, "tolerance"));
-            if (object.contains("extend")) job.extend = ReadBool(object["extend"], Child({}, "extend"));
-            break;
-        case JobKind::Area: break;
-    }
-    if (std::find(fields.begin(), fields.end(), "points") != fields.end()) {
-        job.points = ReadPoints(Required(object, "points"), Child({}, "points"));
-    }
-    return job;
 }
 
 JobResult RunJob(const Job& job) {

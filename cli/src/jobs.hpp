@@ -15,8 +15,6 @@
 
 namespace falvoret_cli {
 
-using OrderedJson = nlohmann::ordered_json;
-
 enum class JobKind { Rebuild, Area, Rotate, Transform, Matrix, Angle, Intersect };
 enum class RebuildMode { PointByPoint, LineAA, EliminateSelfCross };
 
@@ -91,10 +89,6 @@ std::optional<RebuildMode> ModeNamed(const std::string& name);
 // The job of ModeNamed(name); FieldError-like text otherwise:
 // 'unknown mode "fast" (one of: ...)'.
 std::string UnknownModeText(const std::string& name);
-
-// A batch line's object as a job; throws FieldError on any wrong, missing or
-// unknown field.
-Job JobFromJson(const Json& object);
 
 // Runs the job through the library's exports. Never throws for a refusal:
 // that is reported in the result.

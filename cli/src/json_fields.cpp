@@ -34,20 +34,6 @@ std::string PathText(const JsonPath& path) {
 
 namespace {
 
-// "a string", "an array of 3 values", "1.5": what was found instead.
-std::string Describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "the string " + Quoted(value.get_ref<const std::string&>());
-        case Json::value_t::array:
-            return value.empty() ? "an empty array"
-                                 : "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " value" : " values");
-        case Json::value_t::object: return "an object";
-        default: return value.dump();
-    }
-}
-
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -68,74 +54,51 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 const char kInt32Range[] = "is outside the int32 range [-2147483648, 2147483647]";
 
+// JSON's number grammar, with a leading plus sign allowed as well.
+bool LooksLikeNumber(const std::string& text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
 }  // namespace
 
-int32_t ReadInt32(const Json& value, const JsonPath& path) {
-    if (value.is_number_integer()) {
-        // Unsigned values above INT64_MAX are kept apart by the parser.
-        if (value.is_number_unsigned()) {
-            const auto v = value.get<uint64_t>();
-            if (v > static_cast<uint64_t>(INT32_MAX)) {
-                throw FieldError(path, value.dump() + " " + kInt32Range);
-            }
-            return static_cast<int32_t>(v);
-        }
-        const auto v = value.get<int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) throw FieldError(path, value.dump() + " " + kInt32Range);
-        return static_cast<int32_t>(v);
-    }
-    if (value.is_number_float()) {
-        throw FieldError(path, "expected an integer, got " + value.dump());
-    }
-    throw FieldError(path, "expected an integer, got " + Describe(value));
+const char kNonIntegral[] = "holds non-integral values (pixel coordinates are integers)";
+
+std::string CoordinateFromInteger(int64_t number, int32_t* value) {
+    if (number < INT32_MIN || number > INT32_MAX) return std::to_string(number) + " " + kInt32Range;
+    *value = static_cast<int32_t>(number);
+    return {};
 }
 
-double ReadFinite(const Json& value, const JsonPath& path) {
-    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
-    return v;
+std::string CoordinateFromUnsigned(uint64_t number, int32_t* value) {
+    if (number > static_cast<uint64_t>(INT32_MAX)) return std::to_string(number) + " " + kInt32Range;
+    *value = static_cast<int32_t>(number);
+    return {};
 }
 
-bool ReadBool(const Json& value, const JsonPath& path) {
-    if (!value.is_boolean()) throw FieldError(path, "expected true or false, got " + Describe(value));
-    return value.get<bool>();
-}
-
-std::string ReadString(const Json& value, const JsonPath& path) {
-    if (!value.is_string()) throw FieldError(path, "expected a string, got " + Describe(value));
-    return value.get<std::string>();
-}
-
-Point ReadPoint(const Json& value, const JsonPath& path) {
-    if (!value.is_array() || value.size() != 2) {
-        throw FieldError(path, "expected a point [x, y], got " + Describe(value));
+std::string CoordinateFromFloat(double number, const std::string& raw, int32_t* value) {
+    if (!std::isfinite(number) || number < INT32_MIN || number > INT32_MAX) {
+        return Excerpt(raw) + " " + kInt32Range;
     }
-    return Point{ReadInt32(value[0], Child(path, 0)), ReadInt32(value[1], Child(path, 1))};
-}
-
-std::vector<Point> ReadPoints(const Json& value, const JsonPath& path) {
-    if (!value.is_array()) {
-        throw FieldError(path, "expected an array of points [[x, y], ...], got " + Describe(value));
-    }
-    if (value.empty()) throw FieldError(path, "holds no points");
-    if (value.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw FieldError(path, "holds more than 2147483647 points");
-    }
-    std::vector<Point> points;
-    points.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) points.push_back(ReadPoint(value[i], Child(path, i)));
-    return points;
-}
-
-std::array<double, 6> ReadMatrix(const Json& value, const JsonPath& path) {
-    if (!value.is_array() || value.size() != 6) {
-        throw FieldError(path, "expected six numbers [m00, m01, m02, m10, m11, m12], got " +
-                                   Describe(value));
-    }
-    std::array<double, 6> matrix{};
-    for (std::size_t i = 0; i < 6; ++i) matrix[i] = ReadFinite(value[i], Child(path, i));
-    return matrix;
+    if (number != std::trunc(number)) return std::string(kNonIntegral) + ", got " + Excerpt(raw);
+    *value = static_cast<int32_t>(number);
+    return {};
 }
 
 std::string ParseInt32Text(const std::string& raw, int32_t* value) {
@@ -146,12 +109,16 @@ std::string ParseInt32Text(const std::string& raw, int32_t* value) {
     if (*first == '+') ++first;  // from_chars takes no plus sign
     int32_t parsed = 0;
     const auto [end, error] = std::from_chars(first, last, parsed);
-    if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
-        return Quoted(text) + " is not an integer";
+    if (first != last && end == last && error == std::errc::result_out_of_range) {
+        return Excerpt(text) + " " + kInt32Range;
     }
-    if (error == std::errc::result_out_of_range) return Excerpt(text) + " " + kInt32Range;
-    *value = parsed;
-    return {};
+    if (first != last && end == last && error == std::errc()) {
+        *value = parsed;
+        return {};
+    }
+    if (!LooksLikeNumber(text)) return Quoted(text) + " is not an integer";
+    // strtod reads the C locale's decimal point, which the tool never changes.
+    return CoordinateFromFloat(std::strtod(text.c_str(), nullptr), text, value);
 }
 
 Point ParsePointText(const std::string& text, const std::string& option) {

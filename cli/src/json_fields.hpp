@@ -15,16 +15,10 @@
 namespace falvoret_cli {
 
 using Json = nlohmann::json;
+// Keeps members in the order they came, for documents written back out.
+using OrderedJson = nlohmann::ordered_json;
 
-int32_t ReadInt32(const Json& value, const JsonPath& path);
-double ReadFinite(const Json& value, const JsonPath& path);
-bool ReadBool(const Json& value, const JsonPath& path);
-std::string ReadString(const Json& value, const JsonPath& path);
-Point ReadPoint(const Json& value, const JsonPath& path);                  // [x, y]
-std::vector<Point> ReadPoints(const Json& value, const JsonPath& path);    // [[x, y], ...]
-std::array<double, 6> ReadMatrix(const Json& value, const JsonPath& path);  // six numbers
-
-// The same checks on command-line text, for options such as --center 5,3.
+// Checks on command-line text, for options such as --center 5,3.
 // Errors read "--center: ...".
 Point ParsePointText(const std::string& text, const std::string& option);
 double ParseFiniteText(const std::string& text, const std::string& option);
@@ -32,6 +26,18 @@ std::array<double, 6> ParseMatrixText(const std::string& text, const std::string
 
 // Integer text in int32, as CSV fields and options use it; empty reason on
 // success, else why not ("is not an integer", "is outside the int32 range").
+// Whole numbers written as decimals ("10.0", "1e3") count, as they do for
+// the Python package; fractions do not.
 std::string ParseInt32Text(const std::string& text, int32_t* value);
+
+// The one rule for a pixel coordinate, wherever it is read: an integer in
+// int32, or a float holding one. Empty reason on success; `raw` is the
+// number as written, quoted in the reason.
+std::string CoordinateFromInteger(int64_t number, int32_t* value);
+std::string CoordinateFromUnsigned(uint64_t number, int32_t* value);
+std::string CoordinateFromFloat(double number, const std::string& raw, int32_t* value);
+
+// The wording the Python package uses for a fraction.
+extern const char kNonIntegral[];
 
 }  // namespace falvoret_cli

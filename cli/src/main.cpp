@@ -28,9 +28,13 @@ input, as
   CSV   one "x,y" point a line; blank lines and lines starting with # skipped
   JSON  [[x, y], ...]  or  {"points": [[x, y], ...], ...}  (other fields are
         ignored, so one command's answer can be piped into the next)
-Every number must fit in int32. The answer is one JSON object on standard
-output (or in the file given with -o), always with "job" first; --png FILE
-also draws the input in blue and the answer in orange-red or green, and the
+CSV may also use ";", tabs or spaces between x and y, and start with a
+header line such as "x,y". Coordinates are integers within int32; whole
+numbers written as decimals (10.0, 1e3) count, fractions do not. Nesting
+deeper than 128 levels, a NUL byte or anything but white space after the
+JSON value is an error. The answer is one JSON object on standard output
+(or in the file given with -o), always with "job" first; --png FILE also
+draws the input in blue and the answer in orange-red or green, and the
 answer then ends with "png": {"file", "width", "height", "scale"} (canvas
 pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 

@@ -1,6 +1,7 @@
 """Shared helpers: run the built `falvoret` binary and read the PNGs it writes."""
 import json
 import os
+import resource
 import struct
 import subprocess
 import zlib
@@ -17,6 +18,18 @@ def run(args, stdin=b"", cwd=None):
     if isinstance(stdin, str):
         stdin = stdin.encode()
     return subprocess.run([CLI, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+
+
+def run_limited(args, address_space, stdin=b"", cwd=None):
+    """run() with the child's address space limited to `address_space` bytes."""
+    if isinstance(stdin, str):
+        stdin = stdin.encode()
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    return subprocess.run([CLI, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=120,
+                          preexec_fn=limit)
 
 
 def answer(args, stdin=b"", cwd=None):

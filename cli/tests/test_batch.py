@@ -3,9 +3,12 @@ import json
 import os
 import pty
 import random
+import select
 import subprocess
 
-from conftest import CLI, answer, run
+import pytest
+
+from conftest import CLI, answer, run, run_limited
 
 SQUARE = [[0, 0], [9, 0], [9, 9], [0, 9]]
 
@@ -110,3 +113,145 @@ def test_progress_bar_shows_on_a_terminal_only():
 
     quiet = run(["batch", "--no-progress"], text)
     assert quiet.returncode == 0 and quiet.stderr == b""
+
+
+RING = [[0, 0], [0, 5], [0, 10], [5, 10], [10, 10], [10, 5], [10, 0], [5, 0]]
+RING_FLOATS = [[float(x), y * 1.0] for x, y in RING]
+FRACTION = "holds non-integral values (pixel coordinates are integers)"
+DEEP = 10**6
+
+
+def test_malformed_lines_answer_in_their_place_and_the_run_goes_on(workdir):
+    jobs = [json.dumps({"id": i, "job": "area", "points": square(1 + i % 7, i, i)}) for i in range(400)]
+    bad = {
+        17: ('{"id": 16, "job": "area", "points": [[0, 0], [9.5, 0]]}',
+             {"id": 16, "line": 17, "field": "points[1][0]", "error": FRACTION + ", got 9.5"}),
+        200: ('{"job": "area", "points": [[0, 0]}',
+              {"line": 200, "field": None,
+               "error": "invalid JSON: syntax error while parsing array - unexpected '}'; expected ']'"}),
+        # Deep nesting anywhere, even in an id, is refused where it is read.
+        300: ('{"id": ' + "[" * DEEP + "]" * DEEP + ', "job": "angle", "vertex": [0,0], "end1": [0,1], "end2": [1,0]}',
+              {"line": 300, "field": None, "error": "nesting deeper than 128 levels"}),
+        350: ('{"job": "area", "points": [[0, 0]]}\0garbage',
+              {"line": 350, "field": None, "error": "NUL byte at byte offset {}"}),
+        351: ('{"job": "area", "points": [[0, 0]]} {"job": "area"}',
+              {"line": 351, "field": None,
+               "error": 'unexpected data after the JSON value at byte offset {}: {{"job": "area"}}'}),
+    }
+    for number, (line, _) in bad.items():
+        jobs[number - 1] = line
+    text = "\n".join(jobs) + "\n"
+    offsets = {n: len("\n".join(jobs[:n - 1])) + 1 for n in bad}
+    bad[350][1]["error"] = bad[350][1]["error"].format(offsets[350] + jobs[349].index("\0"))
+    bad[351][1]["error"] = bad[351][1]["error"].format(offsets[351] + jobs[350].index("} {") + 2)
+    (workdir / "jobs.jsonl").write_text(text)
+
+    done = run(["batch", "jobs.jsonl", "-j", "8"], cwd=workdir)
+    assert done.returncode == 1
+    assert done.stderr.decode() == ("falvoret: 5 of 400 lines malformed, answered with an error "
+                                    "(lines 17, 200, 300, 350, 351)\n")
+    answers = [json.loads(line) for line in done.stdout.decode().splitlines()]
+    assert len(answers) == 400
+    for number, (_, expected) in bad.items():
+        assert answers[number - 1] == expected
+    good = [a for n, a in enumerate(answers, 1) if n not in bad]
+    assert good == [{"id": i, "job": "area", "area": (1 + i % 7) ** 2} for i in range(400) if i + 1 not in bad]
+
+    # --fail-fast stops at the first one: the answers before it, then its report.
+    done = run(["batch", "jobs.jsonl", "--fail-fast"], cwd=workdir)
+    assert done.returncode == 1
+    assert done.stderr.decode() == "falvoret: jobs.jsonl:17: points[1][0]: " + FRACTION + ", got 9.5\n"
+    assert [json.loads(line) for line in done.stdout.decode().splitlines()] == answers[:16]
+    done = run(["batch", "jobs.jsonl", "--fail-fast", "-o", "out.jsonl"], cwd=workdir)
+    assert done.returncode == 1 and not (workdir / "out.jsonl").exists()
+
+
+def test_refused_and_malformed_lines_are_both_summed_up():
+    text = ('{"job": "matrix", "center": [3, 3], "start": [3, 3], "end": [5, 5]}\n'
+            '{"job": "area"}\n{"job": "area", "points": [[1, 1]]}\n')
+    done = run(["batch"], text)
+    assert done.returncode == 1  # a malformed line outweighs a refusal
+    assert done.stderr.decode() == ("falvoret: 1 of 3 lines malformed, answered with an error (lines 2)\n"
+                                    "falvoret: 1 of 3 jobs refused by the library (lines 1)\n")
+
+
+def test_each_answer_is_written_before_the_input_ends():
+    tool = subprocess.Popen([CLI, "batch", "-j", "4"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    try:
+        for i in range(3):
+            tool.stdin.write((json.dumps({"id": i, "job": "area", "points": square(i + 1)}) + "\n").encode())
+            tool.stdin.flush()
+            ready, _, _ = select.select([tool.stdout], [], [], 60)
+            assert ready, "no answer while the input is still open"
+            assert json.loads(tool.stdout.readline()) == {"id": i, "job": "area", "area": (i + 1) ** 2}
+        tool.stdin.close()
+        assert tool.wait(60) == 0
+        assert tool.stdout.read() == b""
+    finally:
+        tool.kill()
+        tool.wait()
+
+
+def test_whole_number_floats_count_as_integers():
+    jobs = [
+        {"id": 1, "job": "area", "points": [[0, 0], [9.0, 0], [9, 9e0], [0, 90e-1]]},
+        {"id": 2, "job": "intersect", "points": RING_FLOATS, "start": [-5.0, 5], "end": [15, 5], "tolerance": 1.0},
+        {"id": 2, "job": "intersect", "points": RING, "start": [-5, 5], "end": [15, 5], "tolerance": 1},
+    ]
+    done = run(["batch"], "".join(json.dumps(j) + "\n" for j in jobs))
+    assert done.returncode == 0, done.stderr.decode()
+    first, second, third = [json.loads(line) for line in done.stdout.decode().splitlines()]
+    assert first == {"id": 1, "job": "area", "area": 100}
+    assert second == third and second["crossings"] == 2
+
+
+def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir):
+    # Squares large enough that one rebuild takes a good part of the limit
+    # chosen below: several at once do not fit, one alone does.
+    side = 4000
+    line = {"job": "rebuild", "points": square(side)}
+    (workdir / "one.jsonl").write_text(json.dumps(line) + "\n")
+    (workdir / "jobs.jsonl").write_text("".join(json.dumps({"id": i, **line}) + "\n" for i in range(30)))
+
+    def fits(limit):
+        done = run_limited(["batch", "one.jsonl", "-j", "15"], limit, cwd=workdir)
+        return done.returncode == 0 and b'"found":true' in done.stdout
+
+    low, high = 64 << 20, 8 << 30
+    if not fits(high):
+        pytest.skip("the tool cannot run under an address-space limit in this build")
+    while high - low > 8 << 20:
+        middle = (low + high) // 2
+        low, high = (low, middle) if fits(middle) else (middle, high)
+    limit = high + (64 << 20)
+
+    one = run_limited(["batch", "jobs.jsonl", "-j", "1"], limit, cwd=workdir)
+    many = run_limited(["batch", "jobs.jsonl", "-j", "15"], limit, cwd=workdir)
+    assert one.returncode == 0, one.stderr.decode()
+    assert many.returncode == 0, many.stderr.decode()
+    assert many.stdout == one.stdout
+    answers = [json.loads(text) for text in one.stdout.decode().splitlines()]
+    assert [a["id"] for a in answers] == list(range(30)) and all(a["found"] for a in answers)
+
+
+def peak_memory_mb(args, path):
+    """Peak resident memory of the tool run on the file at `path`."""
+    with open(path, "rb") as jobs, open(os.devnull, "wb") as sink:
+        child = subprocess.Popen([CLI, *args], stdin=jobs, stdout=sink, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    return usage.ru_maxrss / 1024
+
+
+def test_memory_does_not_grow_with_the_number_of_lines(workdir):
+    if run_limited(["batch"], 4 << 30, '{"job": "area", "points": [[0, 0]]}\n').returncode != 0:
+        pytest.skip("a sanitizer's allocator keeps freed memory; nothing to measure")
+    text, _ = area_jobs(2_000)
+    (workdir / "few.jsonl").write_text(text)
+    text, _ = area_jobs(60_000)
+    (workdir / "many.jsonl").write_text(text)  # about 6 MB of lines, 3 MB of answers
+    args = ["batch", "-j", "4", "--no-progress"]
+    few = peak_memory_mb(args, workdir / "few.jsonl")
+    many = peak_memory_mb(args, workdir / "many.jsonl")
+    assert many - few < 4, (few, many)

@@ -7,9 +7,12 @@ import subprocess
 
 import pytest
 
-from conftest import CLI, run
+from conftest import CLI, run, run_limited
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
+# The Python package's words for a fraction, reused by the tool.
+FRACTION = "holds non-integral values (pixel coordinates are integers)"
+DEEP = 10**6
 
 # (input file name, its text, extra arguments, exit status, the one stderr line)
 TRACE_CASES = [
@@ -18,7 +21,16 @@ TRACE_CASES = [
     ("t.csv", "1,2\n# note\n4,x\n", [], 1, 't.csv:3: y: "x" is not an integer'),
     ("t.csv", "1,2\n3000000000,1\n", [], 1, "t.csv:2: x: 3000000000 " + RANGE),
     ("t.csv", "1,-2147483649\n", [], 1, "t.csv:1: y: -2147483649 " + RANGE),
-    ("t.csv", "1.5,2\n", [], 1, 't.csv:1: x: "1.5" is not an integer'),
+    ("t.csv", "1.5,2\n", [], 1, "t.csv:1: x: " + FRACTION + ", got 1.5"),
+    ("t.csv", "1,2\n3;4.25\n", [], 1, "t.csv:2: y: " + FRACTION + ", got 4.25"),
+    ("t.csv", "1,2\n3e10,4\n", [], 1, "t.csv:2: x: 3e10 " + RANGE),
+    ("t.csv", "1 2 3\n", [], 1, 't.csv:1: row: expected 2 fields "x,y", got 3 fields'),
+    # Only the first row may be a header.
+    ("t.csv", "x,y\n1,2\nx,y\n", [], 1, 't.csv:3: x: "x" is not an integer'),
+    ("t.csv", "1,2\n3,4\0,5\n", [], 1, "t.csv:2: NUL byte at byte offset 7"),
+    # Binary bytes are quoted short and escaped.
+    ("t.csv", b"\x01\xff\xfe" + b"z" * 100 + b",1\n", [], 1,
+     't.csv:1: x: "\\x01\\xff\\xfe' + "z" * 37 + '... (103 bytes)" is not an integer'),
     ("t.csv", "1,\n", [], 1, "t.csv:1: y: is empty"),
     ("t.csv", "# only a comment\n\n", [], 1, "t.csv: holds no points"),
     ("t.json", "[[1, 2],\n [3, 4]\n", [], 1,
@@ -27,7 +39,23 @@ TRACE_CASES = [
     ("t.json", '{\n  "points": [\n    [1, 2],\n    [3]\n  ]\n}', [], 1,
      "t.json:4: points[1]: expected a point [x, y], got an array of 1 value"),
     ("t.json", "[[1, 2],\n [3, 2147483648]]", [], 1, "t.json:2: [1][1]: 2147483648 " + RANGE),
-    ("t.json", "[[1.5, 2]]", [], 1, "t.json:1: [0][0]: expected an integer, got 1.5"),
+    ("t.json", "[[1.5, 2]]", [], 1, "t.json:1: [0][0]: " + FRACTION + ", got 1.5"),
+    ("t.json", "[[1, 2],\n [3, 3e9]]", [], 1, "t.json:2: [1][1]: 3e9 " + RANGE),
+    ("t.json", "[[1, 2], [3, [4]]]", [], 1, "t.json:1: [1][1]: expected an integer, got an array of 1 value"),
+    ("t.json", "[[1, 2], {\"x\": 3}]", [], 1, "t.json:1: [1]: expected a point [x, y], got an object"),
+    ("t.json", '{"points": [[0, 0], [5, 0], [5, 5]], "other": 1}\n"extra"', [], 1,
+     't.json:2: unexpected data after the JSON value at byte offset 49: "extra"'),
+    ("t.json", "[[0,0],[5,0],[5,5]]\0,[99,99]]", [], 1, "t.json:1: NUL byte at byte offset 19"),
+    ("t.json", '[[0,0],\n[5,"a\0b"]]', [], 1, "t.json:2: NUL byte at byte offset 13"),
+    ("t.json", "[" * DEEP + "]" * DEEP, [], 1, "t.json:1: nesting deeper than 128 levels"),
+    ("t.json", b"[\x89PNG\r\n\x1a\n\x00\x00", [], 1,
+     "t.json:1: invalid JSON: syntax error while parsing value - invalid literal; last read: '[\\x89'"),
+    # The parser quotes the whole runaway string; the report keeps a piece.
+    ("t.json", '["' + "a" * 300 + '\x01"]', [], 1, "t.json:1: invalid JSON: " + (
+        "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
+        "\\u0001; last read: '\"" + "a" * 300)[:160] + "... (431 bytes)"),
+    ("t.json", '{"points": [[0, 0]], "png": ' + "[" * DEEP + "]" * DEEP + "}", [], 1,
+     "t.json:1: nesting deeper than 128 levels"),
     ("t.json", "[[1, 2],\n [1e400, 2]]", [], 1, "t.json:2: invalid JSON: number overflow parsing '1e400'"),
     # Control characters from the file are shown escaped, never sent to the terminal.
     ("t.csv", "\x1b[2J,1\n", [], 1, 't.csv:1: x: "\\x1b[2J" is not an integer'),
@@ -47,15 +75,15 @@ def check_failure(done, status, line, workdir, keep):
     assert sorted(p.name for p in workdir.iterdir()) == sorted(keep)
 
 
-@pytest.mark.parametrize("name, text, extra, status, line", TRACE_CASES)
+@pytest.mark.parametrize("name, text, extra, status, line", TRACE_CASES, ids=range(len(TRACE_CASES)))
 def test_malformed_trace_file(workdir, name, text, extra, status, line):
-    (workdir / name).write_text(text)
+    (workdir / name).write_bytes(text if isinstance(text, bytes) else text.encode())
     done = run(["rebuild", name, "-o", "out.json", "--png", "out.png", *extra], cwd=workdir)
     check_failure(done, status, line, workdir, [name])
 
 
 def test_malformed_trace_on_standard_input(workdir):
-    done = run(["area", "--png", "out.png"], "5,5\n6;6\n", cwd=workdir)
+    done = run(["area", "--png", "out.png"], "5,5\n6\n", cwd=workdir)
     check_failure(done, 1, '<stdin>:2: row: expected 2 fields "x,y", got 1 field', workdir, [])
 
 
@@ -80,9 +108,9 @@ def test_a_failed_run_leaves_an_earlier_output_as_it_was(workdir):
     (["rebuild", "--format", "xml"], '--format: unknown format "xml" (one of: auto, json, csv)'),
     # What CLI11 finds, in the tool's words.
     (["spin"], 'unknown subcommand "spin" (one of: rebuild, area, rotate, transform, matrix, angle, intersect, '
-               'batch) (see falvoret --help)'),
-    ([], "no subcommand given (one of: rebuild, area, rotate, transform, matrix, angle, intersect, batch) "
-         "(see falvoret --help)"),
+               'batch, geojson) (see falvoret --help)'),
+    ([], "no subcommand given (one of: rebuild, area, rotate, transform, matrix, angle, intersect, batch, "
+         "geojson) (see falvoret --help)"),
     (["rotate", "--angle", "3"], "rotate: --center is required (see falvoret rotate --help)"),
     (["rotate", "--angle", "3", "--center"], "rotate: --center: needs a value X,Y (see falvoret rotate --help)"),
     (["rotate", "--center", "1,2", "--angle", "3", "--spin"],
@@ -165,14 +193,60 @@ BATCH_CASES = [
     ('{"job": "transform", "points": [[0,0]], "matrix": [1,0,0,0,1,0], "center": [0,0]}\n', 1,
      'center: give either "matrix" or "center", "start" and "end", not both'),
     ('[1, 2]\n', 1, '(top level): expected a job object {"job": ..., ...}'),
+    ('{"job": "area", "points": [[0,0]], "' + "k" * 1000 + '\\u0007": 1}\n', 1,
+     "k" * 40 + '... (1001 bytes): unknown field for job "area" (it takes: points)'),
 ]
 
 
 @pytest.mark.parametrize("text, line_no, reason", BATCH_CASES)
-def test_malformed_batch_line(workdir, text, line_no, reason):
+def test_malformed_batch_line_with_fail_fast(workdir, text, line_no, reason):
+    (workdir / "jobs.jsonl").write_text(text)
+    done = run(["batch", "jobs.jsonl", "-o", "out.jsonl", "--fail-fast"], cwd=workdir)
+    check_failure(done, 1, f"jobs.jsonl:{line_no}: {reason}", workdir, ["jobs.jsonl"])
+
+
+@pytest.mark.parametrize("text, line_no, reason", BATCH_CASES)
+def test_malformed_batch_line_answers_in_its_place(workdir, text, line_no, reason):
     (workdir / "jobs.jsonl").write_text(text)
     done = run(["batch", "jobs.jsonl", "-o", "out.jsonl"], cwd=workdir)
-    check_failure(done, 1, f"jobs.jsonl:{line_no}: {reason}", workdir, ["jobs.jsonl"])
+    assert done.returncode == 1 and done.stdout == b""
+    lines = [n for n, line in enumerate(text.splitlines(), 1) if line.strip()]
+    assert done.stderr.decode() == (f"falvoret: 1 of {len(lines)} lines malformed, answered with an error "
+                                    f"(lines {line_no})\n")
+    answers = [json.loads(line) for line in (workdir / "out.jsonl").read_text().splitlines()]
+    assert len(answers) == len(lines)
+    field, message = (None, reason) if reason.startswith("invalid JSON") else reason.split(": ", 1)
+    assert answers[lines.index(line_no)] == {"line": line_no, "field": field, "error": message}
+    assert all("error" not in a for i, a in enumerate(answers) if lines[i] != line_no)
+
+
+def address_space_floor(args, stdin=b"", cwd=None):
+    """The smallest address-space limit (to 8 MB) under which the command
+    succeeds, or None when it cannot run under any (a sanitizer's shadow
+    memory needs terabytes of address space)."""
+    def ok(limit):
+        return run_limited(args, limit, stdin, cwd).returncode == 0
+    low, high = 16 << 20, 4 << 30
+    if not ok(high):
+        return None
+    while high - low > 8 << 20:
+        middle = (low + high) // 2
+        low, high = (low, middle) if ok(middle) else (middle, high)
+    return high
+
+
+def test_out_of_memory_while_reading_is_one_line_and_no_output(workdir):
+    floor = address_space_floor(["area"], "[[1,2]]", workdir)
+    if floor is None:
+        pytest.skip("the tool cannot run under an address-space limit in this build")
+    # 12 million points take 96 MB as integers, more while the array grows.
+    (workdir / "big.json").write_text("[" + "[1,2]," * 12_000_000 + "[1,2]]")
+    (workdir / "big.csv").write_text("1,2\n" * 12_000_000)
+    for name in ["big.json", "big.csv"]:
+        done = run_limited(["area", name, "-o", "out.json"], floor + (40 << 20), cwd=workdir)
+        check_failure(done, 1, f"out of memory reading {name}", workdir, ["big.json", "big.csv"])
+    done = run_limited(["area", "-o", "out.json"], floor + (40 << 20), (workdir / "big.json").read_bytes(), workdir)
+    check_failure(done, 1, "out of memory reading <stdin>", workdir, ["big.json", "big.csv"])
 
 
 def test_a_directory_as_input_is_named_as_one(workdir):
@@ -203,6 +277,6 @@ def test_batch_keys_are_quoted_short_and_whole(workdir):
     lines = ['{"job": "area", "points": [[0,0]], "a\\u0000b": 1}', '{"job": "area", "points": [[0,0]], "' + HUGE + '": 1}']
     for text, key in zip(lines, ["a\\x00b", "7" * 40 + "... (1000000 bytes)"]):
         (workdir / "jobs.jsonl").write_text(text + "\n")
-        done = run(["batch", "jobs.jsonl"], cwd=workdir)
+        done = run(["batch", "jobs.jsonl", "--fail-fast"], cwd=workdir)
         check_failure(done, 1, f'jobs.jsonl:1: {key}: unknown field for job "area" (it takes: points)', workdir,
                       ["jobs.jsonl"])

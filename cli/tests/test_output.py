@@ -277,3 +277,38 @@ def test_a_signal_removes_the_temporary_files(workdir, sig, status, command):
     assert proc.returncode == status
     assert names(workdir) == ["out.json"]
     assert (workdir / "out.json").read_bytes() == OLD
+
+
+# The streamed answers of batch and the collection of geojson go through the
+# same output files as one answer: (command, its input, what it answers).
+STREAMED = [
+    (["batch"], '{"job": "area", "points": [[0,0],[9,0],[9,9],[0,9]]}\n' * 3,
+     b'{"job":"area","area":100}\n' * 3),
+    (["geojson", "area"], json.dumps({"type": "Feature", "properties": None, "geometry": {
+        "type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 9], [0, 0]]]}}),
+     b'{"type":"Feature","properties":{"falvoret":{"job":"area","area":100,"parts":[{"area":100}]}},'
+     b'"geometry":{"type":"Polygon","coordinates":[[[0,0],[9,0],[9,9],[0,9],[0,0]]]}}\n'),
+]
+
+
+@pytest.mark.parametrize("command, text, answer", STREAMED, ids=["batch", "geojson"])
+def test_streamed_answers_obey_the_output_rules(workdir, command, text, answer):
+    # A regular file, through a link, is replaced keeping its mode.
+    (workdir / "real.jsonl").write_bytes(OLD)
+    (workdir / "real.jsonl").chmod(0o640)
+    (workdir / "link").symlink_to("real.jsonl")
+    done = tool([*command, "-o", "link"], workdir, stdin=text)
+    assert done.returncode == 0, done.stderr
+    assert (workdir / "link").is_symlink() and (workdir / "real.jsonl").read_bytes() == answer
+    assert stat.S_IMODE((workdir / "real.jsonl").stat().st_mode) == 0o640
+    # A hard-linked file is written in place and cut to the new length.
+    os.link(workdir / "real.jsonl", workdir / "twin.jsonl")
+    (workdir / "real.jsonl").write_bytes(OLD)
+    inode = (workdir / "real.jsonl").stat().st_ino
+    done = tool([*command, "-o", "real.jsonl"], workdir, stdin=text)
+    assert done.returncode == 0, done.stderr
+    assert (workdir / "twin.jsonl").read_bytes() == answer and (workdir / "real.jsonl").stat().st_ino == inode
+    # - is standard output.
+    done = tool([*command, "-o", "-"], workdir, stdin=text)
+    assert done.returncode == 0 and done.stdout == answer
+    assert names(workdir) == ["link", "real.jsonl", "twin.jsonl"]

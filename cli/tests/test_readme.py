@@ -1,5 +1,6 @@
 """The README's terminal commands run as written: the tail of the first
 command line (after the build) and the whole terminal snippet."""
+import json
 import os
 import re
 import subprocess
@@ -53,3 +54,15 @@ def test_ci_runs_the_readme_test_command_word_for_word():
     assert "-DFALVORET_BUILD_TESTS=ON" in second
     ci = (SOURCE / ".ci" / "run").read_text().splitlines()
     assert second in ci
+
+
+def test_geojson_section_snippet_and_its_output(tmp_path):
+    section = readme().split("### GeoJSON annotations", 1)[1]
+    snippet, expected = re.search(r"```sh\n(.*?)```\s*```text\n(.*?)```", section, re.S).groups()
+    root = checkout(tmp_path)
+    done = sh(snippet, root)
+    assert done.stdout.decode() == expected
+    for name in ["cleaned.geojson", "turned.geojson"]:
+        features = json.loads((root / "build" / name).read_text())["features"]
+        assert [f["id"] for f in features][:2] == ["0b6c3f1e-54a2-4c4f-9d59-2f0c7b1e8a11",
+                                                   "7a1d9e40-8b3c-4e21-a6f0-3c5d2e9b7f02"]

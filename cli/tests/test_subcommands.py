@@ -24,9 +24,23 @@ def square_boundary(side):
     (json.dumps({"points": SQUARE}), "json object"),
     ("# square\n0,0\n 9 , 0\n\n9,9\r\n0,9", "csv"),
     ("\ufeff0,0\r\n9,0\r\n9,9\r\n0,9\r\n", "csv from a spreadsheet"),
+    ("x,y\n0,0\n9,0\n9,9\n0,9\n", "csv with a header"),
+    ("# exported\nX;Y\n0;0\n9;0\n9 ; 9\n0;9\n", "semicolons and a header after a comment"),
+    ("0\t0\n9\t0\n9\t 9\n0\t9\n", "tab-separated"),
+    ("0 0\n9   0\n 9 9 \n0 9\n", "space-separated"),
+    ("0,0\n9.0,0\n9,9e0\n+0,90E-1\n", "csv with whole-number decimals"),
+    ("[[0, 0], [9.0, 0], [9, 9e0], [0.0, 900e-2]]", "json with whole-number floats"),
+    ('{"points": [[0, 0], [9, 0], [9, 9], [0, 9]], "png": {"file": "a.png", "scale": 8.0}}', "json answer"),
 ])
 def test_area_reads_every_input_form(text, kind):
     assert answer(["area"], text) == {"job": "area", "area": 100}, kind
+
+
+def test_a_directory_as_input_says_so(workdir):
+    (workdir / "traces").mkdir()
+    done = run(["area", "traces"], cwd=workdir)
+    assert done.returncode == 1 and done.stdout == b""
+    assert done.stderr.decode() == "falvoret: traces: is a directory\n"
 
 
 def test_area_reads_a_file_and_keeps_job_first(workdir):

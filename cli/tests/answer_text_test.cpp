@@ -1,0 +1,65 @@
+// The answers written as text are the documents the tool describes: for every
+// kind of job, found or refused, with and without an id, AnswerText gives
+// the compact dump of ResultJson and ReadableAnswerText the same document.
+#include <gtest/gtest.h>
+
+#include "answer_text.hpp"
+
+namespace falvoret_cli {
+namespace {
+
+const std::vector<Point> kSquare{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
+const std::vector<Point> kRing{{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 0}};
+
+std::vector<Job> Jobs() {
+    std::vector<Job> jobs;
+    const auto add = [&](JobKind kind, auto&& fill) {
+        Job job;
+        job.kind = kind;
+        fill(job);
+        jobs.push_back(job);
+    };
+    for (const RebuildMode mode : {RebuildMode::PointByPoint, RebuildMode::LineAA, RebuildMode::EliminateSelfCross}) {
+        add(JobKind::Rebuild, [&](Job& j) { j.points = kSquare, j.mode = mode; });
+    }
+    add(JobKind::Rebuild, [](Job& j) { j.points = {{0, 0}, {INT32_MAX, INT32_MAX}}; });  // refused
+    add(JobKind::Area, [](Job& j) { j.points = kSquare; });
+    add(JobKind::Rotate, [](Job& j) { j.points = {{10, 0}, {-3, 7}}, j.center = {1, 2}, j.angle = 30.5; });
+    add(JobKind::Transform, [](Job& j) { j.points = {{3, 4}}, j.matrix = {{1, 0, 0.5, 0, 1, -0.25}}; });
+    add(JobKind::Transform, [](Job& j) { j.points = {{1, 2}}, j.center = {0, 0}, j.start = {10, 0}, j.end = {0, 7}; });
+    add(JobKind::Matrix, [](Job& j) { j.center = {1, 2}, j.start = {10, 3}, j.end = {-4, 7}; });
+    add(JobKind::Matrix, [](Job& j) { j.center = {3, 3}, j.start = {3, 3}, j.end = {5, 5}; });  // refused
+    add(JobKind::Angle, [](Job& j) { j.vertex = {1, 1}, j.end1 = {4, 9}, j.end2 = {-3, 2}; });
+    add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {-5, 5}, j.end = {6, 5}, j.tolerance = 1; });
+    add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {-5, 5}, j.end = {15, 5}, j.extend = true; });
+    add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {20, 20}, j.end = {30, 30}; });
+    return jobs;
+}
+
+TEST(AnswerText, IsTheCompactDumpOfTheAnswerDocument) {
+    for (const Job& job : Jobs()) {
+        const JobResult result = RunJob(job);
+        SCOPED_TRACE(ResultJson(job, result).dump());
+        EXPECT_EQ(AnswerText(job, result, ""), ResultJson(job, result).dump());
+        for (const std::string id : {"7", "\"a\\\"b\"", "{\"k\":[1,2.5,null]}"}) {
+            Job withId = job;
+            withId.id = Json::parse(id);
+            EXPECT_EQ(AnswerText(job, result, id), ResultJson(withId, result).dump());
+        }
+    }
+}
+
+TEST(AnswerText, ReadableHoldsTheSameDocumentOneKeyALine) {
+    for (const Job& job : Jobs()) {
+        const JobResult result = RunJob(job);
+        OrderedJson expected = ResultJson(job, result);
+        const std::string plain = ReadableAnswerText(job, result, "");
+        EXPECT_EQ(OrderedJson::parse(plain), expected);
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), static_cast<long>(expected.size()) + 2);
+        expected["png"] = OrderedJson{{"file", "a.png"}, {"scale", 8.0}};
+        EXPECT_EQ(OrderedJson::parse(ReadableAnswerText(job, result, expected["png"].dump())), expected);
+    }
+}
+
+}  // namespace
+}  // namespace falvoret_cli
