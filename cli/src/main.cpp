@@ -115,8 +115,10 @@ int Run(const Action& action) {
         Report(error.what());
         return error.status;
     } catch (const std::bad_alloc&) {
+        // Jobs the library could not fit are refusals (3) where they run;
+        // memory running out anywhere else ends the run as bad input does.
         Report("out of memory");
-        return kExitRefused;
+        return kExitBadInput;
     } catch (const std::exception& error) {
         Report(error.what());
         return kExitBadInput;
