@@ -52,19 +52,19 @@ struct Rebuild {
 };
 
 const Rebuild kRebuilds[] = {
-    {GetContourPointByPoint, 11},
-    {GetContourWithLineAA, 1},
-    {GetContourPointByPointEliminateSelfCross, 7},
+    {GetContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN},
+    {GetContourWithLineAA, FALVORET_LINE_AA_MARGIN},
+    {GetContourPointByPointEliminateSelfCross, FALVORET_ELIMINATE_SELF_CROSS_MARGIN},
 };
 
 // No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
 // such boxes must be refused.
 constexpr int64_t kSurelyRefused = int64_t{1} << 36;
 
-// Bound on a traced outer boundary: every pixel of the canvas at most four
-// times (once per side it can be reached from).
+// The header's bound on a traced outer boundary for the widened box.
 int64_t OutlineCapacity(const Box64& widened) {
-    return 4 * (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1) + 4;
+    return int64_t(FalvoretCanvasOutlineBound(uint64_t(widened.maxX - widened.minX + 1),
+                                              uint64_t(widened.maxY - widened.minY + 1)));
 }
 
 void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints, bool nullArea) {

@@ -70,6 +70,14 @@
 #define FALVORET_API
 #endif
 
+/* Helpers a host compiles into its own code (no library symbol): constexpr
+ * in C++14 and later, plain static inline in C. */
+#if defined(__cplusplus) && __cplusplus >= 201402L
+#define FALVORET_INLINE static constexpr
+#else
+#define FALVORET_INLINE static inline
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -150,12 +158,15 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  * point per boundary pixel, consecutive points (and last with first) 8-
  * neighbours, in the caller's coordinates, never crossing itself.
  *
+ * Each works on a canvas laid on the input's bounding box widened by its
+ * margin on every side (FALVORET_*_MARGIN below): W = maxX - minX + 1 +
+ * 2 * margin columns and H = maxY - minY + 1 + 2 * margin rows.
+ *
  * `outPoints` must have room for the whole outline. Its length is the pixel
  * boundary length of the chosen region and is not bounded by `count`: four
  * clicked corners come back as hundreds of points. It never exceeds
- * floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (the bounding box
- * widened by the export's margin on every side; proof in falvoret.hpp, whose
- * functions size the buffer from it).
+ * FalvoretCanvasOutlineBound(W, H) (proof in falvoret.hpp, whose functions
+ * size the buffer from it).
  *
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.
@@ -172,11 +183,24 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  *         0 with both outputs untouched when count <= 0, a pointer is null,
  *         the canvas ceiling refuses the box, or anything inside fails. */
 
+/* Margins of the three rebuild functions: every outline point lies within
+ * the input's bounding box widened by this many pixels on every side. */
+#define FALVORET_POINT_BY_POINT_MARGIN 11
+#define FALVORET_LINE_AA_MARGIN 1
+#define FALVORET_ELIMINATE_SELF_CROSS_MARGIN 7
+
+/* FalvoretCanvasOutlineBound() :
+ * The most points an outline traced on a width x height canvas can have:
+ * floor((12*W*H + 8*(W + H)) / 7). Exact in 64 bits for any width and
+ * height below 2^31 (W*H = 7q + r is split so that 12*W*H never overflows). */
+FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t height) {
+    return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+}
+
 /* GetContourPointByPoint() :
  * The polygon is drawn filled and anti-aliased, median-filtered (3x3) and cut
  * at 128; of the outer boundaries found, the one enclosing the most pixels is
- * returned (the first listed on a tie). Margin 11: every point lies within
- * the input's bounding box widened by 11 pixels. */
+ * returned (the first listed on a tie). Margin FALVORET_POINT_BY_POINT_MARGIN. */
 FALVORET_API FvBool GetContourPointByPoint(const Point* points, int32_t count, Point* outPoints,
                                            int32_t* outCount);
 
@@ -184,14 +208,14 @@ FALVORET_API FvBool GetContourPointByPoint(const Point* points, int32_t count, P
  * Only the polygon's one-pixel anti-aliased outline is drawn and cut at 128,
  * with no median, so thin parts survive; of the pieces found, the one whose
  * own anti-aliased outline touches the most pixels (the longest) is returned.
- * Margin 1. */
+ * Margin FALVORET_LINE_AA_MARGIN. */
 FALVORET_API FvBool GetContourWithLineAA(const Point* points, int32_t count, Point* outPoints,
                                          int32_t* outCount);
 
 /* GetContourPointByPointEliminateSelfCross() :
  * As GetContourPointByPoint, for traces that cross or touch themselves, with
- * margin 7; of the regions found, the last one listed with a non-empty area
- * is returned, whatever its size. */
+ * margin FALVORET_ELIMINATE_SELF_CROSS_MARGIN; of the regions found, the last
+ * one listed with a non-empty area is returned, whatever its size. */
 FALVORET_API FvBool GetContourPointByPointEliminateSelfCross(const Point* points, int32_t count,
                                                              Point* outPoints, int32_t* outCount);
 

@@ -20,7 +20,7 @@
  * Why the bound holds
  * -------------------
  * Let the working canvas be W x H pixels: the input's bounding box widened by
- * the export's margin on every side (11, 1 or 7). The outline is one outer
+ * the export's margin on every side (FALVORET_*_MARGIN). The outline is one outer
  * border that findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) follows in the
  * Suzuki-Abe way, with the canvas framed by background; it has one point per
  * step of the tracer.
@@ -108,18 +108,16 @@ private:
 
 /* Margins of the three rebuild exports: every outline point lies in the
  * input's bounding box widened by this much. */
-constexpr int32_t kPointByPointMargin = 11;
-constexpr int32_t kLineAAMargin = 1;
-constexpr int32_t kEliminateSelfCrossMargin = 7;
+constexpr int32_t kPointByPointMargin = FALVORET_POINT_BY_POINT_MARGIN;
+constexpr int32_t kLineAAMargin = FALVORET_LINE_AA_MARGIN;
+constexpr int32_t kEliminateSelfCrossMargin = FALVORET_ELIMINATE_SELF_CROSS_MARGIN;
 
 /* CanvasOutlineBound() :
  * The most points an outer border traced on a width x height canvas can
- * have (see "Why the bound holds"): floor((12*W*H + 8*(W + H)) / 7).
+ * have (see "Why the bound holds"): FalvoretCanvasOutlineBound of falvoret.h.
  * Precondition: width and height below 2^31. */
 constexpr uint64_t CanvasOutlineBound(uint64_t width, uint64_t height) noexcept {
-    // W*H < 2^62; split it by 7 so that 12*W*H never overflows: with
-    // W*H = 7q + r the bound is 12q + (12r + 8(W + H)) / 7.
-    return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+    return FalvoretCanvasOutlineBound(width, height);
 }
 
 /* RebuildBound() :

@@ -65,10 +65,29 @@ struct RebuildExport {
     int32_t margin;
 };
 const RebuildExport kRebuilds[] = {
-    {"GetContourPointByPoint", GetContourPointByPoint, 11},
-    {"GetContourWithLineAA", GetContourWithLineAA, 1},
-    {"GetContourPointByPointEliminateSelfCross", GetContourPointByPointEliminateSelfCross, 7},
+    {"GetContourPointByPoint", GetContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN},
+    {"GetContourWithLineAA", GetContourWithLineAA, FALVORET_LINE_AA_MARGIN},
+    {"GetContourPointByPointEliminateSelfCross", GetContourPointByPointEliminateSelfCross,
+     FALVORET_ELIMINATE_SELF_CROSS_MARGIN},
 };
+
+// Room for any outline the header allows for the row's canvas, capped for
+// boxes that must be refused anyway (their bound is billions of points).
+size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t margin) {
+    constexpr uint64_t kCap = uint64_t{1} << 22;
+    if (count <= 0) return 64;
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        minX = std::min<int64_t>(minX, points[size_t(i)].x);
+        maxX = std::max<int64_t>(maxX, points[size_t(i)].x);
+        minY = std::min<int64_t>(minY, points[size_t(i)].y);
+        maxY = std::max<int64_t>(maxY, points[size_t(i)].y);
+    }
+    const uint64_t w = uint64_t(maxX - minX + 1 + 2 * margin);
+    const uint64_t h = uint64_t(maxY - minY + 1 + 2 * margin);
+    if (w >= (uint64_t{1} << 31) || h >= (uint64_t{1} << 31)) return 64;
+    return size_t(std::min(kCap, FalvoretCanvasOutlineBound(w, h)));
+}
 
 struct Outline {
     FvBool result;
@@ -228,7 +247,8 @@ void CheckRaster(const RasterRow& row) {
     for (size_t e = 0; e < 3; ++e) {
         const RebuildExport& rebuild = kRebuilds[e];
         SCOPED_TRACE(rebuild.name);
-        const Outline got = RunRebuild(rebuild.fn, row.points, row.count, 8192);
+        const Outline got = RunRebuild(rebuild.fn, row.points, row.count,
+                                       OutlineRoom(row.points, row.count, rebuild.margin));
         if (expects[e] == Expect::Refused) {
             EXPECT_EQ(got.result, 0);
             EXPECT_FALSE(got.written);
@@ -248,7 +268,8 @@ void CheckRaster(const RasterRow& row) {
             }
             continue;
         }
-        const Outline want = RunRebuild(rebuild.fn, row.oracle, oracleCount, 8192);
+        const Outline want = RunRebuild(rebuild.fn, row.oracle, oracleCount,
+                                        OutlineRoom(row.oracle, oracleCount, rebuild.margin));
         ASSERT_EQ(want.result, 1);
         EXPECT_EQ(got.result, 1);
         EXPECT_EQ(got.written, want.written);
@@ -294,7 +315,8 @@ TEST(ExtremeInputs, AMillionPointTraceIsDrawnAsItsSquare) {
     EXPECT_EQ(area, 1000 * 1000);
     for (const RebuildExport& rebuild : kRebuilds) {
         SCOPED_TRACE(rebuild.name);
-        const Outline got = RunRebuild(rebuild.fn, trace, int32_t(trace.size()), 16384);
+        const int32_t n = int32_t(trace.size());
+        const Outline got = RunRebuild(rebuild.fn, trace, n, OutlineRoom(trace, n, rebuild.margin));
         ASSERT_EQ(got.result, 1);
         ASSERT_TRUE(got.written);
         ExpectSoundOutline(got.points, 0, 999, 0, 999, rebuild.margin);

@@ -22,4 +22,9 @@ constexpr RebuildParameters kLineAASettings{
 constexpr RebuildParameters kEliminateSelfCrossSettings{
     7, cv::FILLED, cv::LINE_AA, 3, cv::FILLED, 0, SelectionRule::LastNonEmpty};
 
+// The header tells hosts these margins so that they can size their buffers.
+static_assert(kPointByPointSettings.margin == FALVORET_POINT_BY_POINT_MARGIN);
+static_assert(kLineAASettings.margin == FALVORET_LINE_AA_MARGIN);
+static_assert(kEliminateSelfCrossSettings.margin == FALVORET_ELIMINATE_SELF_CROSS_MARGIN);
+
 }  // namespace falvoret
