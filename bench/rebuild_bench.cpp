@@ -100,7 +100,7 @@ auto ChooseFn(const Trace& t, const RebuildParameters& p) {
 auto BoundedFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
         FoundContours& found = Found(t, p);
-        ScoreScratch scratch(found, p);
+        ScoreScratch scratch(found.frame, found.contours, found.canvas, p.score);
         for (size_t j = 0; j < found.contours.size(); ++j) benchmark::DoNotOptimize(scratch.ScoreOf(j));
     };
 }
@@ -125,7 +125,7 @@ auto FloorFn(const Trace& t, const RebuildParameters& p) {
         const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
         const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
         cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
-        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
         if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);
         cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
         std::vector<std::vector<cv::Point>> found;
