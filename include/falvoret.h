@@ -42,8 +42,8 @@
  *  - Null pointers: a null output pointer, or a null `points` with
  *    count > 0, gives 0 with nothing written. Other invalid pointers are the
  *    caller's fault and are not contained.
- *  - Canvas ceiling: the raster functions work on an 8-bit scratch canvas the
- *    size of the input's bounding box (plus a small margin). A box whose
+ *  - Canvas ceiling: the rebuild functions work on an 8-bit scratch canvas
+ *    the size of the input's bounding box (plus a small margin). A box whose
  *    width, height or widened corners do not fit in int32, or whose canvas is
  *    larger than the memory this machine can actually give at the time of the
  *    call (available RAM, the process's address-space and data limits and
@@ -147,10 +147,18 @@ FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, do
  * Writes to `area` the number of pixels covered by the closed polygon of
  * `count` vertices when drawn filled and 8-connected, border included (a
  * raster count, not the geometric area): a 10x10-pixel square has area 100,
- * a single point 1.
+ * a single point 1. The count is OpenCV's filled drawing taken row by row,
+ * with no canvas: any polygon whose area fits in int32 is answered whatever
+ * its bounding box (a thin diagonal across a 200000 x 200000 box included),
+ * in memory that grows with `count`, not with the box.
+ * Cost: time grows with the sum over rows of the sides crossing each row
+ * (each row's crossings are sorted), plus the sides' lengths: about 20 ns a
+ * row for a simple outline, so an outline 10^8 rows tall takes seconds; a
+ * scribble whose sides all cross most rows costs rows x count.
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
- *         a pointer is null, the canvas ceiling refuses the box, or the
- *         area exceeds INT32_MAX pixels. */
+ *         a pointer is null, or the area exceeds INT32_MAX pixels (counting
+ *         stops there; a box wider or taller than INT32_MAX pixels is such
+ *         a polygon and is refused before counting). */
 FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* area);
 
 /* The three rebuild functions below draw the closed polygon of `count` points

@@ -1,28 +1,25 @@
-// ContourArea: the raster pixel count of a filled polygon.
+// ContourArea: the pixel count of the filled polygon, row by row.
 #include <cstdint>
 #include <limits>
-#include <vector>
-
-#include <opencv2/imgproc.hpp>
 
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
 #include "raster/canvas.hpp"
+#include "raster/scan_line_area.hpp"
 
 using namespace falvoret;
 
 FvBool ContourArea(const Point* points, int32_t count, int32_t* area) {
     return CallFrame([&] {
         if (count <= 0 || points == nullptr || area == nullptr) return false;
-        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(points, count), 0);
-        const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, frame)};
-        cv::Mat canvas = MakeCanvas(frame);
-        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
-        // countNonZero counts in int and wraps beyond 2^31 - 1 pixels, which
-        // a canvas this machine can hold may have; such an area has no
-        // int32 answer.
-        const int64_t pixels = CountNonZeroWide(canvas, std::numeric_limits<int>::max());
-        if (pixels > std::numeric_limits<int32_t>::max()) return false;
+        // Every row and every column of the box holds a pixel of a side, so a
+        // box that does not fit in int32 holds more than INT32_MAX pixels.
+        FrameAround(GetPointsBoundingBox(points, count), 0);
+        // The count stops as soon as it passes INT32_MAX: such an area has
+        // no int32 answer, and no time goes into counting the rest.
+        constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+        const int64_t pixels = ScanLineArea(points, size_t(count), kMax);
+        if (pixels > kMax) return false;
         *area = static_cast<int32_t>(pixels);
         return true;
     });

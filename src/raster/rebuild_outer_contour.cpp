@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/scan_line_area.hpp"
 
 namespace falvoret {
 namespace {
@@ -61,6 +62,7 @@ ScoreScratch::ScoreScratch(const CanvasFrame& frame,
                            const std::vector<std::vector<cv::Point>>& contours,
                            cv::Mat spareCanvas, DrawingSettings score)
     : contours_(contours), score_(score) {
+    if (score.CountedByScanLines()) return;  // the spare canvas is freed here
     const int reach = score.Reach();
     boxes_.reserve(contours.size());
     uint64_t largest = 0;
@@ -84,6 +86,10 @@ ScoreScratch::ScoreScratch(const CanvasFrame& frame,
 }
 
 int64_t ScoreScratch::ScoreOf(size_t j) {
+    if (score_.CountedByScanLines()) {
+        return ScanLineArea(contours_[j].data(), contours_[j].size(),
+                            std::numeric_limits<int64_t>::max());
+    }
     const cv::Rect& box = boxes_[j];
     cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
     std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
@@ -93,7 +99,7 @@ int64_t ScoreScratch::ScoreOf(size_t j) {
     const std::vector<cv::Mat> alone{cv::Mat(contours_[j])};
     cv::drawContours(canvas, alone, 0, cv::Scalar(kMaskValue), score_.thickness, score_.lineType,
                      cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
-    return CountNonZeroWide(canvas, std::numeric_limits<int>::max());
+    return CountNonZeroWide(canvas);
 }
 
 bool FirstSegmentMarks(const std::vector<cv::Point>& contour, const CanvasFrame& frame,

@@ -43,6 +43,12 @@ struct DrawingSettings {
     // marks at least one pixel: a filled 4- or 8-connected drawing sets every
     // pixel of the contour itself.
     constexpr bool MarksEveryContour() const { return Filled() && !AntiAliased(); }
+
+    // True when ScanLineArea gives the drawing's pixel count, no canvas
+    // needed: filled and 8-connected (line type 0 is drawn as LINE_8).
+    constexpr bool CountedByScanLines() const {
+        return Filled() && (lineType == cv::LINE_8 || lineType == 0);
+    }
 };
 
 // Everything that tells the three rebuild exports apart.
@@ -70,9 +76,11 @@ struct FoundContours {
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Scores found contours one at a time. It reads the contours, which must
-// outlive it, and owns its scoring space: the canvas it is handed (the
-// working canvas, when large enough), else a canvas sized once for the
-// largest box to be scored. Each score zeroes only the part it uses.
+// outlive it. A filled 8-connected score is counted row by row with no
+// canvas; any other is drawn, and then the scratch owns its scoring space:
+// the canvas it is handed (the working canvas, when large enough), else a
+// canvas sized once for the largest box to be scored. Each drawn score
+// zeroes only the part it uses.
 class ScoreScratch {
 public:
     ScoreScratch(const CanvasFrame& frame, const std::vector<std::vector<cv::Point>>& contours,

@@ -1,0 +1,231 @@
+#include "raster/scan_line_area.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace falvoret {
+namespace {
+
+constexpr int kFixedShift = 16;  // fraction bits of the fill's crossings
+constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
+
+// floor(n / d) for d > 0 and any sign of n.
+int64_t FloorDiv(int64_t n, int64_t d) {
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// floor(N / d) while N moves by a fixed step: a division once, then adds.
+class FloorStepper {
+public:
+    FloorStepper() = default;
+    FloorStepper(int64_t n, int64_t d, int64_t step)
+        : q_(FloorDiv(n, d)), r_(n - q_ * d), d_(d), stepQ_(step / d), stepR_(step % d) {}
+    int64_t value() const { return q_; }
+    void Up() {
+        q_ += stepQ_;
+        r_ += stepR_;
+        if (r_ >= d_) {
+            r_ -= d_;
+            ++q_;
+        }
+    }
+    void Down() {
+        q_ -= stepQ_;
+        r_ -= stepR_;
+        if (r_ < 0) {
+            r_ += d_;
+            --q_;
+        }
+    }
+
+private:
+    int64_t q_ = 0, r_ = 0, d_ = 1, stepQ_ = 0, stepR_ = 0;
+};
+
+struct Interval {
+    int64_t left, right;  // inclusive
+};
+
+// One side, its rows and where its 8-connected line and its fill crossing
+// are on the current row. Coordinates are relative to the box's corner, so
+// they are never negative.
+//
+// The line is OpenCV's: it runs from its left end (the first end when both
+// share a column), along its major axis of length a, with the minor offset
+// after i steps m(i) = ceil((2*b*i - a) / (2*a)), b the minor length. So a
+// steep side has one pixel per row, at x = xLeft + m(i), i the rows from the
+// left end; a shallow side covers on its k-th row from the left end the
+// steps i with m(i) = k: from floor(a*(2k - 1) / (2b)) + 1 (0 for k = 0) to
+// floor(a*(2k + 1) / (2b)), at most a.
+struct ActiveSide {
+    int64_t top, bottom;  // rows of the line, inclusive
+    int64_t xLeft;
+    int64_t a;             // major length
+    bool steep;
+    bool fromTop;          // the left end is on the top row
+    bool fills;            // not horizontal: a crossing on rows [top, bottom)
+    int64_t crossing, slope;  // fixed point
+    FloorStepper minor;    // steep: m(i); shallow: floor(a*(2k + 1) / (2b))
+    FloorStepper before;   // shallow: floor(a*(2k - 1) / (2b))
+    int64_t k;             // shallow: rows from the left end
+
+    Interval Run() const {
+        if (steep) return {xLeft + minor.value(), xLeft + minor.value()};
+        if (top == bottom) return {xLeft, xLeft + a};
+        const int64_t lo = k == 0 ? 0 : before.value() + 1;
+        return {xLeft + lo, xLeft + std::min(a, minor.value())};
+    }
+
+    void NextRow() {
+        crossing += slope;
+        if (steep) {
+            fromTop ? minor.Up() : minor.Down();
+            return;
+        }
+        if (top == bottom) return;
+        if (fromTop) {
+            ++k;
+            minor.Up();
+            before.Up();
+        } else {
+            --k;
+            minor.Down();
+            before.Down();
+        }
+    }
+};
+
+ActiveSide MakeSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    ActiveSide s{};
+    s.top = std::min(y0, y1);
+    s.bottom = std::max(y0, y1);
+    // The fill edge, from its upper end; the slope's sign is the same
+    // whichever way the side runs.
+    s.fills = y0 != y1;
+    if (s.fills) {
+        const int64_t upperX = y0 < y1 ? x0 : x1;
+        s.crossing = upperX * kFixedOne;
+        s.slope = (x1 - x0) * kFixedOne / (y1 - y0);
+    }
+    // The line, from its left end.
+    if (x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const int64_t dx = x1 - x0, ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    s.xLeft = x0;
+    s.fromTop = y0 == s.top;
+    s.steep = ady > dx;
+    if (s.steep) {
+        const int64_t a = ady, b = dx;
+        s.a = a;
+        const int64_t i0 = s.fromTop ? 0 : a;
+        s.minor = FloorStepper(2 * b * i0 + a - 1, 2 * a, 2 * b);
+    } else {
+        const int64_t a = dx, b = ady;
+        s.a = a;
+        if (b > 0) {
+            s.k = s.fromTop ? 0 : b;
+            s.minor = FloorStepper(a * (2 * s.k + 1), 2 * b, 2 * a);
+            s.before = FloorStepper(a * (2 * s.k - 1), 2 * b, 2 * a);
+        }
+    }
+    return s;
+}
+
+template <class T, class Less>
+void SortSmallOrLarge(std::vector<T>& v, Less less) {
+    // Rows of ordinary outlines hold a handful of entries, nearly in order
+    // from one row to the next: insertion sort is fastest there.
+    if (v.size() > 24) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < v.size(); ++i) {
+        const T item = v[i];
+        size_t j = i;
+        for (; j > 0 && less(item, v[j - 1]); --j) v[j] = v[j - 1];
+        v[j] = item;
+    }
+}
+
+template <class P>
+int64_t CountRows(const P* points, size_t count, int64_t limit) {
+    if (count == 0) return 0;
+    int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (size_t i = 1; i < count; ++i) {
+        minX = std::min<int64_t>(minX, points[i].x);
+        maxX = std::max<int64_t>(maxX, points[i].x);
+        minY = std::min<int64_t>(minY, points[i].y);
+        maxY = std::max<int64_t>(maxY, points[i].y);
+    }
+    // Keeps every product below 2^63 (see the bounds of MakeSide's terms).
+    if (maxX - minX >= INT32_MAX || maxY - minY >= INT32_MAX) {
+        throw std::length_error("polygon box wider than int32");
+    }
+    std::vector<ActiveSide> sides;
+    sides.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const P& p = points[i];
+        const P& q = points[(i + 1) % count];
+        sides.push_back(MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY));
+    }
+    std::sort(sides.begin(), sides.end(),
+              [](const ActiveSide& l, const ActiveSide& r) { return l.top < r.top; });
+
+    std::vector<ActiveSide> active;
+    std::vector<int64_t> crossings;
+    std::vector<Interval> runs;
+    const auto byLeft = [](const Interval& l, const Interval& r) { return l.left < r.left; };
+    int64_t total = 0;
+    size_t next = 0;
+    for (int64_t y = sides.front().top; y <= maxY - minY; ++y) {
+        while (next < sides.size() && sides[next].top == y) active.push_back(sides[next++]);
+        crossings.clear();
+        runs.clear();
+        for (const ActiveSide& s : active) {
+            runs.push_back(s.Run());
+            if (s.fills && y < s.bottom) crossings.push_back(s.crossing);
+        }
+        SortSmallOrLarge(crossings, std::less<int64_t>());
+        for (size_t c = 0; c + 1 < crossings.size(); c += 2) {
+            const int64_t left = (crossings[c] + kFixedOne - 1) >> kFixedShift;
+            const int64_t right = crossings[c + 1] >> kFixedShift;
+            if (left <= right) runs.push_back({left, right});
+        }
+        SortSmallOrLarge(runs, byLeft);
+        int64_t coveredTo = -1;  // columns up to here are counted on this row
+        for (const Interval& run : runs) {
+            const int64_t from = std::max(run.left, coveredTo + 1);
+            if (run.right >= from) {
+                total += run.right - from + 1;
+                coveredTo = run.right;
+            }
+        }
+        if (total > limit) return total;
+        // Sides whose last row this was leave; the others move on a row.
+        size_t kept = 0;
+        for (size_t i = 0; i < active.size(); ++i) {
+            if (active[i].bottom == y) continue;
+            active[i].NextRow();
+            if (kept != i) active[kept] = active[i];
+            ++kept;
+        }
+        active.resize(kept);
+    }
+    return total;
+}
+
+}  // namespace
+
+int64_t ScanLineArea(const Point* points, size_t count, int64_t limit) {
+    return CountRows(points, count, limit);
+}
+
+int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit) {
+    return CountRows(points, count, limit);
+}
+
+}  // namespace falvoret
