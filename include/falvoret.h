@@ -44,11 +44,14 @@
  *    caller's fault and are not contained.
  *  - Canvas ceiling: the rebuild functions work on an 8-bit scratch canvas
  *    the size of the input's bounding box (plus a small margin). A box whose
- *    width, height or widened corners do not fit in int32, or whose canvas is
- *    larger than the memory this machine can actually give at the time of the
- *    call (available RAM, the process's address-space and data limits and
- *    its control group's memory limit), is refused with 0 before anything is
- *    allocated.
+ *    width, height or widened corners do not fit in int32, or whose canvases
+ *    need more memory than one call may take at the time of the call, is
+ *    refused with 0 before anything is allocated, in about the time it takes
+ *    to read a few /proc files. One call takes at most half of what the
+ *    machine can still give (available RAM plus free swap, within the control
+ *    group's memory limit), and no more than the room left under the
+ *    process's address-space and data limits (RLIMIT_AS, RLIMIT_DATA) beyond
+ *    what the process already uses.
  *  - Any number of calls may run at once on different threads, as long as
  *    they do not write into the same output buffers.
  */
