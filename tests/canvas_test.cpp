@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "falvoret.h"
 
 #include "raster/canvas.hpp"
@@ -144,6 +146,34 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
                                  return failed;
                              }),
                   0);
+    }
+}
+
+TEST(CountCracks, CountsSetUnsetNeighbourPairsWithTheFrameOutside) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<uint8_t>> rows;
+        uint64_t cracks;
+    } cases[] = {
+        {"empty", {{0, 0, 0}, {0, 0, 0}}, 0},
+        {"one pixel inside", {{0, 0, 0}, {0, 255, 0}, {0, 0, 0}}, 4},
+        {"one pixel alone", {{255}}, 4},
+        {"a full row of three", {{255, 255, 255}}, 8},
+        {"full 2 x 2", {{255, 255}, {255, 255}}, 8},
+        {"diagonal pair", {{255, 0}, {0, 255}}, 8},
+        {"plus", {{0, 255, 0}, {255, 255, 255}, {0, 255, 0}}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat m(int(c.rows.size()), int(c.rows[0].size()), CV_8UC1);
+        for (int r = 0; r < m.rows; ++r) {
+            for (int k = 0; k < m.cols; ++k) m.at<uint8_t>(r, k) = c.rows[size_t(r)][size_t(k)];
+        }
+        EXPECT_EQ(CountCracks(m), c.cracks);
+        // Every outer outline has at most as many points.
+        std::vector<std::vector<cv::Point>> found;
+        cv::findContours(m, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        for (const auto& outline : found) EXPECT_LE(outline.size(), c.cracks);
     }
 }
 

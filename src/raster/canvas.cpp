@@ -64,6 +64,28 @@ int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {
     return total;
 }
 
+uint64_t CountCracks(const cv::Mat& mask) {
+    const int w = mask.cols, h = mask.rows;
+    uint64_t cracks = 0;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* row = mask.ptr<uint8_t>(r);
+        const uint8_t* below = r + 1 < h ? mask.ptr<uint8_t>(r + 1) : nullptr;
+        uint64_t inRow = (row[0] != 0) + (row[w - 1] != 0);  // against the frame
+        for (int c = 0; c + 1 < w; ++c) inRow += (row[c] != 0) != (row[c + 1] != 0);
+        if (below != nullptr) {
+            for (int c = 0; c < w; ++c) inRow += (row[c] != 0) != (below[c] != 0);
+        }
+        const int frameSides = (r == 0) + (r == h - 1);  // frame above, below
+        if (frameSides > 0) {
+            uint64_t set = 0;
+            for (int c = 0; c < w; ++c) set += row[c] != 0;
+            inRow += uint64_t(frameSides) * set;
+        }
+        cracks += inRow;
+    }
+    return cracks;
+}
+
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame) {
     std::vector<cv::Point> shifted(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

@@ -51,6 +51,14 @@ constexpr int64_t kBandPixels = int64_t{1} << 30;
 // countNonZero alone counts in int and wraps beyond 2^31 - 1.
 int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels = kBandPixels);
 
+// Outlines of this many points or more make cv::findContours fault.
+constexpr uint64_t kLongestTraceableOutline = uint64_t{1} << 28;
+
+// Pairs of 4-neighbours of which one is set and the other is not, the
+// canvas framed by zeros: every outline traced on the canvas has at most as
+// many points (each point stands on its own such pair).
+uint64_t CountCracks(const cv::Mat& mask);
+
 // The points shifted into canvas coordinates, in input order.
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
 

@@ -47,6 +47,14 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
                      params.trace.lineType);
     if (params.medianAperture != 0) cv::medianBlur(canvas, canvas, params.medianAperture);
     cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
+    // findContours faults on an outline of 2^28 points or more (it copies
+    // each one out with a byte count in int); none can be longer than the
+    // mask's cracks, counted only when the canvas alone does not rule it out.
+    if (FalvoretCanvasOutlineBound(uint64_t(found.frame.width), uint64_t(found.frame.height)) >=
+            kLongestTraceableOutline &&
+        CountCracks(canvas) >= kLongestTraceableOutline) {
+        throw CanvasRefused();
+    }
     // Nothing reads the hierarchy, and the contours found are the same without it.
     cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     found.canvas = canvas;
