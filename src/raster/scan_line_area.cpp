@@ -10,18 +10,13 @@ namespace {
 constexpr int kFixedShift = 16;  // fraction bits of the fill's crossings
 constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
 
-// floor(n / d) for d > 0 and any sign of n.
-int64_t FloorDiv(int64_t n, int64_t d) {
-    const int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-
-// floor(N / d) while N moves by a fixed step: a division once, then adds.
+// floor(N / d) while N moves by a fixed step: the quotient and remainder of
+// the start and of the step are given, then each row costs a few adds.
 class FloorStepper {
 public:
     FloorStepper() = default;
-    FloorStepper(int64_t n, int64_t d, int64_t step)
-        : q_(FloorDiv(n, d)), r_(n - q_ * d), d_(d), stepQ_(step / d), stepR_(step % d) {}
+    FloorStepper(int64_t q, int64_t r, int64_t d, int64_t stepQ, int64_t stepR)
+        : q_(q), r_(r), d_(d), stepQ_(stepQ), stepR_(stepR) {}
     int64_t value() const { return q_; }
     void Up() {
         q_ += stepQ_;
@@ -119,31 +114,41 @@ ActiveSide MakeSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     s.fromTop = y0 == s.top;
     s.steep = ady > dx;
     if (s.steep) {
+        // m(i) = floor((2b*i + a - 1) / (2a)) with 2b < 2a: 0 at i = 0 and b
+        // at i = a, remainder a - 1 at both ends; no division needed.
         const int64_t a = ady, b = dx;
         s.a = a;
-        const int64_t i0 = s.fromTop ? 0 : a;
-        s.minor = FloorStepper(2 * b * i0 + a - 1, 2 * a, 2 * b);
+        s.minor = FloorStepper(s.fromTop ? 0 : b, a - 1, 2 * a, 0, 2 * b);
     } else {
         const int64_t a = dx, b = ady;
         s.a = a;
         if (b > 0) {
+            // floor(a*(2k +- 1) / (2b)) from a = q*2b + r: one division.
+            const int64_t d = 2 * b, q = a / d, r = a % d;
+            const int64_t stepQ = 2 * q + (2 * r >= d), stepR = 2 * r % d;
             s.k = s.fromTop ? 0 : b;
-            s.minor = FloorStepper(a * (2 * s.k + 1), 2 * b, 2 * a);
-            s.before = FloorStepper(a * (2 * s.k - 1), 2 * b, 2 * a);
+            // With a = q*d + r, at k = 0: a*(2k + 1) = q*d + r and
+            // a*(2k - 1) = -q*d - r; at k = b: a*(2b + 1) = ((2b + 1)*q + r)*d + r
+            // and a*(2b - 1) = ((2b - 1)*q + r)*d - r.
+            const int64_t borrow = r > 0 ? 1 : 0, rest = r > 0 ? d - r : 0;
+            const int64_t upQ = s.fromTop ? q : (2 * b + 1) * q + r;
+            const int64_t downQ = (s.fromTop ? -q : (2 * b - 1) * q + r) - borrow;
+            s.minor = FloorStepper(upQ, r, d, stepQ, stepR);
+            s.before = FloorStepper(downQ, rest, d, stepQ, stepR);
         }
     }
     return s;
 }
 
 template <class T, class Less>
-void SortSmallOrLarge(std::vector<T>& v, Less less) {
+void SortSmallOrLarge(T* v, size_t n, Less less) {
     // Rows of ordinary outlines hold a handful of entries, nearly in order
     // from one row to the next: insertion sort is fastest there.
-    if (v.size() > 24) {
-        std::sort(v.begin(), v.end(), less);
+    if (n > 24) {
+        std::sort(v, v + n, less);
         return;
     }
-    for (size_t i = 1; i < v.size(); ++i) {
+    for (size_t i = 1; i < n; ++i) {
         const T item = v[i];
         size_t j = i;
         for (; j > 0 && less(item, v[j - 1]); --j) v[j] = v[j - 1];
@@ -172,8 +177,11 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
         const P& q = points[(i + 1) % count];
         sides.push_back(MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY));
     }
-    std::sort(sides.begin(), sides.end(),
-              [](const ActiveSide& l, const ActiveSide& r) { return l.top < r.top; });
+    // The order in which sides start, by their first row (small records to
+    // sort, not the sides themselves).
+    std::vector<std::pair<int64_t, size_t>> starts(count);
+    for (size_t i = 0; i < count; ++i) starts[i] = {sides[i].top, i};
+    std::sort(starts.begin(), starts.end());
 
     std::vector<ActiveSide> active;
     std::vector<int64_t> crossings;
@@ -181,23 +189,29 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
     const auto byLeft = [](const Interval& l, const Interval& r) { return l.left < r.left; };
     int64_t total = 0;
     size_t next = 0;
-    for (int64_t y = sides.front().top; y <= maxY - minY; ++y) {
-        while (next < sides.size() && sides[next].top == y) active.push_back(sides[next++]);
-        crossings.clear();
-        runs.clear();
-        for (const ActiveSide& s : active) {
-            runs.push_back(s.Run());
-            if (s.fills && y < s.bottom) crossings.push_back(s.crossing);
+    for (int64_t y = starts.front().first; y <= maxY - minY; ++y) {
+        while (next < count && starts[next].first == y) active.push_back(sides[starts[next++].second]);
+        // At most one run per side and one span per two crossings; the
+        // buffers only ever grow, and are filled by index.
+        if (runs.size() < active.size() + active.size() / 2 + 1) {
+            crossings.resize(active.size());
+            runs.resize(active.size() + active.size() / 2 + 1);
         }
-        SortSmallOrLarge(crossings, std::less<int64_t>());
-        for (size_t c = 0; c + 1 < crossings.size(); c += 2) {
+        size_t nc = 0, nr = 0;
+        for (const ActiveSide& s : active) {
+            runs[nr++] = s.Run();
+            if (s.fills && y < s.bottom) crossings[nc++] = s.crossing;
+        }
+        SortSmallOrLarge(crossings.data(), nc, std::less<int64_t>());
+        for (size_t c = 0; c + 1 < nc; c += 2) {
             const int64_t left = (crossings[c] + kFixedOne - 1) >> kFixedShift;
             const int64_t right = crossings[c + 1] >> kFixedShift;
-            if (left <= right) runs.push_back({left, right});
+            if (left <= right) runs[nr++] = {left, right};
         }
-        SortSmallOrLarge(runs, byLeft);
+        SortSmallOrLarge(runs.data(), nr, byLeft);
         int64_t coveredTo = -1;  // columns up to here are counted on this row
-        for (const Interval& run : runs) {
+        for (size_t k = 0; k < nr; ++k) {
+            const Interval& run = runs[k];
             const int64_t from = std::max(run.left, coveredTo + 1);
             if (run.right >= from) {
                 total += run.right - from + 1;
