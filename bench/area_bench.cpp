@@ -117,6 +117,14 @@ void PeakGrowth(benchmark::State& state) {
 // and GetContourPointByPoint, whose trace is OpenCV's filled drawing.
 void ScribbleArea(benchmark::State& state) {
     const Trace t = Scribble(int(state.range(0)));
+    for (auto _ : state) {
+        int32_t area = 0;
+        benchmark::DoNotOptimize(ContourArea(t.data(), int32_t(t.size()), &area));
+    }
+    state.counters["points"] = double(t.size());
+}
+void ScribbleScanLines(benchmark::State& state) {
+    const Trace t = Scribble(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(ScanLines(t));
     state.counters["points"] = double(t.size());
 }
@@ -146,8 +154,9 @@ BENCHMARK_CAPTURE(Paired, 2_scan_40000_vs_20000, ScanFn(40000), ScanFn(20000))
     ->Unit(benchmark::kMillisecond);
 
 // 3. Scribbles over a 2000 x 2000 box: the cost follows the crossings.
-BENCHMARK(ScribbleArea)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScribbleRebuild)->Arg(1000)->Arg(10000)->Arg(30000)->Iterations(1)
+BENCHMARK(ScribbleArea)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScribbleScanLines)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScribbleRebuild)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
