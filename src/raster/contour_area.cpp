@@ -26,12 +26,11 @@ uint64_t SideRows(const Point* points, int32_t count) {
     return rows;
 }
 
-// A small box whose rows are crossed by dozens of sides, a few thousand
-// sides at most, is cheaper
-// to draw: OpenCV's fill keeps its crossings in order from row to row, where
-// the row count sorts them afresh (a scribble of 1000 points over 2000 x 2000
-// pixels: 51 ms counted by rows, 8 ms drawn; 3000 points: 178 ms, about
-// 80 ms). Past some 4000 sides the fill's bubble
+// A small box whose rows dozens of sides cross, with a few thousand sides at
+// most, is cheaper to draw: OpenCV's fill keeps its crossings in order from
+// row to row, where the row count sorts them afresh (a scribble of 1000
+// points over 2000 x 2000 pixels: 51 ms counted by rows, 8 ms drawn; 3000
+// points: 178 ms and about 80 ms). Past some 4000 sides the fill's bubble
 // sort loses (10000 points: 2.7 s drawn, 0.7 s by rows). Both give the same
 // pixels.
 bool DrawingIsCheaper(const CanvasFrame& frame, const Point* points, int32_t count) {
