@@ -55,18 +55,9 @@ static int read_trace(const char* path, Point** points, int32_t* count) {
 }
 
 /* Room for any outline a rebuild with `margin` can return for this trace:
- * the bound falvoret.h gives for the canvas, the trace's bounding box widened
- * by the margin on every side. */
+ * the bound falvoret.h gives, the smaller of the canvas's and the trace's. */
 static size_t outline_room(const Point* points, int32_t count, int32_t margin) {
-    int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-    for (int32_t i = 1; i < count; ++i) {
-        if (points[i].x < minX) minX = points[i].x;
-        if (points[i].x > maxX) maxX = points[i].x;
-        if (points[i].y < minY) minY = points[i].y;
-        if (points[i].y > maxY) maxY = points[i].y;
-    }
-    return (size_t)FalvoretCanvasOutlineBound((uint64_t)(maxX - minX + 1 + 2 * margin),
-                                              (uint64_t)(maxY - minY + 1 + 2 * margin));
+    return (size_t)FalvoretRebuildOutlineBound(points, count, margin);
 }
 
 typedef FvBool (*Rebuild)(const Point*, int32_t, Point*, int32_t*);

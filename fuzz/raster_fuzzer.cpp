@@ -76,17 +76,22 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
     if (count <= 0 || nullPoints || nullArea) {
         FUZZ_CHECK(ok == 0);
     }
+    const bool callable = count > 0 && !nullPoints && !nullArea;
+    const Box64 box = callable ? BoxOf(points, count) : Box64{};
+    const int64_t width = box.maxX - box.minX + 1, height = box.maxY - box.minY + 1;
     if (ok == 0) {
         FUZZ_CHECK(HoldsPattern(&area));
+        // Counted without a canvas: an area that must fit in int32 (the box
+        // holds no more pixels) is always answered.
+        if (callable) {
+            FUZZ_CHECK(width > INT32_MAX || height > INT32_MAX || width * height > INT32_MAX);
+        }
         return;
     }
-    const Box64 box = BoxOf(points, count);
-    Box64 frame;
-    FUZZ_CHECK(WidenedBox(box, 0, &frame));
-    const int64_t pixels = (frame.maxX - frame.minX + 1) * (frame.maxY - frame.minY + 1);
-    FUZZ_CHECK(pixels < kSurelyRefused);
-    // Every vertex is drawn, so at least one pixel; never more than the canvas.
-    FUZZ_CHECK(area >= 1 && area <= pixels);
+    const int64_t pixels = width * height;
+    // Every row and column of the box holds a pixel of a side; never more
+    // than the box.
+    FUZZ_CHECK(area >= std::max(width, height) && area <= pixels);
     if (box.minX == box.maxX && box.minY == box.maxY) FUZZ_CHECK(area == 1);
 }
 
@@ -131,7 +136,11 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
     FUZZ_CHECK(rebuild.fn(points.data(), count, scratch.data(), &probeCount) == 1);
     const bool found = !HoldsPattern(&probeCount);
     const size_t n = found ? size_t(probeCount) : 0;
-    if (found) FUZZ_CHECK(probeCount >= 1 && n <= room);
+    if (found) {
+        FUZZ_CHECK(probeCount >= 1 && n <= room);
+        // The header's bound for the trace, which hosts size from.
+        FUZZ_CHECK(n <= FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin));
+    }
 
     // Then again into a buffer of exactly that length plus a guard band,
     // in place when asked: the same answer, nothing past it written.

@@ -176,8 +176,17 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  * `outPoints` must have room for the whole outline. Its length is the pixel
  * boundary length of the chosen region and is not bounded by `count`: four
  * clicked corners come back as hundreds of points. It never exceeds
- * FalvoretCanvasOutlineBound(W, H) (proof in falvoret.hpp, whose functions
- * size the buffer from it).
+ * FalvoretCanvasOutlineBound(W, H), nor FalvoretTraceOutlineBound of the
+ * points: FalvoretRebuildOutlineBound gives the smaller (proofs in
+ * falvoret.hpp, whose functions size the buffer from it).
+ *
+ * Cost: the filled drawing of GetContourPointByPoint and its self-crossing
+ * sibling costs, row by row, the sides that cross the row plus the times two
+ * sides swap places from one row to the next (OpenCV keeps the crossings in
+ * order by bubble sort): a hand trace costs little, a scribble much. Random
+ * points over a 2000 x 2000 box: 17 ms for 1000 points, 88 ms for 3000,
+ * 2.6 s for 10000, about 50 s for 30000. A host that takes traces from
+ * untrusted sources bounds their point count.
  *
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.
@@ -206,6 +215,60 @@ FALVORET_API FvBool ContourArea(const Point* points, int32_t count, int32_t* are
  * height below 2^31 (W*H = 7q + r is split so that 12*W*H never overflows). */
 FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t height) {
     return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+}
+
+/* FalvoretTraceOutlineBound() :
+ * The most points a rebuild can return for the closed polygon of `count`
+ * points, from its sides alone: 460*S + 160*count + 112, where S sums
+ * max(|dx|, |dy|) over the sides, the last point joined to the first. Every
+ * boundary pixel of the rebuilt mask lies within a few pixels of a side, so
+ * the bound grows with the trace, not with its box (proof in falvoret.hpp):
+ * a 200-point circle 20000 pixels across is bounded by some 26 million
+ * points where its canvas allows 686 million. 0 when count <= 0; UINT64_MAX
+ * if the sum does not fit in 64 bits. */
+FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const Point* points, int32_t count) {
+    uint64_t sides = 0;
+    int32_t i = 0;
+    if (count <= 0) return 0;
+    for (i = 0; i < count; ++i) {
+        const Point p = points[i];
+        const Point q = points[i + 1 < count ? i + 1 : 0];
+        const int64_t dx = (int64_t)q.x - (int64_t)p.x, dy = (int64_t)q.y - (int64_t)p.y;
+        const uint64_t ax = (uint64_t)(dx < 0 ? -dx : dx), ay = (uint64_t)(dy < 0 ? -dy : dy);
+        sides += ax > ay ? ax : ay; /* below 2^32 each, 2^63 in all */
+    }
+    if (sides > (UINT64_MAX - 160 * (uint64_t)count - 112) / 460) return UINT64_MAX;
+    return 460 * sides + 160 * (uint64_t)count + 112;
+}
+
+/* FalvoretRebuildOutlineBound() :
+ * Room enough for any outline the rebuild with `margin` returns for these
+ * points: the smaller of FalvoretCanvasOutlineBound of its canvas and
+ * FalvoretTraceOutlineBound. 0 when count <= 0, margin < 0 or the widened
+ * box does not fit in int32 (the rebuild then answers 0 and writes nothing). */
+FALVORET_INLINE uint64_t FalvoretRebuildOutlineBound(const Point* points, int32_t count,
+                                                     int32_t margin) {
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0, width = 0, height = 0;
+    uint64_t canvas = 0, trace = 0;
+    int32_t i = 0;
+    if (count <= 0 || margin < 0) return 0;
+    minX = maxX = points[0].x;
+    minY = maxY = points[0].y;
+    for (i = 1; i < count; ++i) {
+        if (points[i].x < minX) minX = points[i].x;
+        if (points[i].x > maxX) maxX = points[i].x;
+        if (points[i].y < minY) minY = points[i].y;
+        if (points[i].y > maxY) maxY = points[i].y;
+    }
+    minX -= margin, maxX += margin, minY -= margin, maxY += margin;
+    width = maxX - minX + 1, height = maxY - minY + 1;
+    if (minX < INT32_MIN || minY < INT32_MIN || maxX > INT32_MAX || maxY > INT32_MAX ||
+        width > INT32_MAX || height > INT32_MAX) {
+        return 0;
+    }
+    canvas = FalvoretCanvasOutlineBound((uint64_t)width, (uint64_t)height);
+    trace = FalvoretTraceOutlineBound(points, count);
+    return canvas < trace ? canvas : trace;
 }
 
 /* GetContourPointByPoint() :

@@ -82,8 +82,8 @@ const RebuildExport kRebuilds[] = {
      FALVORET_ELIMINATE_SELF_CROSS_MARGIN},
 };
 
-// Room for any outline the header allows for the row's canvas, capped for
-// boxes that must be refused anyway (their bound is billions of points).
+// Room for any outline the header allows for the row, capped for boxes
+// that must be refused anyway (their bound is billions of points).
 size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t margin) {
     constexpr uint64_t kCap = uint64_t{1} << 22;
     if (count <= 0) return 64;
@@ -97,7 +97,7 @@ size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t marg
     const uint64_t w = uint64_t(maxX - minX + 1 + 2 * margin);
     const uint64_t h = uint64_t(maxY - minY + 1 + 2 * margin);
     if (w >= (uint64_t{1} << 31) || h >= (uint64_t{1} << 31)) return 64;
-    return size_t(std::min(kCap, FalvoretCanvasOutlineBound(w, h)));
+    return size_t(std::min(kCap, FalvoretRebuildOutlineBound(points.data(), count, margin)));
 }
 
 struct Outline {

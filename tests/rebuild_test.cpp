@@ -32,12 +32,13 @@ struct Outcome {
 };
 
 // Calls `e` with pattern-filled outputs with the room the header promises
-// is enough for any outline of the trace's frame.
+// is enough for any outline of the trace: the smaller of its two bounds.
 Outcome RunExport(const ExportUnderTest& e, const Trace& trace) {
     const CanvasFrame frame =
         FrameAround(GetPointsBoundingBox(trace.data(), int32_t(trace.size())), e.settings.margin);
-    const size_t room =
-        size_t(FalvoretCanvasOutlineBound(uint64_t(frame.width), uint64_t(frame.height)));
+    const size_t room = size_t(std::min(
+        FalvoretCanvasOutlineBound(uint64_t(frame.width), uint64_t(frame.height)),
+        FalvoretTraceOutlineBound(trace.data(), int32_t(trace.size()))));
     std::vector<Point> out = PatternBuffer<Point>(room);
     int32_t outCount;
     FillPattern(&outCount);

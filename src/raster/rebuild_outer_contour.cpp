@@ -49,10 +49,12 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     cv::threshold(canvas, canvas, kThreshold, kMaskValue, cv::THRESH_BINARY);
     // findContours faults on an outline of 2^28 points or more (it copies
     // each one out with a byte count in int); none can be longer than the
-    // mask's cracks, counted only when the canvas alone does not rule it out.
-    if (FalvoretCanvasOutlineBound(uint64_t(found.frame.width), uint64_t(found.frame.height)) >=
-            kLongestTraceableOutline &&
-        CountCracks(canvas) >= kLongestTraceableOutline) {
+    // header's bounds or the mask's cracks, counted only when the bounds do
+    // not rule it out.
+    const uint64_t bound = std::min(
+        FalvoretCanvasOutlineBound(uint64_t(found.frame.width), uint64_t(found.frame.height)),
+        FalvoretTraceOutlineBound(points, count));
+    if (bound >= kLongestTraceableOutline && CountCracks(canvas) >= kLongestTraceableOutline) {
         throw CanvasRefused();
     }
     // Nothing reads the hierarchy, and the contours found are the same without it.

@@ -66,7 +66,11 @@ int main(void) {
                 w = (long long)maxX - minX + 1 + 2 * (m > FALVORET_LINE_AA_MARGIN ? m : FALVORET_LINE_AA_MARGIN);
                 h = (long long)maxY - minY + 1 + 2 * (m > FALVORET_LINE_AA_MARGIN ? m : FALVORET_LINE_AA_MARGIN);
             }
-            Point* out = malloc(sizeof(Point) * (size_t)FalvoretCanvasOutlineBound((uint64_t)w, (uint64_t)h));
+            uint64_t room = FalvoretCanvasOutlineBound((uint64_t)w, (uint64_t)h);
+            if (n > 0 && FalvoretTraceOutlineBound(points, n) < room) {
+                room = FalvoretTraceOutlineBound(points, n);
+            }
+            Point* out = malloc(sizeof(Point) * (size_t)(room + 1));
             if (out == NULL) return 2;
             int32_t count = -1;
             FvBool r = which == 0   ? GetContourPointByPoint(points, n, out, &count)
