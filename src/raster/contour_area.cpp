@@ -1,6 +1,7 @@
 // ContourArea: the pixel count of the filled polygon.
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -59,9 +60,15 @@ FvBool ContourArea(const Point* points, int32_t count, int32_t* area) {
         const CanvasFrame frame = FrameAround(GetPointsBoundingBox(points, count), 0);
         // Counted by rows, the count stops as soon as it passes INT32_MAX:
         // such an area has no int32 answer, and no time goes into the rest.
-        const int64_t pixels = DrawingIsCheaper(frame, points, count)
-                                   ? DrawnArea(points, count, frame)
-                                   : ScanLineArea(points, size_t(count), kInt32Max);
+        int64_t pixels = -1;
+        if (DrawingIsCheaper(frame, points, count)) {
+            try {
+                pixels = DrawnArea(points, count, frame);
+            } catch (const std::bad_alloc&) {
+                // No room for the canvas: counting by rows needs none.
+            }
+        }
+        if (pixels < 0) pixels = ScanLineArea(points, size_t(count), kInt32Max);
         if (pixels > kInt32Max) return false;
         *area = static_cast<int32_t>(pixels);
         return true;
