@@ -85,7 +85,7 @@ const RebuildExport kRebuilds[] = {
 // Room for any outline the header allows for the row, capped for boxes
 // that must be refused anyway (their bound is billions of points).
 size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t margin) {
-    constexpr uint64_t kCap = uint64_t{1} << 22;
+    constexpr uint64_t kCap = uint64_t{1} << 18;
     if (count <= 0) return 64;
     int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
     for (int32_t i = 0; i < count; ++i) {
@@ -97,7 +97,8 @@ size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t marg
     const uint64_t w = uint64_t(maxX - minX + 1 + 2 * margin);
     const uint64_t h = uint64_t(maxY - minY + 1 + 2 * margin);
     if (w >= (uint64_t{1} << 31) || h >= (uint64_t{1} << 31)) return 64;
-    return size_t(std::min(kCap, FalvoretRebuildOutlineBound(points.data(), count, margin)));
+    const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), count, margin);
+    return bound == 0 ? 64 : size_t(std::min(kCap, bound));  // 0: the box is refused
 }
 
 struct Outline {

@@ -1,6 +1,7 @@
 #include "raster/scan_line_area.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -170,18 +171,24 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
     if (maxX - minX >= INT32_MAX || maxY - minY >= INT32_MAX) {
         throw std::length_error("polygon box wider than int32");
     }
-    std::vector<ActiveSide> sides;
-    sides.reserve(count);
+    // Sides are made when they start; until then each is its first row and
+    // its index, 8 bytes, sorted by row.
+    if (count > UINT32_MAX) throw std::length_error("more sides than a row count indexes");
+    struct Start {
+        uint32_t top, index;
+        bool operator<(const Start& o) const { return top < o.top || (top == o.top && index < o.index); }
+    };
+    std::vector<Start> starts(count);
     for (size_t i = 0; i < count; ++i) {
+        const int64_t y0 = points[i].y, y1 = points[(i + 1) % count].y;
+        starts[i] = {uint32_t(std::min(y0, y1) - minY), uint32_t(i)};
+    }
+    std::sort(starts.begin(), starts.end());
+    const auto side = [&](size_t i) {
         const P& p = points[i];
         const P& q = points[(i + 1) % count];
-        sides.push_back(MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY));
-    }
-    // The order in which sides start, by their first row (small records to
-    // sort, not the sides themselves).
-    std::vector<std::pair<int64_t, size_t>> starts(count);
-    for (size_t i = 0; i < count; ++i) starts[i] = {sides[i].top, i};
-    std::sort(starts.begin(), starts.end());
+        return MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY);
+    };
 
     std::vector<ActiveSide> active;
     std::vector<int64_t> crossings;
@@ -189,8 +196,8 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
     const auto byLeft = [](const Interval& l, const Interval& r) { return l.left < r.left; };
     int64_t total = 0;
     size_t next = 0;
-    for (int64_t y = starts.front().first; y <= maxY - minY; ++y) {
-        while (next < count && starts[next].first == y) active.push_back(sides[starts[next++].second]);
+    for (int64_t y = starts.front().top; y <= maxY - minY; ++y) {
+        while (next < count && starts[next].top == y) active.push_back(side(starts[next++].index));
         // At most one run per side and one span per two crossings; the
         // buffers only ever grow, and are filled by index.
         if (runs.size() < active.size() + active.size() / 2 + 1) {
