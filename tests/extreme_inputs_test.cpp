@@ -169,23 +169,28 @@ std::vector<RasterRow> RasterRows() {
                      X = Expect::NotRun;
     const int64_t kMax = INT_MAX, kMin = INT_MIN;
     std::vector<RasterRow> rows;
-    // Coordinates at the ends of int32: each margin fits exactly or not at all.
-    rows.push_back(Translated("square touching INT_MAX", Square(kMax - 9, kMax - 9, 10), kMax - 100,
-                              kMax - 100, A, R, R, R));
-    rows.push_back(Translated("square 11 short of INT_MAX", Square(kMax - 20, kMax - 20, 10),
-                              kMax - 100, kMax - 100, A, A, A, A));
-    rows.push_back(Translated("square 7 short of INT_MAX", Square(kMax - 16, 0, 10), kMax - 100, 0,
-                              A, R, A, A));
-    rows.push_back(Translated("square touching INT_MIN", Square(kMin, kMin, 10), kMin + 100,
-                              kMin + 100, A, R, R, R));
-    rows.push_back(Translated("square 11 above INT_MIN", Square(kMin + 11, kMin + 11, 10), kMin + 100,
-                              kMin + 100, A, A, A, A));
-    rows.push_back(Translated("square 10 above INT_MIN", Square(0, kMin + 10, 10), 0, kMin + 100, A,
-                              R, A, A));
-    rows.push_back(Translated("one point at INT_MAX", {{INT_MAX, INT_MAX}}, kMax - 100, kMax - 100,
-                              A, R, R, R));
-    rows.push_back(Translated("one point at INT_MIN", {{INT_MIN, INT_MIN}}, kMin + 100, kMin + 100,
-                              A, R, R, R));
+    // Coordinates at the ends of int32, `room` pixels from the end: each
+    // export's margin fits exactly or not at all.
+    const auto atEnd = [&](std::string name, std::vector<Point> points, int64_t dx, int64_t dy,
+                           int64_t room) {
+        const auto fits = [room](int32_t margin) { return margin <= room ? A : R; };
+        rows.push_back(Translated(std::move(name), std::move(points), dx, dy, A,
+                                  fits(FALVORET_POINT_BY_POINT_MARGIN), fits(FALVORET_LINE_AA_MARGIN),
+                                  fits(FALVORET_ELIMINATE_SELF_CROSS_MARGIN)));
+    };
+    const int64_t wide = FALVORET_POINT_BY_POINT_MARGIN, mid = FALVORET_ELIMINATE_SELF_CROSS_MARGIN;
+    atEnd("square touching INT_MAX", Square(kMax - 9, kMax - 9, 10), kMax - 100, kMax - 100, 0);
+    atEnd("square the widest margin short of INT_MAX", Square(kMax - 9 - wide, kMax - 9 - wide, 10),
+          kMax - 100, kMax - 100, wide);
+    atEnd("square the middle margin short of INT_MAX", Square(kMax - 9 - mid, 0, 10), kMax - 100, 0,
+          mid);
+    atEnd("square touching INT_MIN", Square(kMin, kMin, 10), kMin + 100, kMin + 100, 0);
+    atEnd("square the widest margin above INT_MIN", Square(kMin + wide, kMin + wide, 10), kMin + 100,
+          kMin + 100, wide);
+    atEnd("square one short of the widest margin above INT_MIN", Square(0, kMin + wide - 1, 10), 0,
+          kMin + 100, wide - 1);
+    atEnd("one point at INT_MAX", {{INT_MAX, INT_MAX}}, kMax - 100, kMax - 100, 0);
+    atEnd("one point at INT_MIN", {{INT_MIN, INT_MIN}}, kMin + 100, kMin + 100, 0);
     // Widths and heights that overflow 32 bits.
     rows.push_back(Translated("full int32 width", {{INT_MIN, 0}, {INT_MAX, 0}, {0, 5}}, 0, 0, R, R,
                               R, R));
