@@ -215,6 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int which = shape % 4;
     if (which == 0) {
+        // The area is counted row by row, some 20 ns a row: a box of more
+        // than 2^25 rows takes seconds, past the time allowed an input (the
+        // extreme-input tests hold such boxes).
+        if (count > 0 && !nullPoints) {
+            const Box64 box = BoxOf(points, count);
+            if (box.maxY - box.minY >= (int64_t{1} << 25)) return 0;
+        }
         CheckArea(points, count, nullPoints, nullOut);
     } else {
         CheckRebuild(kRebuilds[which - 1], points, count, nullPoints, nullOut, nullOutCount,
