@@ -157,9 +157,10 @@ FALVORET_API FvBool AngleBetweenTwoLine(Point vertex, Point end1, Point end2, do
  * Cost: time grows with the sum over rows of the sides crossing each row
  * (each row's crossings are sorted), plus the sides' lengths: 10 to 20 ns a
  * row for a simple outline, so an outline 10^8 rows tall takes a second or
- * two and a line 2^31 - 1 rows tall some 25 s; a scribble whose sides all cross most
- * rows costs rows x count x log(count) (a small box with a few thousand such
- * sides is drawn on a canvas instead, where OpenCV's fill is faster).
+ * two and a line 2^31 - 1 rows tall some 25 s; a scribble whose sides all
+ * cross most rows costs rows x count x log(count) (a small box with a few
+ * thousand such sides is drawn on a canvas instead, where OpenCV's fill is
+ * faster).
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
  *         a pointer is null, or the area exceeds INT32_MAX pixels (counting
  *         stops there; a box wider or taller than INT32_MAX pixels is such
