@@ -3,10 +3,9 @@
 // drawing's cost grows with a scribble's size.
 //
 // Each Paired benchmark times its two sides alternately in one loop and
-// prints a_ms, b_ms and their ratio a / b.
+// prints a_ms, b_ms and their ratio a / b (paired.hpp).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
+#include "paired.hpp"
 #include "raster/canvas.hpp"
 #include "raster/scan_line_area.hpp"
 #include "support/trace_generators.hpp"
@@ -65,20 +65,7 @@ int64_t ScanLines(const Trace& t) {
 
 template <class A, class B>
 void Paired(benchmark::State& state, A a, B b) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ta{}, tb{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        a();
-        const auto t1 = Clock::now();
-        b();
-        ta += t1 - t0;
-        tb += Clock::now() - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
-    state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
-    state.counters["ratio"] = double(ta.count()) / double(tb.count());
+    TimePaired(state, a, b);
 }
 
 auto CanvasFn(int side) {
