@@ -270,8 +270,8 @@ inline std::optional<std::vector<Point>> GetContourPointByPointEliminateSelfCros
                            points);
 }
 
-/* The pixel area of the filled polygon; empty when refused (no points, a box
- * too large). */
+/* The pixel area of the filled polygon; empty when refused (no points, an
+ * area above INT32_MAX). */
 inline std::optional<int32_t> ContourArea(PointsView points) noexcept {
     if (!detail::CountFits(points)) return std::nullopt;
     int32_t area = 0;
