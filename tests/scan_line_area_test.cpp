@@ -146,6 +146,14 @@ Polygon TallSliver(Rng& rng) {
     return p;
 }
 
+Polygon Scribble(Rng& rng) {
+    // Hundreds of sides across every row: the rows' long sorts.
+    const int n = Uniform(rng, 100, 400), side = Uniform(rng, 20, 200);
+    Polygon p;
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, 0, side), Uniform(rng, 0, side)});
+    return p;
+}
+
 using Kind = Polygon (*)(Rng&);
 const struct {
     const char* name;
@@ -155,7 +163,7 @@ const struct {
               {"collinear", Collinear, 1600},   {"axis-aligned", AxisAligned, 1600},
               {"tiny", Tiny, 1600},             {"thin diagonal", ThinDiagonal, 1600},
               {"star", Star, 1600},             {"traced chain", TracedChain, 1600},
-              {"tall sliver", TallSliver, 150}};
+              {"tall sliver", TallSliver, 150},   {"scribble", Scribble, 200}};
 
 // Moves the polygon somewhere in int32: near the origin, or against either
 // end (its box touching INT_MIN or INT_MAX).
