@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
+#include "paired.hpp"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "support/rebuild_reference.hpp"
@@ -73,24 +74,10 @@ using Export = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
 const RebuildParameters& kPbp = kPointByPointSettings;
 const RebuildParameters& kAA = kLineAASettings;
 
-// Runs `a` and `b` alternately, timing each, so that both see the same
-// machine load; reports their times and the ratio a / b.
+// Both sides timed in turn (paired.hpp), and the number of regions.
 template <class A, class B>
 void Paired(benchmark::State& state, A a, B b, const Trace& t) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ta{}, tb{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        a();
-        const auto t1 = Clock::now();
-        b();
-        ta += t1 - t0;
-        tb += Clock::now() - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
-    state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
-    state.counters["ratio"] = double(ta.count()) / double(tb.count());
+    TimePaired(state, a, b);
     state.counters["regions"] = double(Found(t, kPbp).contours.size());
 }
 
@@ -100,7 +87,7 @@ auto ChooseFn(const Trace& t, const RebuildParameters& p) {
 auto BoundedFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
         FoundContours& found = Found(t, p);
-        ScoreScratch scratch(found, p);
+        ScoreScratch scratch(found.frame, found.contours, found.canvas, p.score);
         for (size_t j = 0; j < found.contours.size(); ++j) benchmark::DoNotOptimize(scratch.ScoreOf(j));
     };
 }
@@ -125,7 +112,7 @@ auto FloorFn(const Trace& t, const RebuildParameters& p) {
         const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
         const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
         cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
-        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
         if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);
         cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
         std::vector<std::vector<cv::Point>> found;

@@ -131,7 +131,7 @@ void OpenCVPointByPoint(const Trace& t) {
     FoundContours found{FrameAround(GetPointsBoundingBox(t.data(), n), p.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, found.frame)};
     cv::Mat canvas = MakeCanvas(found.frame);
-    cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+    cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
     cv::medianBlur(canvas, canvas, 3);
     cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
     cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
@@ -177,7 +177,7 @@ void TracingStage(benchmark::State& state) {
             const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, f)};
             cv::Mat bordered = cv::Mat::zeros(f.height + 2, f.width + 2, CV_8UC1);
             cv::Mat canvas = bordered(cv::Rect(1, 1, f.width, f.height));
-            cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+            cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
             MedianThresholdMask(canvas);
             benchmark::DoNotOptimize(FindOuterContours(bordered).data());
         },

@@ -54,26 +54,18 @@ static int read_trace(const char* path, Point** points, int32_t* count) {
     return 1;
 }
 
-/* Room for any outline a rebuild can return for this trace. The outline is
- * one point per step of a boundary walk on a canvas of the trace's bounding
- * box widened by at most 11 pixels, and the walk never takes the same step
- * (pixel, next pixel) twice: at most 8 points per canvas pixel. */
-static size_t outline_room(const Point* points, int32_t count) {
-    int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-    for (int32_t i = 1; i < count; ++i) {
-        if (points[i].x < minX) minX = points[i].x;
-        if (points[i].x > maxX) maxX = points[i].x;
-        if (points[i].y < minY) minY = points[i].y;
-        if (points[i].y > maxY) maxY = points[i].y;
-    }
-    return 8 * (size_t)(maxX - minX + 23) * (size_t)(maxY - minY + 23);
+/* Room for any outline a rebuild with `margin` can return for this trace:
+ * the bound falvoret.h gives, the smaller of the canvas's and the trace's. */
+static size_t outline_room(const Point* points, int32_t count, int32_t margin) {
+    return (size_t)FalvoretRebuildOutlineBound(points, count, margin);
 }
 
 typedef FvBool (*Rebuild)(const Point*, int32_t, Point*, int32_t*);
 
 /* Rebuilds with `rebuild` and prints the outline's length and area. */
-static int report_rebuild(const char* name, Rebuild rebuild, const Point* points, int32_t count) {
-    const size_t room = outline_room(points, count);
+static int report_rebuild(const char* name, Rebuild rebuild, int32_t margin, const Point* points,
+                          int32_t count) {
+    const size_t room = outline_room(points, count, margin);
     Point* outline = malloc(room * sizeof *outline);
     if (outline == NULL) {
         fprintf(stderr, "falvoret-sample: no memory for %zu outline points\n", room);
@@ -113,10 +105,13 @@ int main(int argc, char** argv) {
     }
     printf("trace: %d points\n", count);
     printf("area: %d pixels\n", area);
-    int ok = report_rebuild("GetContourPointByPoint:", GetContourPointByPoint, points, count);
-    ok &= report_rebuild("GetContourWithLineAA:", GetContourWithLineAA, points, count);
+    int ok = report_rebuild("GetContourPointByPoint:", GetContourPointByPoint,
+                            FALVORET_POINT_BY_POINT_MARGIN, points, count);
+    ok &= report_rebuild("GetContourWithLineAA:", GetContourWithLineAA, FALVORET_LINE_AA_MARGIN,
+                         points, count);
     ok &= report_rebuild("GetContourPointByPointEliminateSelfCross:",
-                         GetContourPointByPointEliminateSelfCross, points, count);
+                         GetContourPointByPointEliminateSelfCross,
+                         FALVORET_ELIMINATE_SELF_CROSS_MARGIN, points, count);
     free(points);
     return ok ? 0 : 1;
 }

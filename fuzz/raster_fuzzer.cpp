@@ -60,9 +60,10 @@ struct Rebuild {
 };
 
 const Rebuild kRebuilds[] = {
-    {GetContourPointByPoint, 11, &falvoret::kPointByPointSettings},
-    {GetContourWithLineAA, 1, &falvoret::kLineAASettings},
-    {GetContourPointByPointEliminateSelfCross, 7, &falvoret::kEliminateSelfCrossSettings},
+    {GetContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN, &falvoret::kPointByPointSettings},
+    {GetContourWithLineAA, FALVORET_LINE_AA_MARGIN, &falvoret::kLineAASettings},
+    {GetContourPointByPointEliminateSelfCross, FALVORET_ELIMINATE_SELF_CROSS_MARGIN,
+     &falvoret::kEliminateSelfCrossSettings},
 };
 
 // No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
@@ -78,10 +79,10 @@ constexpr int64_t kMostRowsChecked = int64_t{1} << 23;
 // mask lies within a few pixels of a side, a few per side step.
 uint64_t HugeBoxOutlineRoom(uint64_t steps) { return 64 * steps + 64; }
 
-// Bound on a traced outer boundary: every pixel of the canvas at most four
-// times (once per side it can be reached from).
+// The header's bound on a traced outer boundary for the widened box.
 int64_t OutlineCapacity(const Box64& widened) {
-    return 4 * (widened.maxX - widened.minX + 1) * (widened.maxY - widened.minY + 1) + 4;
+    return int64_t(FalvoretCanvasOutlineBound(uint64_t(widened.maxX - widened.minX + 1),
+                                              uint64_t(widened.maxY - widened.minY + 1)));
 }
 
 void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints, bool nullArea) {
@@ -93,17 +94,22 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
     if (count <= 0 || nullPoints || nullArea) {
         FUZZ_CHECK(ok == 0);
     }
+    const bool callable = count > 0 && !nullPoints && !nullArea;
+    const Box64 box = callable ? BoxOf(points, count) : Box64{};
+    const int64_t width = box.maxX - box.minX + 1, height = box.maxY - box.minY + 1;
     if (ok == 0) {
         FUZZ_CHECK(HoldsPattern(&area));
+        // Counted without a canvas: an area that must fit in int32 (the box
+        // holds no more pixels) is always answered.
+        if (callable) {
+            FUZZ_CHECK(width > INT32_MAX || height > INT32_MAX || width * height > INT32_MAX);
+        }
         return;
     }
-    const Box64 box = BoxOf(points, count);
-    Box64 frame;
-    FUZZ_CHECK(WidenedBox(box, 0, &frame));
-    const int64_t pixels = (frame.maxX - frame.minX + 1) * (frame.maxY - frame.minY + 1);
-    FUZZ_CHECK(pixels < kSurelyRefused);
-    // Every vertex is drawn, so at least one pixel; never more than the canvas.
-    FUZZ_CHECK(area >= 1 && area <= pixels);
+    const int64_t pixels = width * height;
+    // Every row and column of the box holds a pixel of a side; never more
+    // than the box.
+    FUZZ_CHECK(area >= std::max(width, height) && area <= pixels);
     if (box.minX == box.maxX && box.minY == box.maxY) FUZZ_CHECK(area == 1);
 }
 
@@ -203,7 +209,11 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
     FUZZ_CHECK(rebuild.fn(points.data(), count, scratch.data(), &probeCount) == 1);
     const bool found = !HoldsPattern(&probeCount);
     const size_t n = found ? size_t(probeCount) : 0;
-    if (found) FUZZ_CHECK(probeCount >= 1 && n <= room);
+    if (found) {
+        FUZZ_CHECK(probeCount >= 1 && n <= room);
+        // The header's bound for the trace, which hosts size from.
+        FUZZ_CHECK(n <= FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin));
+    }
     CheckBothPaths(rebuild, points, count, n);
 
     // Then again into a buffer of exactly that length plus a guard band,
@@ -279,6 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int which = shape % 4;
     if (which == 0) {
+        // The area is counted row by row, some 20 ns a row: a box of more
+        // than 2^25 rows takes seconds, past the time allowed an input (the
+        // extreme-input tests hold such boxes).
+        if (count > 0 && !nullPoints) {
+            const Box64 box = BoxOf(points, count);
+            if (box.maxY - box.minY >= (int64_t{1} << 25)) return 0;
+        }
         CheckArea(points, count, nullPoints, nullOut);
     } else {
         CheckRebuild(kRebuilds[which - 1], points, count, nullPoints, nullOut, nullOutCount,

@@ -42,14 +42,17 @@
  *  - Null pointers: a null output pointer, or a null `points` with
  *    count > 0, gives 0 with nothing written. Other invalid pointers are the
  *    caller's fault and are not contained.
- *  - Canvas ceiling: the raster functions work on an 8-bit scratch canvas the
- *    size of the input's bounding box (plus a small margin). A box whose
- *    width, height or widened corners do not fit in int32, or whose canvas is
- *    larger than the memory this machine can actually give at the time of the
- *    call (available RAM, the process's address-space and data limits and
- *    its control group's memory limit), is refused with 0 before anything is
- *    allocated. The rebuilds draw no such canvas for a box much larger than
- *    their trace (see their Memory note below).
+ *  - Canvas ceiling: the rebuild functions work on an 8-bit scratch canvas
+ *    the size of the input's bounding box (plus a small margin). A box whose
+ *    width, height or widened corners do not fit in int32, or whose canvases
+ *    need more memory than one call may take at the time of the call, is
+ *    refused with 0 before anything is allocated, in about the time it takes
+ *    to read a few /proc files. One call takes at most half of what the
+ *    machine can still give (available RAM plus free swap, within the control
+ *    group's memory limit), and no more than the room left under the
+ *    process's address-space and data limits (RLIMIT_AS, RLIMIT_DATA) beyond
+ *    what the process already uses. The rebuilds draw no such canvas for a
+ *    box much larger than their trace (see their Memory note below).
  *  - Any number of calls may run at once on different threads, as long as
  *    they do not write into the same output buffers.
  */
@@ -186,10 +189,21 @@ FALVORET_API FvBool AngleBetweenTwoLine(FvPoint vertex, FvPoint end1, FvPoint en
  * Writes to `area` the number of pixels covered by the closed polygon of
  * `count` vertices when drawn filled and 8-connected, border included (a
  * raster count, not the geometric area): a 10x10-pixel square has area 100,
- * a single point 1.
+ * a single point 1. The count is OpenCV's filled drawing taken row by row,
+ * with no canvas: any polygon whose area fits in int32 is answered whatever
+ * its bounding box (a thin diagonal across a 200000 x 200000 box included),
+ * in memory that grows with `count`, not with the box.
+ * Cost: time grows with the sum over rows of the sides crossing each row
+ * (each row's crossings are sorted), plus the sides' lengths: 10 to 20 ns a
+ * row for a simple outline, so an outline 10^8 rows tall takes a second or
+ * two and a line 2^31 - 1 rows tall some 25 s; a scribble whose sides all
+ * cross most rows costs rows x count x log(count) (a small box with a few
+ * thousand such sides is drawn on a canvas instead, where OpenCV's fill is
+ * faster).
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
- *         a pointer is null, the canvas ceiling refuses the box, or the
- *         area exceeds INT32_MAX pixels. */
+ *         a pointer is null, or the area exceeds INT32_MAX pixels (counting
+ *         stops there; a box wider or taller than INT32_MAX pixels is such
+ *         a polygon and is refused before counting). */
 FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* area);
 
 /* The three rebuild functions below draw the closed polygon of `count` points
@@ -204,8 +218,17 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * `outPoints` must have room for the whole outline. Its length is the pixel
  * boundary length of the chosen region and is not bounded by `count`: four
  * clicked corners come back as hundreds of points. It never exceeds
- * FalvoretCanvasOutlineBound(W, H) (proof in falvoret.hpp, whose functions
- * size the buffer from it).
+ * FalvoretCanvasOutlineBound(W, H), nor FalvoretTraceOutlineBound of the
+ * points: FalvoretRebuildOutlineBound gives the smaller (proofs in
+ * falvoret.hpp, whose functions size the buffer from it).
+ *
+ * Cost: the filled drawing of GetContourPointByPoint and its self-crossing
+ * sibling costs, row by row, the sides that cross the row plus the times two
+ * sides swap places from one row to the next (OpenCV keeps the crossings in
+ * order by bubble sort): a hand trace costs little, a scribble much. Random
+ * points over a 2000 x 2000 box: 17 ms for 1000 points, 88 ms for 3000,
+ * 2.6 s for 10000, about 50 s for 30000. A host that takes traces from
+ * untrusted sources bounds their point count.
  *
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.
@@ -239,6 +262,60 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * height below 2^31 (W*H = 7q + r is split so that 12*W*H never overflows). */
 FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t height) {
     return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+}
+
+/* FalvoretTraceOutlineBound() :
+ * The most points a rebuild can return for the closed polygon of `count`
+ * points, from its sides alone: 460*S + 160*count + 112, where S sums
+ * max(|dx|, |dy|) over the sides, the last point joined to the first. Every
+ * boundary pixel of the rebuilt mask lies within a few pixels of a side, so
+ * the bound grows with the trace, not with its box (proof in falvoret.hpp):
+ * a 200-point circle 20000 pixels across is bounded by some 26 million
+ * points where its canvas allows 686 million. 0 when count <= 0; UINT64_MAX
+ * if the sum does not fit in 64 bits. */
+FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_t count) {
+    uint64_t sides = 0;
+    int32_t i = 0;
+    if (count <= 0) return 0;
+    for (i = 0; i < count; ++i) {
+        const FvPoint p = points[i];
+        const FvPoint q = points[i + 1 < count ? i + 1 : 0];
+        const int64_t dx = (int64_t)q.x - (int64_t)p.x, dy = (int64_t)q.y - (int64_t)p.y;
+        const uint64_t ax = (uint64_t)(dx < 0 ? -dx : dx), ay = (uint64_t)(dy < 0 ? -dy : dy);
+        sides += ax > ay ? ax : ay; /* below 2^32 each, 2^63 in all */
+    }
+    if (sides > (UINT64_MAX - 160 * (uint64_t)count - 112) / 460) return UINT64_MAX;
+    return 460 * sides + 160 * (uint64_t)count + 112;
+}
+
+/* FalvoretRebuildOutlineBound() :
+ * Room enough for any outline the rebuild with `margin` returns for these
+ * points: the smaller of FalvoretCanvasOutlineBound of its canvas and
+ * FalvoretTraceOutlineBound. 0 when count <= 0, margin < 0 or the widened
+ * box does not fit in int32 (the rebuild then answers 0 and writes nothing). */
+FALVORET_INLINE uint64_t FalvoretRebuildOutlineBound(const FvPoint* points, int32_t count,
+                                                     int32_t margin) {
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0, width = 0, height = 0;
+    uint64_t canvas = 0, trace = 0;
+    int32_t i = 0;
+    if (count <= 0 || margin < 0) return 0;
+    minX = maxX = points[0].x;
+    minY = maxY = points[0].y;
+    for (i = 1; i < count; ++i) {
+        if (points[i].x < minX) minX = points[i].x;
+        if (points[i].x > maxX) maxX = points[i].x;
+        if (points[i].y < minY) minY = points[i].y;
+        if (points[i].y > maxY) maxY = points[i].y;
+    }
+    minX -= margin, maxX += margin, minY -= margin, maxY += margin;
+    width = maxX - minX + 1, height = maxY - minY + 1;
+    if (minX < INT32_MIN || minY < INT32_MIN || maxX > INT32_MAX || maxY > INT32_MAX ||
+        width > INT32_MAX || height > INT32_MAX) {
+        return 0;
+    }
+    canvas = FalvoretCanvasOutlineBound((uint64_t)width, (uint64_t)height);
+    trace = FalvoretTraceOutlineBound(points, count);
+    return canvas < trace ? canvas : trace;
 }
 
 /* GetContourPointByPoint() :

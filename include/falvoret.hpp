@@ -22,13 +22,14 @@
  *         // *outline: the rebuilt outline, empty when no region survived
  *     }
  *
- * The rebuild functions size the output themselves, from a bound on the
- * outline's length that depends only on the canvas (RebuildBound below).
+ * The rebuild functions size the output themselves, from the smaller of two
+ * bounds on the outline's length, one from the canvas and one from the trace
+ * (RebuildBound below).
  *
  * Why the bound holds
  * -------------------
  * Let the working canvas be W x H pixels: the input's bounding box widened by
- * the export's margin on every side (11, 1 or 7). The outline is one outer
+ * the export's margin on every side (FALVORET_*_MARGIN). The outline is one outer
  * border that findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) follows in the
  * Suzuki-Abe way, with the canvas framed by background; it has one point per
  * step of the tracer.
@@ -63,6 +64,46 @@
  * canvas pixel, plus the rim; thin spirals and combs reach about 1. The
  * tests check steps 1 to 3 on every image of up to 18 pixels and on
  * adversarial ones, and the bound on the exports themselves.
+ *
+ * Why the trace bound holds
+ * -------------------------
+ * Let the trace have n sides, side i with l_i = max(|dx|, |dy|), S = sum l_i.
+ * By step 3 above each outline point stands on its own crack (p, q): p in
+ * the mask M, q a 4-neighbour outside it. So n_out <= cracks(M).
+ *  5. The drawing D before the cut: OpenCV draws each side anti-aliased
+ *     (LineAA: 3 pixels across for each of l_i + 2 steps along, one step past
+ *     the far end), so the set A of pixels it touches has |A| <= 3S + 6(n+1)
+ *     (the filled drawing repeats the first point: one side more). Outside
+ *     A, D is 255 on the fill F (the spans between paired crossings, as
+ *     ContourArea counts them) and 0 elsewhere.
+ *  6. GetContourWithLineAA draws no fill and has no median, so M lies in A
+ *     and cracks(M) <= 4|A| <= 12S + 24(n+1).
+ *  7. The filled exports cut the 3x3 median at 128: M(p) is whether 5 of
+ *     the 9 pixels around p are above 128. If the 12 pixels around a crack
+ *     (the two windows) all lie outside A and all in F or all outside it,
+ *     both windows hold the same values and M cannot differ across it. So
+ *     p or q lies within one pixel (3x3) of A or of an F-crack (4-neighbours
+ *     of which one is in F). The 3x3 neighbourhood of one side's A has at
+ *     most 7(l_i + 4) pixels (its 3 rows or columns move by at most one per
+ *     step); that of one F-crack at most 12. A pixel has four cracks, so
+ *     cracks(M) <= 4 (7S + 28(n+1) + 12 Fc), Fc the number of F-cracks. The
+ *     margins (7, 11) keep the canvas rim out of reach of A and F.
+ *  8. F-cracks within a row: two per span, a span per two crossings, a
+ *     crossing per side per row: at most sum |dy_i| <= S. Between rows y and
+ *     y+1, F changes only at a crossing of either row, between the two
+ *     crossings of one side on the two rows (|dx_i / dy_i| + 1 pixels, the
+ *     truncated slope included), and at each vertex chain on row y+1 (a run
+ *     of vertices joined by level sides): between its two non-level sides'
+ *     crossings, each within |dx / dy| + dy / 65536 of the chain's ends, plus
+ *     the level sides' length. Summed over the rows: at most 8S + n. So
+ *     Fc <= 9S + n, and
+ *
+ *         n_out <= 4 (7S + 28(n+1) + 108S + 12n) = 460 S + 160 n + 112.
+ *
+ * FalvoretTraceOutlineBound states it for all three exports. It is loose
+ * (a plain outline has about S points; the tests print the ratio) but it
+ * follows the trace: a wobbly circle 20000 pixels across needs 26 million
+ * points of room where its canvas would allow 686 million.
  *
  * The output block is reserved uninitialised (above 64 MB straight from
  * mmap, not counted against memory until written), the export writes the n
@@ -116,46 +157,33 @@ private:
 
 /* Margins of the three rebuild exports: every outline point lies in the
  * input's bounding box widened by this much. */
-constexpr int32_t kPointByPointMargin = 11;
-constexpr int32_t kLineAAMargin = 1;
-constexpr int32_t kEliminateSelfCrossMargin = 7;
+constexpr int32_t kPointByPointMargin = FALVORET_POINT_BY_POINT_MARGIN;
+constexpr int32_t kLineAAMargin = FALVORET_LINE_AA_MARGIN;
+constexpr int32_t kEliminateSelfCrossMargin = FALVORET_ELIMINATE_SELF_CROSS_MARGIN;
 
 /* CanvasOutlineBound() :
  * The most points an outer border traced on a width x height canvas can
- * have (see "Why the bound holds"): floor((12*W*H + 8*(W + H)) / 7).
+ * have (see "Why the bound holds"): FalvoretCanvasOutlineBound of falvoret.h.
  * Precondition: width and height below 2^31. */
 constexpr uint64_t CanvasOutlineBound(uint64_t width, uint64_t height) noexcept {
-    // W*H < 2^62; split it by 7 so that 12*W*H never overflows: with
-    // W*H = 7q + r the bound is 12q + (12r + 8(W + H)) / 7.
-    return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
+    return FalvoretCanvasOutlineBound(width, height);
 }
 
 /* RebuildBound() :
  * The most points a rebuild with `margin` can return for `points`: the
- * CanvasOutlineBound of its canvas, the bounding box widened by `margin` on
- * every side. Empty when there are no points or the canvas would be refused
- * for its size (widened box outside int32), so that the export would answer
- * 0 anyway. A C host can size its own buffer with it. */
+ * smaller of the CanvasOutlineBound of its canvas (the bounding box widened
+ * by `margin` on every side) and the trace's own bound (see "Why the trace
+ * bound holds"), FalvoretRebuildOutlineBound of falvoret.h. Empty when there
+ * are no points or the canvas would be refused for its size (widened box
+ * outside int32), so that the export would answer 0 anyway. */
 inline std::optional<uint64_t> RebuildBound(PointsView points, int32_t margin) noexcept {
-    if (points.size() == 0 || margin < 0) return std::nullopt;
-    int64_t minX = points.data()[0].x, maxX = minX;
-    int64_t minY = points.data()[0].y, maxY = minY;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const Point p = points.data()[i];
-        if (p.x < minX) minX = p.x;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.y > maxY) maxY = p.y;
-    }
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-    const int64_t left = minX - margin, right = maxX + margin;
-    const int64_t top = minY - margin, bottom = maxY + margin;
-    const int64_t width = right - left + 1, height = bottom - top + 1;
-    if (left < lo || top < lo || right > hi || bottom > hi || width > hi || height > hi) {
+    if (points.size() == 0 || margin < 0 ||
+        points.size() > std::size_t(std::numeric_limits<int32_t>::max())) {
         return std::nullopt;
     }
-    return CanvasOutlineBound(uint64_t(width), uint64_t(height));
+    const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), int32_t(points.size()), margin);
+    if (bound == 0) return std::nullopt;
+    return bound;
 }
 
 namespace detail {
@@ -250,8 +278,8 @@ inline std::optional<std::vector<Point>> GetContourPointByPointEliminateSelfCros
                            points);
 }
 
-/* The pixel area of the filled polygon; empty when refused (no points, a box
- * too large). */
+/* The pixel area of the filled polygon; empty when refused (no points, an
+ * area above INT32_MAX). */
 inline std::optional<int32_t> ContourArea(PointsView points) noexcept {
     if (!detail::CountFits(points)) return std::nullopt;
     int32_t area = 0;

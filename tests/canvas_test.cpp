@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "falvoret.h"
 
 #include "raster/canvas.hpp"
 #include "raster/memory_budget.hpp"
+#include "raster/rebuild_settings.hpp"
+#include "support/memory.hpp"
 
 using namespace falvoret;
 
@@ -53,6 +65,94 @@ TEST(EnsureMemoryFor, GrantsSmallAndRefusesMoreThanTheMachineHas) {
     ASSERT_GT(available, uint64_t{64} << 20);
     EXPECT_THROW(EnsureMemoryFor(available + (uint64_t{1} << 30)), CanvasRefused);
     EXPECT_NO_THROW(EnsureMemoryFor(uint64_t{32} << 20));
+}
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// Pages of this process in /proc/self/statm: field 0 is all it maps, field
+// 5 its data and stack.
+uint64_t StatmBytes(int field) {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    unsigned long long v[7] = {};
+    const int got = std::fscanf(f, "%llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                                &v[4], &v[5], &v[6]);
+    std::fclose(f);
+    return got == 7 ? v[field] * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Runs `check` in a child process under `resource` set to what the process
+// already uses (statm field `field`) plus `room`; the child's exit status is
+// the number of failed checks (127 when the limit could not be set).
+int UnderLimit(int resource, int field, uint64_t room, const std::function<int()>& check) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{StatmBytes(field) + room, RLIM_INFINITY};
+        if (StatmBytes(field) == 0 || ::setrlimit(resource, &limit) != 0) ::_exit(127);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
+
+struct LimitCase {
+    const char* name;
+    int resource;
+    int statmField;
+};
+
+TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
+    const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnderLimit(c.resource, c.statmField, 256 * kMiB,
+                             [] {
+                                 int failed = 0;
+                                 failed += AvailableMemoryBytes() > 256 * kMiB;
+                                 try {
+                                     EnsureMemoryFor(512 * kMiB);
+                                     ++failed;
+                                 } catch (const CanvasRefused&) {
+                                 }
+                                 try {
+                                     EnsureMemoryFor(64 * kMiB);
+                                 } catch (const CanvasRefused&) {
+                                     ++failed;
+                                 }
+                                 return failed;
+                             }),
+                  0);
+    }
+}
+
+TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
+    // The canvas path of a 20000 x 20000 square needs a 400 MB canvas; 300 MB
+    // are left. (The exports take the canvas-free path for such a square.)
+    const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnderLimit(c.resource, c.statmField, 300 * kMiB,
+                             [] {
+                                 const std::vector<Point> square{
+                                     {0, 0}, {19999, 0}, {19999, 19999}, {0, 19999}};
+                                 std::vector<Point> out(16);
+                                 int32_t n = -1;
+                                 const uint64_t peak = falvoret_test::PeakResidentBytes();
+                                 int failed = 0;
+                                 for (const RebuildParameters* p : {&kPointByPointSettings, &kLineAASettings}) {
+                                     try {
+                                         RebuildOuterContourDense(square.data(), 4, out.data(), &n, *p);
+                                         ++failed;
+                                     } catch (const CanvasRefused&) {
+                                     }
+                                 }
+                                 failed += n != -1;
+                                 failed += falvoret_test::PeakResidentBytes() > peak + 16 * kMiB;
+                                 return failed;
+                             }),
+                  0);
+    }
 }
 
 TEST(MakeCanvas, IsZeroedAndShapedRowsByColumns) {

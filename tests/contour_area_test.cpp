@@ -82,15 +82,40 @@ TEST(ContourArea, RefusalsLeaveTheAreaUntouched) {
     }
 }
 
-TEST(ContourArea, CanvasLargerThanTheMachineIsRefusedWithoutAllocating) {
-    // A 200000 x 200000 box needs 40 GB of canvas.
-    const std::vector<Point> points{{0, 0}, {199999, 0}, {199999, 199999}, {0, 199999}};
-    const uint64_t peakBefore = PeakResidentBytes();
-    int32_t area;
-    FillPattern(&area);
-    EXPECT_EQ(ContourArea(points.data(), 4, &area), 0);
-    EXPECT_TRUE(HoldsPattern(&area));
-    EXPECT_LT(PeakResidentBytes(), peakBefore + (uint64_t{64} << 20));
+struct HugeBoxCase {
+    const char* name;
+    std::vector<Point> points;
+    FvBool result;
+    int32_t area;  // when answered
+};
+
+TEST(ContourArea, HugeBoxesAreAnsweredByTheirAreaWithoutACanvas) {
+    // No canvas is made, whatever the box: memory stays flat, an area that
+    // fits is answered and one beyond INT32_MAX is refused.
+    const HugeBoxCase cases[] = {
+        {"thin diagonal across 200000 x 200000", {{0, 0}, {199999, 199999}}, 1, 200000},
+        {"thin diagonal near the int32 ends",
+         {{INT_MIN, INT_MIN}, {INT_MIN + 199999, INT_MIN + 199999}}, 1, 200000},
+        {"one row 2^31 - 1 wide", {{0, 5}, {INT_MAX - 1, 5}}, 1, INT_MAX},
+        {"one column 2^24 tall", {{-3, INT_MIN}, {-3, INT_MIN + (1 << 24) - 1}}, 1, 1 << 24},
+        {"three rows 2^31 - 1 wide", {{0, 0}, {INT_MAX - 1, 0}, {INT_MAX - 1, 2}, {0, 2}}, 0, 0},
+        {"200000 x 200000 square", {{0, 0}, {199999, 0}, {199999, 199999}, {0, 199999}}, 0, 0},
+        {"46341 x 46341 square", {{0, 0}, {46340, 0}, {46340, 46340}, {0, 46340}}, 0, 0},
+        {"46341 x 46340 square", {{0, 0}, {46340, 0}, {46340, 46339}, {0, 46339}}, 1, 2147441940},
+    };
+    for (const HugeBoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t peakBefore = PeakResidentBytes();
+        int32_t area;
+        FillPattern(&area);
+        EXPECT_EQ(ContourArea(c.points.data(), int32_t(c.points.size()), &area), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(area, c.area);
+        } else {
+            EXPECT_TRUE(HoldsPattern(&area));
+        }
+        EXPECT_LT(PeakResidentBytes(), peakBefore + (uint64_t{16} << 20));
+    }
 }
 
 TEST(ContourArea, ResultIsExactlyOneByte) {

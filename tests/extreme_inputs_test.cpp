@@ -46,6 +46,17 @@ std::vector<Point> MillionPointSquare(int32_t side) {
     return trace;
 }
 
+// A closed loop of `n` points on a circle about the origin.
+std::vector<Point> Circle(double radius, int n) {
+    std::vector<Point> loop;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        loop.push_back({int32_t(std::lround(radius * std::cos(a))),
+                        int32_t(std::lround(radius * std::sin(a)))});
+    }
+    return loop;
+}
+
 // Guards that a row did not allocate more than it should.
 class PeakWatch {
 public:
@@ -65,10 +76,30 @@ struct RebuildExport {
     int32_t margin;
 };
 const RebuildExport kRebuilds[] = {
-    {"GetContourPointByPoint", GetContourPointByPoint, 11},
-    {"GetContourWithLineAA", GetContourWithLineAA, 1},
-    {"GetContourPointByPointEliminateSelfCross", GetContourPointByPointEliminateSelfCross, 7},
+    {"GetContourPointByPoint", GetContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN},
+    {"GetContourWithLineAA", GetContourWithLineAA, FALVORET_LINE_AA_MARGIN},
+    {"GetContourPointByPointEliminateSelfCross", GetContourPointByPointEliminateSelfCross,
+     FALVORET_ELIMINATE_SELF_CROSS_MARGIN},
 };
+
+// Room for any outline the header allows for the row, capped for boxes
+// that must be refused anyway (their bound is billions of points).
+size_t OutlineRoom(const std::vector<Point>& points, int32_t count, int32_t margin) {
+    constexpr uint64_t kCap = uint64_t{1} << 18;
+    if (count <= 0) return 64;
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        minX = std::min<int64_t>(minX, points[size_t(i)].x);
+        maxX = std::max<int64_t>(maxX, points[size_t(i)].x);
+        minY = std::min<int64_t>(minY, points[size_t(i)].y);
+        maxY = std::max<int64_t>(maxY, points[size_t(i)].y);
+    }
+    const uint64_t w = uint64_t(maxX - minX + 1 + 2 * margin);
+    const uint64_t h = uint64_t(maxY - minY + 1 + 2 * margin);
+    if (w >= (uint64_t{1} << 31) || h >= (uint64_t{1} << 31)) return 64;
+    const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), count, margin);
+    return bound == 0 ? 64 : size_t(std::min(kCap, bound));  // 0: the box is refused
+}
 
 struct Outline {
     FvBool result;
@@ -103,6 +134,8 @@ enum class Expect {
     Refused,  // 0, outputs untouched
     AsOracle, // the same answer as for the row's oracle points, moved back by `shift`
     Sound,    // 1, and any outline written lies in the widened box, 8-connected
+    NotRun,   // a canvas past 2^31 pixels that a large machine would grant:
+              // seconds and gigabytes; such rebuilds have their own test
 };
 
 struct RasterRow {
@@ -114,7 +147,8 @@ struct RasterRow {
     int64_t shiftX, shiftY;
     Expect area, byPoint, lineAA, selfCross;
     uint64_t budget;
-    size_t room = 8192;  // output buffer of the rebuilds, in points
+    int64_t exactArea = -1;  // when known, the area the row must answer
+    size_t room = 0;         // rebuilds' output room in points; 0: the header's bound
 };
 
 std::vector<Point> Shifted(const std::vector<Point>& points, int64_t dx, int64_t dy) {
@@ -132,26 +166,32 @@ RasterRow Translated(std::string name, std::vector<Point> points, int64_t dx, in
 }
 
 std::vector<RasterRow> RasterRows() {
-    constexpr Expect R = Expect::Refused, A = Expect::AsOracle, S = Expect::Sound;
+    constexpr Expect R = Expect::Refused, A = Expect::AsOracle, S = Expect::Sound,
+                     X = Expect::NotRun;
     const int64_t kMax = INT_MAX, kMin = INT_MIN;
     std::vector<RasterRow> rows;
-    // Coordinates at the ends of int32: each margin fits exactly or not at all.
-    rows.push_back(Translated("square touching INT_MAX", Square(kMax - 9, kMax - 9, 10), kMax - 100,
-                              kMax - 100, A, R, R, R));
-    rows.push_back(Translated("square 11 short of INT_MAX", Square(kMax - 20, kMax - 20, 10),
-                              kMax - 100, kMax - 100, A, A, A, A));
-    rows.push_back(Translated("square 7 short of INT_MAX", Square(kMax - 16, 0, 10), kMax - 100, 0,
-                              A, R, A, A));
-    rows.push_back(Translated("square touching INT_MIN", Square(kMin, kMin, 10), kMin + 100,
-                              kMin + 100, A, R, R, R));
-    rows.push_back(Translated("square 11 above INT_MIN", Square(kMin + 11, kMin + 11, 10), kMin + 100,
-                              kMin + 100, A, A, A, A));
-    rows.push_back(Translated("square 10 above INT_MIN", Square(0, kMin + 10, 10), 0, kMin + 100, A,
-                              R, A, A));
-    rows.push_back(Translated("one point at INT_MAX", {{INT_MAX, INT_MAX}}, kMax - 100, kMax - 100,
-                              A, R, R, R));
-    rows.push_back(Translated("one point at INT_MIN", {{INT_MIN, INT_MIN}}, kMin + 100, kMin + 100,
-                              A, R, R, R));
+    // Coordinates at the ends of int32, `room` pixels from the end: each
+    // export's margin fits exactly or not at all.
+    const auto atEnd = [&](std::string name, std::vector<Point> points, int64_t dx, int64_t dy,
+                           int64_t room) {
+        const auto fits = [room](int32_t margin) { return margin <= room ? A : R; };
+        rows.push_back(Translated(std::move(name), std::move(points), dx, dy, A,
+                                  fits(FALVORET_POINT_BY_POINT_MARGIN), fits(FALVORET_LINE_AA_MARGIN),
+                                  fits(FALVORET_ELIMINATE_SELF_CROSS_MARGIN)));
+    };
+    const int64_t wide = FALVORET_POINT_BY_POINT_MARGIN, mid = FALVORET_ELIMINATE_SELF_CROSS_MARGIN;
+    atEnd("square touching INT_MAX", Square(kMax - 9, kMax - 9, 10), kMax - 100, kMax - 100, 0);
+    atEnd("square the widest margin short of INT_MAX", Square(kMax - 9 - wide, kMax - 9 - wide, 10),
+          kMax - 100, kMax - 100, wide);
+    atEnd("square the middle margin short of INT_MAX", Square(kMax - 9 - mid, 0, 10), kMax - 100, 0,
+          mid);
+    atEnd("square touching INT_MIN", Square(kMin, kMin, 10), kMin + 100, kMin + 100, 0);
+    atEnd("square the widest margin above INT_MIN", Square(kMin + wide, kMin + wide, 10), kMin + 100,
+          kMin + 100, wide);
+    atEnd("square one short of the widest margin above INT_MIN", Square(0, kMin + wide - 1, 10), 0,
+          kMin + 100, wide - 1);
+    atEnd("one point at INT_MAX", {{INT_MAX, INT_MAX}}, kMax - 100, kMax - 100, 0);
+    atEnd("one point at INT_MIN", {{INT_MIN, INT_MIN}}, kMin + 100, kMin + 100, 0);
     // Widths and heights that overflow 32 bits.
     rows.push_back(Translated("full int32 width", {{INT_MIN, 0}, {INT_MAX, 0}, {0, 5}}, 0, 0, R, R,
                               R, R));
@@ -168,6 +208,45 @@ std::vector<RasterRow> RasterRows() {
         row.budget = kResidentGrowthFactor * 96 * kMiB;
         rows.push_back(row);
     }
+    // Huge boxes: the area is counted without a canvas, so it is answered
+    // whenever it fits in int32 and refused at once when it does not.
+    {
+        RasterRow row = Translated("thin diagonal across 200000 x 200000",
+                                   {{0, 0}, {199999, 199999}}, 0, 0, A, S, S, S);
+        row.exactArea = 200000;
+        row.room = 8 * 200000 + 64;
+        rows.push_back(row);
+    }
+    {
+        RasterRow row = Translated("rectangle 42966 x 49981, area INT32_MAX - 1",
+                                   Square(kMin, 0, 1), 0, 0, A, X, X, X);
+        row.points = {{0, 0}, {42965, 0}, {42965, 49980}, {0, 49980}};
+        row.oracle = Shifted(row.points, -1000, 7);
+        row.shiftX = -1000, row.shiftY = 7;
+        row.count = 4;
+        row.exactArea = 2147483646;
+        rows.push_back(row);
+    }
+    {
+        RasterRow row = Translated("rectangle 1073741823 x 2, area INT32_MAX - 1",
+                                   {{0, 0}, {1073741822, 0}, {1073741822, 1}, {0, 1}}, 5, -9, A, X,
+                                   X, X);
+        row.exactArea = 2147483646;
+        rows.push_back(row);
+    }
+    rows.push_back(Translated("segment of 2147483001 pixels", {{0, 0}, {2147483000, 0}}, 0, 0, A, X,
+                              X, X));
+    rows.back().exactArea = 2147483001;
+    rows.push_back(Translated("segment of 2147483648 pixels", {{-1, 0}, {2147483646, 0}}, 0, 0, R, R,
+                              R, R));
+    rows.push_back(Translated("rectangle 80001 x 30000", Square(0, 0, 1), 0, 0, R, X, X, X));
+    rows.back().points = {{0, 0}, {80000, 0}, {80000, 29999}, {0, 29999}};
+    rows.push_back(Translated("rectangle 30000 x 80001", Square(0, 0, 1), 0, 0, R, X, X, X));
+    rows.back().points = {{0, 0}, {29999, 0}, {29999, 80000}, {0, 80000}};
+    rows.push_back(Translated("circle of radius 40000", Circle(40000, 200), 0, 0, R, X, X, X));
+    rows.push_back(Translated("circle of radius 26000 far out", Circle(26000, 200), -1000000000,
+                              1000000000, A, X, X, X));
+    rows.back().points = Shifted(rows.back().points, 1000000000, -1000000000);
     // One point repeated: the same as the point once.
     {
         RasterRow row = Translated("one point repeated", std::vector<Point>(5000, Point{5, -7}), 0, 0,
@@ -228,13 +307,18 @@ void CheckRaster(const RasterRow& row) {
             ASSERT_EQ(ContourArea(row.oracle.data(), oracleCount, &expected), 1);
             EXPECT_EQ(ok, 1) << "ContourArea";
             EXPECT_EQ(area, expected) << "ContourArea";
+            if (row.exactArea >= 0) {
+                EXPECT_EQ(area, row.exactArea) << "ContourArea";
+            }
         }
     }
     const Expect expects[] = {row.byPoint, row.lineAA, row.selfCross};
     for (size_t e = 0; e < 3; ++e) {
         const RebuildExport& rebuild = kRebuilds[e];
         SCOPED_TRACE(rebuild.name);
-        const Outline got = RunRebuild(rebuild.fn, row.points, row.count, row.room);
+        if (expects[e] == Expect::NotRun) continue;
+        const Outline got = RunRebuild(rebuild.fn, row.points, row.count,
+                                       row.room ? row.room : OutlineRoom(row.points, row.count, rebuild.margin));
         if (expects[e] == Expect::Refused) {
             EXPECT_EQ(got.result, 0);
             EXPECT_FALSE(got.written);
@@ -254,7 +338,8 @@ void CheckRaster(const RasterRow& row) {
             }
             continue;
         }
-        const Outline want = RunRebuild(rebuild.fn, row.oracle, oracleCount, 8192);
+        const Outline want = RunRebuild(rebuild.fn, row.oracle, oracleCount,
+                                        OutlineRoom(row.oracle, oracleCount, rebuild.margin));
         ASSERT_EQ(want.result, 1);
         EXPECT_EQ(got.result, 1);
         EXPECT_EQ(got.written, want.written);
@@ -272,8 +357,8 @@ TEST(ExtremeInputs, RasterExportsAnswerRightOrRefuse) {
 
 TEST(ExtremeInputs, AnAreaBeyondInt32MaxIsRefusedNotWrapped) {
     // 46341 x 46341 = 2147488281 pixels: one more row than int32 can count.
-    // The 2.1 GB canvas is either granted (then the count must not wrap)
-    // or refused; both answer 0 with the area untouched.
+    // Counted without a canvas: refused with the area untouched.
+    PeakWatch watch(16 * kMiB);
     const std::vector<Point> square = Square(-20000, 7, 46341);
     int32_t area;
     FillPattern(&area);
@@ -283,13 +368,36 @@ TEST(ExtremeInputs, AnAreaBeyondInt32MaxIsRefusedNotWrapped) {
     std::vector<Point> fits = square;
     fits[2].y -= 1;
     fits[3].y -= 1;
-    FillPattern(&area);
-    const FvBool ok = ContourArea(fits.data(), 4, &area);
-    if (ok == 1) {
-        EXPECT_EQ(area, 2147441940);
+    ASSERT_EQ(ContourArea(fits.data(), 4, &area), 1);
+    EXPECT_EQ(area, 2147441940);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FALVORET_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FALVORET_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST(ExtremeInputs, AnOutlineRebuildPast2To31CanvasPixelsAnswersOrRefuses) {
+#ifdef FALVORET_TEST_SANITIZED
+    GTEST_SKIP() << "two 2 GB canvases take minutes under a sanitizer";
+#else
+    // 46342 x 46342 box, widened by the margin: more than 2^31 pixels, on
+    // which zeroing, counting, drawing and tracing must all hold. Answered
+    // where the machine has some 9 GB to give, refused (0) elsewhere.
+    const std::vector<Point> square = Square(0, 0, 46342);
+    const size_t room = 4 * 46344 + 64;
+    const Outline got = RunRebuild(GetContourWithLineAA, square, 4, room);
+    if (got.result == 1) {
+        ASSERT_TRUE(got.written);
+        ExpectSoundOutline(got.points, 0, 46341, 0, 46341, FALVORET_LINE_AA_MARGIN);
+        EXPECT_GE(got.points.size(), size_t(4 * 46341));
     } else {
-        EXPECT_TRUE(HoldsPattern(&area));  // refused: this machine cannot hold it
+        EXPECT_FALSE(got.written);
     }
+#endif
 }
 
 TEST(ExtremeInputs, AMillionPointTraceIsDrawnAsItsSquare) {
@@ -300,7 +408,8 @@ TEST(ExtremeInputs, AMillionPointTraceIsDrawnAsItsSquare) {
     EXPECT_EQ(area, 1000 * 1000);
     for (const RebuildExport& rebuild : kRebuilds) {
         SCOPED_TRACE(rebuild.name);
-        const Outline got = RunRebuild(rebuild.fn, trace, int32_t(trace.size()), 16384);
+        const int32_t n = int32_t(trace.size());
+        const Outline got = RunRebuild(rebuild.fn, trace, n, OutlineRoom(trace, n, rebuild.margin));
         ASSERT_EQ(got.result, 1);
         ASSERT_TRUE(got.written);
         ExpectSoundOutline(got.points, 0, 999, 0, 999, rebuild.margin);

@@ -166,7 +166,7 @@ TEST(MaskVote, MatchesOpenCVOnTracedCanvases) {
             const CanvasFrame frame = FrameAround(GetPointsBoundingBox(trace.data(), n), p.margin);
             const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(trace.data(), n, frame)};
             cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
-            cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.traceThickness, p.traceLineType);
+            cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
             ASSERT_EQ(CompareCuts(canvas), "")
                 << kTraceKinds[i % kinds] << " trace, seed " << 51000 + i << ", margin " << p.margin;
         }

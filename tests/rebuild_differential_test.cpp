@@ -34,15 +34,15 @@ cv::Rect ReachBox(const std::vector<cv::Point>& contour, const CanvasFrame& fram
 // score; returns the first difference, or an empty string.
 std::string CompareScores(FoundContours& found, const RebuildParameters& p,
                           const std::vector<int>* expected) {
-    ScoreScratch scratch(found, p);
-    const int reach = ScoreReach(p);
+    ScoreScratch scratch(found.frame, found.contours, std::move(found.canvas), p.score);
+    const int reach = p.score.Reach();
     for (size_t j = 0; j < found.contours.size(); ++j) {
         cv::Mat drawn;
         const int full = FullCanvasScore(found.contours, j, found.frame, p, &drawn);
         if (expected != nullptr && (*expected)[j] != full) return "reference scores disagree";
         // What lets the choice skip drawing when it depends on nothing else.
-        if (ScoresArePositive(p) && full < 1) return "contour " + std::to_string(j) + " scores 0";
-        if (j == 0 && full < 1 && FirstSegmentMarks(found, p)) {
+        if (p.score.MarksEveryContour() && full < 1) return "contour " + std::to_string(j) + " scores 0";
+        if (j == 0 && full < 1 && FirstSegmentMarks(found.contours.front(), found.frame, p.score)) {
             return "the first segment marks a pixel but the whole drawing scores 0";
         }
         const int64_t bounded = scratch.ScoreOf(j);

@@ -31,13 +31,14 @@ struct Outcome {
     std::vector<Point> outline;
 };
 
-// Calls `e` with pattern-filled outputs roomy enough for any outline of the
-// trace's frame: a boundary walk never takes the same step (pixel, next
-// pixel) twice, so it has at most 8 points per canvas pixel.
+// Calls `e` with pattern-filled outputs with the room the header promises
+// is enough for any outline of the trace: the smaller of its two bounds.
 Outcome RunExport(const ExportUnderTest& e, const Trace& trace) {
     const CanvasFrame frame =
         FrameAround(GetPointsBoundingBox(trace.data(), int32_t(trace.size())), e.settings.margin);
-    const size_t room = 8 * size_t(frame.width) * size_t(frame.height) + 16;
+    const size_t room = size_t(std::min(
+        FalvoretCanvasOutlineBound(uint64_t(frame.width), uint64_t(frame.height)),
+        FalvoretTraceOutlineBound(trace.data(), int32_t(trace.size()))));
     std::vector<Point> out = PatternBuffer<Point>(room);
     int32_t outCount;
     FillPattern(&outCount);

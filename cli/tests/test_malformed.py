@@ -165,9 +165,13 @@ def test_a_refusal_names_the_cause_the_input_shows(workdir, args, points, line):
 def test_a_canvas_beyond_the_memory_limit_is_named_as_such(workdir):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=b"[[0,0],[29999,0],[29999,29999],[0,29999]]",
+    # A zigzag that sweeps its whole box: its outline is as large as its
+    # canvas, so the rebuild draws on one (a plain square would be rebuilt
+    # without a canvas).
+    zigzag = [[k * 32, 0 if k % 2 == 0 else 29999] for k in range(940)]
+    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=json.dumps(zigzag).encode(),
                           capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
-    check_failure(done, 3, "rebuild: refused: the trace's canvas (30022 x 30022 pixels, its box widened by its "
+    check_failure(done, 3, "rebuild: refused: the trace's canvas (30071 x 30022 pixels, its box widened by its "
                   "margin 11) is too large for the memory available", workdir, [])
 
 

@@ -2,9 +2,11 @@
 exceed it, and the memory reserved for it is not touched beyond what is
 written."""
 import os
+import re
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -26,6 +28,34 @@ def test_bound_formula():
         side = 1 + 2 * margin
         assert falvoret.rebuild_bound([[5, -5]], margin) == (12 * side * side + 16 * side) // 7
     assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == (12 * 102 * 52 + 8 * (102 + 52)) // 7
+
+
+HEADER = Path(__file__).resolve().parents[2] / "include" / "falvoret.h"
+
+
+def header_margins_and_bound():
+    """The margins and the canvas bound as falvoret.h states them: the
+    FALVORET_*_MARGIN values and FalvoretCanvasOutlineBound's expression,
+    turned into a Python function (its operands stay far below 2^64 here)."""
+    text = HEADER.read_text()
+    margins = {name: int(value) for name, value in
+               re.findall(r"#define FALVORET_(\w+_MARGIN) (\d+)", text)}
+    body = re.search(r"FalvoretCanvasOutlineBound\(uint64_t width, uint64_t height\) \{\s*"
+                     r"return ([^;]+);", text).group(1)
+    bound = eval("lambda width, height: " + body.replace("/", "//"))  # noqa: S307 (our header)
+    return margins, bound
+
+
+def test_margins_and_bound_are_the_headers():
+    margins, bound = header_margins_and_bound()
+    assert margins == {"POINT_BY_POINT_MARGIN": falvoret.POINT_BY_POINT_MARGIN,
+                       "LINE_AA_MARGIN": falvoret.LINE_AA_MARGIN,
+                       "ELIMINATE_SELF_CROSS_MARGIN": falvoret.ELIMINATE_SELF_CROSS_MARGIN}
+    for box in ([[5, -5]], [[0, 0], [99, 49]], [[-3, 7], [20000, 9]], [[0, 0], [46339, 46339]]):
+        low, high = np.min(box, axis=0), np.max(box, axis=0)
+        for margin in margins.values():
+            width, height = (int(v) + 2 * margin for v in high - low + 1)
+            assert falvoret.rebuild_bound(box, margin) == bound(width, height), (box, margin)
 
 
 @pytest.mark.parametrize("name", list(ADVERSARIAL))

@@ -1,6 +1,7 @@
 #include "raster/canvas.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "boundary/mat_allocator.hpp"
@@ -43,7 +44,10 @@ void EnsureMemoryFor(uint64_t bytes) {
 cv::Mat MakeCanvas(const CanvasFrame& frame) {
     EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height));
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
-    canvas.setTo(cv::Scalar(0));
+    const size_t bytes = size_t(frame.width) * size_t(frame.height);
+    for (size_t done = 0; done < bytes; done += size_t(kBandPixels)) {
+        std::memset(canvas.data + done, 0, std::min(bytes - done, size_t(kBandPixels)));
+    }
     return canvas;
 }
 

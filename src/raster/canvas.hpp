@@ -38,13 +38,18 @@ CanvasFrame FrameAround(const BoundingBox& box, int32_t margin);
 void EnsureMemoryFor(uint64_t bytes);
 
 // Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
-// EnsureMemoryFor its size.
+// EnsureMemoryFor its size. Zeroed in bands of at most kBandPixels: setTo
+// faults on one block of a little under 2^31 pixels.
 cv::Mat MakeCanvas(const CanvasFrame& frame);
+
+// The most pixels handed to one OpenCV call that walks a whole block:
+// countNonZero spins forever on one block of a little under 2^31 pixels.
+constexpr int64_t kBandPixels = int64_t{1} << 30;
 
 // Non-zero pixels of an 8-bit canvas, counted in row bands of at most
 // `bandPixels` pixels (at least one row each) and summed in 64 bits:
 // countNonZero alone counts in int and wraps beyond 2^31 - 1.
-int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels);
+int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels = kBandPixels);
 
 // The points shifted into canvas coordinates, in input order.
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);

@@ -1,6 +1,7 @@
 #include "raster/memory_budget.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -76,10 +77,52 @@ uint64_t ControlGroupHeadroom() noexcept {
     return current >= limit ? 0 : limit - current;
 }
 
+// What this process has mapped (all of it, and its data and stack part), in
+// bytes, from /proc/self/statm; false when it cannot be read.
+bool ProcessUsage(uint64_t* mapped, uint64_t* data) noexcept {
+    char text[256];
+    if (ReadSmallFile("/proc/self/statm", text, sizeof text) == 0) return false;
+    // Fields in pages: size resident shared text lib data dt.
+    unsigned long long field[7] = {};
+    char* at = text;
+    for (unsigned long long& f : field) {
+        char* end = nullptr;
+        f = std::strtoull(at, &end, 10);
+        if (end == at) return false;
+        at = end;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    *mapped = field[0] * static_cast<uint64_t>(page);
+    *data = field[5] * static_cast<uint64_t>(page);
+    return true;
+}
+
+// Room left under a resource limit, given what already counts against it.
+uint64_t Headroom(int resource, uint64_t used) noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+    return used >= cap ? 0 : cap - used;
+}
+
+// Room under the address-space limit and under the data limit, which a
+// canvas (anonymous private memory) counts against; a limit that is set
+// while the usage cannot be read leaves nothing to spare.
+uint64_t ResourceLimitHeadroom() noexcept {
+    uint64_t mapped = 0, data = 0;
+    const bool known = ProcessUsage(&mapped, &data);
+    const uint64_t room = std::min(Headroom(RLIMIT_AS, mapped), Headroom(RLIMIT_DATA, data));
+    return known || room == UINT64_MAX ? room : 0;
+}
+
 }  // namespace
 
 uint64_t AvailableMemoryBytes() noexcept {
-    return std::min(SystemAvailable(), ControlGroupHeadroom());
+    // Half of what the machine and the control group can still give: the
+    // host and its other threads need memory too.
+    const uint64_t shared = std::min(SystemAvailable(), ControlGroupHeadroom());
+    return std::min(shared == UINT64_MAX ? shared : shared / 2, ResourceLimitHeadroom());
 }
 
 }  // namespace falvoret

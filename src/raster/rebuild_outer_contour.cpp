@@ -12,6 +12,7 @@
 #include "raster/mask_vote.hpp"
 #include "raster/outer_contours.hpp"
 #include "raster/sparse/sparse_rebuild.hpp"
+#include "raster/scan_line_area.hpp"
 
 namespace falvoret {
 namespace {
@@ -53,8 +54,8 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     EnsureMemoryFor(TracePeakBytes(found.frame));
     cv::Mat bordered = MakeCanvas(WithBorder(found.frame));
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
-    cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.traceThickness,
-                     params.traceLineType);
+    cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
+                     params.trace.lineType);
     // Our own cut at 128, after a 3x3 median or none, on the calling thread:
     // OpenCV's runs on its thread pool.
     if (params.medianAperture == 3) {
@@ -71,98 +72,97 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     return found;
 }
 
-int ScoreReach(const RebuildParameters& params) {
-    const bool aa = params.scoreLineType == cv::LINE_AA;
-    // Filled or one-pixel 4/8-connected drawing stays on the contour's pixels
-    // and inside it. A one-pixel anti-aliased line also tints the pixels
-    // beside it and one pixel past its end point.
-    if (params.scoreThickness < 0 && !aa) return 0;
-    if (params.scoreThickness == 1) return aa ? 1 : 0;
-    return -1;
-}
-
-bool ScoresArePositive(const RebuildParameters& params) {
-    return params.scoreThickness < 0 && params.scoreLineType != cv::LINE_AA;
-}
-
 // Why a box gives the full canvas's count: drawing with an integer offset
 // is drawing the same thing moved, and OpenCV drops every write that falls
 // outside the image. Every pixel the score drawing can touch lies in the
 // contour's box widened by the reach; clipping that box to the frame drops
 // exactly the writes that the full canvas drops at its own edges.
-ScoreScratch::ScoreScratch(FoundContours& found, const RebuildParameters& params)
-    : found_(found), params_(params) {
-    const CanvasFrame& f = found.frame;
-    const int reach = ScoreReach(params);
-    boxes_.reserve(found.contours.size());
+ScoreScratch::ScoreScratch(const CanvasFrame& frame,
+                           const std::vector<std::vector<cv::Point>>& contours,
+                           cv::Mat spareCanvas, DrawingSettings score)
+    : contours_(contours), score_(score) {
+    if (score.CountedByScanLines()) return;  // the spare canvas is freed here
+    const int reach = score.Reach();
+    boxes_.reserve(contours.size());
     uint64_t largest = 0;
-    for (const auto& contour : found.contours) {
-        const cv::Rect box = reach >= 0 ? WidenedInFrame(cv::boundingRect(contour), reach, f)
-                                        : cv::Rect(0, 0, f.width, f.height);
+    for (const auto& contour : contours) {
+        const cv::Rect box = reach >= 0 ? WidenedInFrame(cv::boundingRect(contour), reach, frame)
+                                        : cv::Rect(0, 0, frame.width, frame.height);
         boxes_.push_back(box);
         largest = std::max(largest, uint64_t(box.width) * uint64_t(box.height));
     }
     if (largest == 0) return;
-    if (found.canvas.isContinuous() && found.canvas.elemSize() == 1 &&
-        uint64_t(found.canvas.total()) >= largest) {
-        buffer_ = found.canvas;
+    if (spareCanvas.isContinuous() && spareCanvas.elemSize() == 1 &&
+        uint64_t(spareCanvas.total()) >= largest) {
+        buffer_ = std::move(spareCanvas);
         return;
     }
+    spareCanvas.release();
     // Rows of the frame's width hold the largest box whatever its shape, and
     // never more than one row beyond it.
-    const uint64_t rows = (largest + uint64_t(f.width) - 1) / uint64_t(f.width);
-    buffer_ = MakeCanvas(CanvasFrame{0, 0, f.width, int32_t(rows)});
+    const uint64_t rows = (largest + uint64_t(frame.width) - 1) / uint64_t(frame.width);
+    buffer_ = MakeCanvas(CanvasFrame{0, 0, frame.width, int32_t(rows)});
 }
 
 int64_t ScoreScratch::ScoreOf(size_t j) {
+    if (score_.CountedByScanLines()) {
+        return ScanLineArea(contours_[j].data(), contours_[j].size(),
+                            std::numeric_limits<int64_t>::max());
+    }
     const cv::Rect& box = boxes_[j];
     cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
     std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
     // Contour j alone, as a one-element list over its points (no copy):
     // handed the whole list, drawContours prepares every contour in it on
     // each call, which makes scoring quadratic in the number of contours.
-    const std::vector<cv::Mat> alone{cv::Mat(found_.contours[j])};
-    cv::drawContours(canvas, alone, 0, cv::Scalar(kMaskValue), params_.scoreThickness,
-                     params_.scoreLineType, cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
-    return CountNonZeroWide(canvas, std::numeric_limits<int>::max());
+    const std::vector<cv::Mat> alone{cv::Mat(contours_[j])};
+    cv::drawContours(canvas, alone, 0, cv::Scalar(kMaskValue), score_.thickness, score_.lineType,
+                     cv::noArray(), INT_MAX, cv::Point(-box.x, -box.y));
+    return CountNonZeroWide(canvas);
 }
 
-bool FirstSegmentMarks(const FoundContours& found, const RebuildParameters& params) {
+bool FirstSegmentMarks(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
+                       DrawingSettings score) {
     // Only a one-pixel drawing is a plain sequence of line segments, the
     // first of them from the last point to the first.
-    const int reach = ScoreReach(params);
-    if (params.scoreThickness != 1 || reach < 0 || found.contours.empty()) return false;
-    const std::vector<cv::Point>& contour = found.contours.front();
-    if (contour.empty()) return false;
+    const int reach = score.Reach();
+    if (score.thickness != 1 || reach < 0 || contour.empty()) return false;
     const cv::Point from = contour.back(), to = contour.front();
     // The two points are 8-neighbours (or one point): a box of a few pixels,
     // clipped to the frame as the full canvas clips.
     const std::vector<cv::Point> ends{from, to};
-    const cv::Rect box = WidenedInFrame(cv::boundingRect(ends), reach, found.frame);
+    const cv::Rect box = WidenedInFrame(cv::boundingRect(ends), reach, frame);
     cv::Mat canvas = MakeCanvas(CanvasFrame{0, 0, box.width, box.height});
     const cv::Point offset = box.tl();
-    cv::line(canvas, from - offset, to - offset, cv::Scalar(kMaskValue), params.scoreThickness,
-             params.scoreLineType);
+    cv::line(canvas, from - offset, to - offset, cv::Scalar(kMaskValue), score.thickness,
+             score.lineType);
     return cv::countNonZero(canvas) > 0;
 }
 
-long ChooseContour(FoundContours& found, const RebuildParameters& params) {
+std::optional<long> KnownChoice(const FoundContours& found, const RebuildParameters& params) {
     const size_t n = found.contours.size();
     if (n == 0) return -1;
-    if (ScoresArePositive(params)) {
+    const bool largest = params.selectionRule == SelectionRule::LargestScore;
+    if (params.score.MarksEveryContour()) {
         // The last one is non-empty, and a lone one beats the initial best of 0.
-        if (params.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
+        if (!largest) return long(n - 1);
         if (n == 1) return 0;
     }
     // A lone contour under LargestScore only needs a score above 0. Drawing
     // with 255 never lowers a pixel (anti-aliased blending moves each value
     // toward 255), so when the first segment of its drawing alone marks a
     // pixel, the whole drawing does: no need to draw the whole outline.
-    if (n == 1 && params.selectionRule == SelectionRule::LargestScore &&
-        FirstSegmentMarks(found, params)) {
+    if (n == 1 && largest && FirstSegmentMarks(found.contours.front(), found.frame, params.score)) {
         return 0;
     }
-    ScoreScratch scratch(found, params);
+    return std::nullopt;
+}
+
+namespace {
+
+long ChooseByScore(FoundContours& found, const RebuildParameters& params) {
+    ScoreScratch scratch(found.frame, found.contours, std::move(found.canvas), params.score);
+    const size_t n = found.contours.size();
     if (params.selectionRule == SelectionRule::LastNonEmpty) {
         // Only the last non-empty one matters: look from the end.
         for (size_t j = n; j-- > 0;) {
@@ -180,6 +180,13 @@ long ChooseContour(FoundContours& found, const RebuildParameters& params) {
         }
     }
     return chosen;
+}
+
+}  // namespace
+
+long ChooseContour(FoundContours& found, const RebuildParameters& params) {
+    if (const std::optional<long> known = KnownChoice(found, params)) return *known;
+    return ChooseByScore(found, params);
 }
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
 #include "raster/canvas.hpp"
@@ -17,14 +19,44 @@ enum class SelectionRule {
     LastNonEmpty,  // the last listed contour whose score is above 0
 };
 
+// One drawContours drawing, always with the value 255, and what follows
+// from its thickness and line type.
+struct DrawingSettings {
+    int32_t thickness;  // cv::FILLED fills the polygon; 1 draws its one-pixel sides
+    int32_t lineType;   // cv::LINE_8 or cv::LINE_AA
+
+    constexpr bool Filled() const { return thickness < 0; }
+    constexpr bool AntiAliased() const { return lineType == cv::LINE_AA; }
+
+    // How far, in pixels, the drawing of a contour can mark pixels beyond the
+    // contour's bounding rectangle; negative when no bound is known. A filled
+    // 4- or 8-connected drawing stays on the contour's pixels and between
+    // them; a one-pixel 4/8-connected line stays on its pixels; a one-pixel
+    // anti-aliased line also tints the pixels beside it and one past its end.
+    constexpr int Reach() const {
+        if (Filled()) return AntiAliased() ? -1 : 0;
+        if (thickness == 1) return AntiAliased() ? 1 : 0;
+        return -1;
+    }
+
+    // True when the drawing of any non-empty contour that lies on the canvas
+    // marks at least one pixel: a filled 4- or 8-connected drawing sets every
+    // pixel of the contour itself.
+    constexpr bool MarksEveryContour() const { return Filled() && !AntiAliased(); }
+
+    // True when ScanLineArea gives the drawing's pixel count, no canvas
+    // needed: filled and 8-connected (line type 0 is drawn as LINE_8).
+    constexpr bool CountedByScanLines() const {
+        return Filled() && (lineType == cv::LINE_8 || lineType == 0);
+    }
+};
+
 // Everything that tells the three rebuild exports apart.
 struct RebuildParameters {
     int32_t margin;          // empty pixels around the input's bounding box
-    int32_t traceThickness;  // drawContours thickness for the input polygon
-    int32_t traceLineType;   // drawContours line type for the input polygon
-    int32_t medianAperture;  // 3, or 0: no median
-    int32_t scoreThickness;  // drawContours thickness for scoring a contour
-    int32_t scoreLineType;   // drawContours line type for scoring a contour
+    DrawingSettings trace;   // how the input polygon is drawn on the working canvas
+    int32_t medianAperture;  // 0: no median
+    DrawingSettings score;   // how each found contour is drawn alone to be scored
     SelectionRule selectionRule;
 };
 
@@ -33,8 +65,8 @@ struct RebuildParameters {
 struct FoundContours {
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;
-    // The working canvas, done with once the contours are found: scoring
-    // reuses its memory instead of allocating more. May be empty.
+    // The working canvas, done with once the contours are found; scoring may
+    // take it over (std::move) instead of allocating more. May be empty.
     cv::Mat canvas;
 };
 
@@ -43,44 +75,43 @@ struct FoundContours {
 // more memory than the machine can give.
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params);
 
-// Scoring space: the working canvas when there is one, else a canvas sized
-// once for the largest box to be scored. Each score zeroes only the part it
-// uses.
+// Scores found contours one at a time. It reads the contours, which must
+// outlive it. A filled 8-connected score is counted row by row with no
+// canvas; any other is drawn, and then the scratch owns its scoring space:
+// the canvas it is handed (the working canvas, when large enough), else a
+// canvas sized once for the largest box to be scored. Each drawn score
+// zeroes only the part it uses.
 class ScoreScratch {
 public:
-    ScoreScratch(FoundContours& found, const RebuildParameters& params);
-    // Pixel count of contour j drawn alone with the score thickness and line
-    // type: the same number as drawing it on a zeroed canvas of the whole
-    // frame, computed on a canvas no larger than the contour's box widened by
-    // what the score drawing can reach, clipped to the frame. Counted in 64
-    // bits: a region of more than 2^31 pixels must not wrap to a negative
-    // score and lose to a small one.
+    ScoreScratch(const CanvasFrame& frame, const std::vector<std::vector<cv::Point>>& contours,
+                 cv::Mat spareCanvas, DrawingSettings score);
+    // Pixel count of contour j drawn alone with `score`: the same number as
+    // drawing it on a zeroed canvas of the whole frame, computed on a canvas
+    // no larger than the contour's box widened by the drawing's reach,
+    // clipped to the frame. Counted in 64 bits: a region of more than 2^31
+    // pixels must not wrap to a negative score and lose to a small one.
     int64_t ScoreOf(size_t j);
 
 private:
-    const FoundContours& found_;
-    const RebuildParameters& params_;
+    const std::vector<std::vector<cv::Point>>& contours_;
+    DrawingSettings score_;
     std::vector<cv::Rect> boxes_;
     cv::Mat buffer_;
 };
 
-// How far, in pixels, a contour's score drawing can reach beyond its
-// bounding rectangle; negative when no bound is known (score on the whole
-// frame).
-int ScoreReach(const RebuildParameters& params);
+// True when the first segment that a one-pixel `score` drawing of `contour`
+// makes (from its last point to its first) marks a pixel of the frame on its
+// own; false when that is not known.
+bool FirstSegmentMarks(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
+                       DrawingSettings score);
 
-// True when every found contour's score is known to be at least 1 without
-// drawing it: a filled 4- or 8-connected drawing sets every pixel of the
-// contour itself, and every found contour lies on the canvas.
-bool ScoresArePositive(const RebuildParameters& params);
+// The choice when it is known without scoring every contour: -1 with no
+// contour, or the one contour that must win; empty when scores decide.
+std::optional<long> KnownChoice(const FoundContours& found, const RebuildParameters& params);
 
-// True when the first segment that a one-pixel score drawing of the first
-// found contour makes (from its last point to its first) marks a pixel of
-// the frame on its own; false when that is not known.
-bool FirstSegmentMarks(const FoundContours& found, const RebuildParameters& params);
-
-// Index of the chosen contour, or -1 when none qualifies. Scores only what
-// the choice depends on. May overwrite found.canvas.
+// Index of the chosen contour, or -1 when none qualifies: the known choice
+// when there is one, else the choice by scores. Scores only what the choice
+// depends on. May take over found.canvas as scoring space.
 long ChooseContour(FoundContours& found, const RebuildParameters& params);
 
 // The whole procedure: traces, scores, chooses and, when a contour was

@@ -3,23 +3,37 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "falvoret.h"
 #include "raster/rebuild_outer_contour.hpp"
 
 namespace falvoret {
 
+constexpr DrawingSettings kFilledAntiAliased{cv::FILLED, cv::LINE_AA};
+// Line type 0 draws exactly as cv::LINE_8: OpenCV takes both for 8-connected.
+constexpr DrawingSettings kFilled8Connected{cv::FILLED, cv::LINE_8};
+constexpr DrawingSettings kOnePixelAntiAliased{1, cv::LINE_AA};
+
+constexpr int32_t kMedian3x3 = 3;
+constexpr int32_t kNoMedian = 0;
+
+// Fields: margin, trace drawing, median aperture, score drawing, selection.
+
 // GetContourPointByPoint: filled anti-aliased trace, 3x3 median, the region
 // enclosing most pixels.
-constexpr RebuildParameters kPointByPointSettings{
-    11, cv::FILLED, cv::LINE_AA, 3, cv::FILLED, 0, SelectionRule::LargestScore};
+constexpr RebuildParameters kPointByPointSettings{FALVORET_POINT_BY_POINT_MARGIN,
+                                                  kFilledAntiAliased, kMedian3x3,
+                                                  kFilled8Connected, SelectionRule::LargestScore};
 
 // GetContourWithLineAA: one-pixel anti-aliased outline, no median, the piece
 // whose own outline touches most pixels (the longest).
-constexpr RebuildParameters kLineAASettings{
-    1, 1, cv::LINE_AA, 0, 1, cv::LINE_AA, SelectionRule::LargestScore};
+constexpr RebuildParameters kLineAASettings{FALVORET_LINE_AA_MARGIN, kOnePixelAntiAliased,
+                                            kNoMedian, kOnePixelAntiAliased,
+                                            SelectionRule::LargestScore};
 
-// GetContourPointByPointEliminateSelfCross: as point by point with margin 7,
-// but the last region listed that is not empty, whatever its size.
+// GetContourPointByPointEliminateSelfCross: as point by point with its own
+// margin, but the last region listed that is not empty, whatever its size.
 constexpr RebuildParameters kEliminateSelfCrossSettings{
-    7, cv::FILLED, cv::LINE_AA, 3, cv::FILLED, 0, SelectionRule::LastNonEmpty};
+    FALVORET_ELIMINATE_SELF_CROSS_MARGIN, kFilledAntiAliased, kMedian3x3, kFilled8Connected,
+    SelectionRule::LastNonEmpty};
 
 }  // namespace falvoret

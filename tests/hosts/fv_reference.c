@@ -50,7 +50,10 @@ int main(void) {
             if (scanf("%d", &which) != 1) return 2;
             int32_t n;
             Point* points = read_points(&n);
-            /* Four visits per canvas pixel at most: plenty for small cases. */
+            /* The header's bound for the widest of the three canvases. */
+            const long long m = FALVORET_POINT_BY_POINT_MARGIN > FALVORET_ELIMINATE_SELF_CROSS_MARGIN
+                                    ? FALVORET_POINT_BY_POINT_MARGIN
+                                    : FALVORET_ELIMINATE_SELF_CROSS_MARGIN;
             long long w = 1, h = 1;
             if (n > 0) {
                 int32_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
@@ -60,10 +63,14 @@ int main(void) {
                     if (points[i].y < minY) minY = points[i].y;
                     if (points[i].y > maxY) maxY = points[i].y;
                 }
-                w = (long long)maxX - minX + 23;
-                h = (long long)maxY - minY + 23;
+                w = (long long)maxX - minX + 1 + 2 * (m > FALVORET_LINE_AA_MARGIN ? m : FALVORET_LINE_AA_MARGIN);
+                h = (long long)maxY - minY + 1 + 2 * (m > FALVORET_LINE_AA_MARGIN ? m : FALVORET_LINE_AA_MARGIN);
             }
-            Point* out = malloc(sizeof(Point) * (size_t)(4 * w * h + 16));
+            uint64_t room = FalvoretCanvasOutlineBound((uint64_t)w, (uint64_t)h);
+            if (n > 0 && FalvoretTraceOutlineBound(points, n) < room) {
+                room = FalvoretTraceOutlineBound(points, n);
+            }
+            Point* out = malloc(sizeof(Point) * (size_t)(room + 1));
             if (out == NULL) return 2;
             int32_t count = -1;
             FvBool r = which == 0   ? GetContourPointByPoint(points, n, out, &count)

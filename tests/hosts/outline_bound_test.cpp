@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -201,6 +203,12 @@ TEST(OutlineBound, AdversarialImages) {
     EXPECT_GT(CheckOuterBorders(images["comb, gap 2"]).longest, 300u * 120 * 9 / 10);
 }
 
+std::vector<cv::Point> ToCv(const std::vector<Point>& points) {
+    std::vector<cv::Point> out;
+    for (const Point p : points) out.emplace_back(p.x, p.y);
+    return out;
+}
+
 // Traces as a host would send them, shaped to make long outlines.
 std::map<std::string, std::vector<Point>> AdversarialTraces() {
     std::map<std::string, std::vector<Point>> traces;
@@ -244,6 +252,34 @@ std::map<std::string, std::vector<Point>> AdversarialTraces() {
         traces["zigzag"] = zigzag;
     }
     traces["long thin diagonal"] = {{0, 0}, {1000, 1001}, {1001, 1000}};
+    // Boxes large next to their sides, where the trace's bound is the
+    // smaller one, and traces that crowd many sides into few pixels.
+    traces["square 3000"] = {{0, 0}, {2999, 0}, {2999, 2999}, {0, 2999}};
+    traces["thin diagonal 4000"] = {{0, 0}, {4000, 4001}, {4001, 4000}};
+    {
+        std::mt19937 rng(5);
+        std::vector<Point> jittered;
+        for (int i = 0; i < 10000; ++i) {
+            const double a = 2 * M_PI * i / 10000;
+            jittered.push_back({int(std::lround(1000 + 1000 * std::cos(a))) + int(rng() % 5) - 2,
+                                int(std::lround(1000 + 1000 * std::sin(a))) + int(rng() % 5) - 2});
+        }
+        traces["jittered circle 2000"] = jittered;
+    }
+    {
+        std::vector<Point> stairs{{0, 0}};
+        for (int i = 0; i < 1500; ++i) {
+            stairs.push_back({i + 1, i});
+            stairs.push_back({i + 1, i + 1});
+        }
+        stairs.push_back({0, 1500});
+        traces["staircase of 1-pixel steps"] = stairs;
+    }
+    {
+        std::vector<Point> backAndForth;
+        for (int i = 0; i < 30; ++i) backAndForth.insert(backAndForth.end(), {{0, 2 * i}, {3000, 2 * i + 1}});
+        traces["lines back and forth 2 apart"] = backAndForth;
+    }
     return traces;
 }
 
@@ -270,7 +306,17 @@ TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
         for (const Rebuild& rebuild : kRebuilds) {
             SCOPED_TRACE(name + std::string(" / ") + rebuild.name);
             const uint64_t bound = *falvoret::RebuildBound(trace, rebuild.margin);
-            std::vector<Point> generous(size_t(bound * 7 / 3 + 16));
+            const uint64_t traceBound = FalvoretTraceOutlineBound(trace.data(), int32_t(trace.size()));
+            uint64_t width = 0, height = 0;
+            {
+                const cv::Rect box = cv::boundingRect(ToCv(trace));
+                width = uint64_t(box.width) + 2 * uint64_t(rebuild.margin);
+                height = uint64_t(box.height) + 2 * uint64_t(rebuild.margin);
+            }
+            const uint64_t canvasBound = FalvoretCanvasOutlineBound(width, height);
+            EXPECT_EQ(bound, std::min(canvasBound, traceBound));
+            // Sized from the canvas alone, four points per pixel beyond it.
+            std::vector<Point> generous(size_t(canvasBound * 7 / 3 + 16));
             int32_t count = -1;
             const FvBool answer =
                 rebuild.c(trace.data(), int32_t(trace.size()), generous.data(), &count);
@@ -285,9 +331,10 @@ TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
                 continue;
             }
             EXPECT_LE(uint64_t(count), bound);
-            std::printf("%-18s %-40s %6d points, bound %8llu (%.3f of it)\n", name.c_str(),
-                        rebuild.name, count, static_cast<unsigned long long>(bound),
-                        double(count) / double(bound));
+            EXPECT_LE(uint64_t(count), traceBound);
+            std::printf("%-28s %-40s %7d points, bound %9llu (%.3f of it), trace bound %.5f\n",
+                        name.c_str(), rebuild.name, count, static_cast<unsigned long long>(bound),
+                        double(count) / double(bound), double(count) / double(traceBound));
             ASSERT_EQ(outline->size(), size_t(count));
             for (int32_t i = 0; i < count; ++i) {
                 ASSERT_EQ((*outline)[i].x, generous[i].x);
@@ -299,7 +346,8 @@ TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
 
 // Pages of the block that the kernel holds: none beyond the written points.
 TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
-    const std::vector<Point> square{{0, 0}, {3999, 0}, {3999, 3999}, {0, 3999}};
+    // Large enough that even the trace's bound takes the mmap path.
+    const std::vector<Point> square{{0, 0}, {5999, 0}, {5999, 5999}, {0, 5999}};
     const uint64_t bound = *falvoret::RebuildBound(square, falvoret::kPointByPointMargin);
     const falvoret::detail::ScratchPoints block(bound);
     ASSERT_TRUE(block);
@@ -328,7 +376,18 @@ TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
 
 // Through the header: the process grows by the canvases, not by the bound.
 TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
-    const std::vector<Point> square{{0, 0}, {5999, 0}, {5999, 5999}, {0, 5999}};
+    // The border of a 6000 x 6000 square, each pixel 20 times over: so many
+    // points that the canvas's bound is the smaller one, some 500 MB.
+    std::vector<Point> square;
+    const auto walk = [&](Point from, int dx, int dy) {
+        for (int i = 0; i < 5999; ++i) {
+            square.insert(square.end(), 20, Point{from.x + i * dx, from.y + i * dy});
+        }
+    };
+    walk({0, 0}, 1, 0);
+    walk({5999, 0}, 0, 1);
+    walk({5999, 5999}, -1, 0);
+    walk({0, 5999}, 0, -1);
     const uint64_t boundBytes =
         *falvoret::RebuildBound(square, falvoret::kPointByPointMargin) * sizeof(Point);
     ASSERT_GT(boundBytes, uint64_t{400} << 20);

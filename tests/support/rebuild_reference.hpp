@@ -33,7 +33,7 @@ inline std::vector<std::vector<cv::Point>> ReferenceTrace(const Point* points, i
         polygon[0].emplace_back(points[i].x - frame.originX, points[i].y - frame.originY);
     }
     cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
-    cv::drawContours(canvas, polygon, 0, cv::Scalar(255, 0, 0, 0), p.traceThickness, p.traceLineType,
+    cv::drawContours(canvas, polygon, 0, cv::Scalar(255, 0, 0, 0), p.trace.thickness, p.trace.lineType,
                      cv::noArray(), INT_MAX, cv::Point(0, 0));
     if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);
     cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
@@ -51,8 +51,8 @@ inline int FullCanvasScore(const std::vector<std::vector<cv::Point>>& contours, 
                            const falvoret::CanvasFrame& frame, const falvoret::RebuildParameters& p,
                            cv::Mat* drawn = nullptr) {
     cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
-    cv::drawContours(canvas, contours, int(j), cv::Scalar(255, 0, 0, 0), p.scoreThickness,
-                     p.scoreLineType, cv::noArray(), INT_MAX, cv::Point(0, 0));
+    cv::drawContours(canvas, contours, int(j), cv::Scalar(255, 0, 0, 0), p.score.thickness,
+                     p.score.lineType, cv::noArray(), INT_MAX, cv::Point(0, 0));
     if (drawn != nullptr) *drawn = canvas;
     return cv::countNonZero(canvas);
 }

@@ -17,11 +17,11 @@ namespace falvoret {
 namespace sparse {
 
 bool Handles(const RebuildParameters& p) {
-    const bool trace = p.traceLineType == cv::LINE_AA && (p.traceThickness < 0 || p.traceThickness == 1);
+    const bool trace = p.trace.lineType == cv::LINE_AA && (p.trace.thickness < 0 || p.trace.thickness == 1);
     const bool median = p.medianAperture == 0 || p.medianAperture == 3;
     // Line type 0 is drawn 8-connected, as LINE_8.
-    const bool filledScore = p.scoreThickness < 0 && (p.scoreLineType == 0 || p.scoreLineType == cv::LINE_8);
-    const bool outlineScore = p.scoreThickness == 1 && p.scoreLineType == cv::LINE_AA;
+    const bool filledScore = p.score.thickness < 0 && (p.score.lineType == 0 || p.score.lineType == cv::LINE_8);
+    const bool outlineScore = p.score.thickness == 1 && p.score.lineType == cv::LINE_AA;
     return trace && median && (filledScore || outlineScore);
 }
 
@@ -63,7 +63,7 @@ bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p
     const uint64_t width = uint64_t(int64_t{box.maxX} - box.minX) + 1 + 2 * uint64_t(p.margin);
     const uint64_t height = uint64_t(int64_t{box.maxY} - box.minY) + 1 + 2 * uint64_t(p.margin);
     const uint64_t steps = TraceSteps(points, count) + height;
-    const uint64_t perStep = p.traceThickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
+    const uint64_t perStep = p.trace.thickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
     // In doubles: both sides may pass 2^64 for boxes and traces that are
     // refused anyway; only their order matters here.
     return double(width) * double(height) > double(perStep) * double(steps);
@@ -74,7 +74,7 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
     const CanvasFrame& f = found.frame;
     EnsureMemoryFor(SparsePeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
     RunMask mask = ThresholdContourDrawing(ShiftIntoFrame(points, count, f), f.width, f.height,
-                                           p.traceThickness < 0);
+                                           p.trace.thickness < 0);
     if (p.medianAperture != 0) mask = FiveOfNineVote(mask);
     found.contours = FindExternalContours(mask);
     return found;
@@ -82,7 +82,7 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
 
 int64_t ScoreSparse(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
                     const RebuildParameters& p) {
-    if (p.scoreThickness < 0) return FilledPixelCount(contour, frame.width, frame.height);
+    if (p.score.thickness < 0) return FilledPixelCount(contour, frame.width, frame.height);
     return AntiAliasedOutlinePixelCount(contour, frame.width, frame.height);
 }
 
@@ -91,7 +91,7 @@ long ChooseContourSparse(const SparseFound& found, const RebuildParameters& p) {
     if (n == 0) return -1;
     // A filled 8-connected drawing sets at least the contour's own pixels,
     // all on the frame: every score is positive.
-    if (p.scoreThickness < 0) {
+    if (p.score.thickness < 0) {
         if (p.selectionRule == SelectionRule::LastNonEmpty) return long(n - 1);
         if (n == 1) return 0;
     }

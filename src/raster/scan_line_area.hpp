@@ -1,0 +1,33 @@
+// The pixel count of a filled 8-connected polygon drawing, row by row,
+// without a canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "falvoret.h"
+
+namespace falvoret {
+
+// The number of pixels that cv::drawContours sets when it draws the closed
+// polygon `points` filled (thickness FILLED, line type LINE_8 or 0) on a
+// canvas that holds it whole: row by row, the union of
+//  - the sides, drawn as 8-connected lines between consecutive points (the
+//    last joined to the first), and
+//  - the spans between the sorted crossings of the non-horizontal sides: a
+//    side from its upper to its lower end covers rows [upper, lower); its
+//    crossing starts at the upper end's x in fixed point with 16 fraction
+//    bits and moves by the slope dx/dy, truncated toward zero, each row; the
+//    crossings paired in order (first with second, third with fourth...)
+//    fill [ceil(left), floor(right)].
+// Counted in 64 bits; time grows with the rows times the sides crossing
+// them plus the sides' lengths, memory with the number of sides. Counting
+// stops as soon as the count exceeds `limit`, and then some number above
+// `limit` is returned. The points may lie anywhere in int32 as long as the
+// bounding box's width and height fit in int32.
+int64_t ScanLineArea(const Point* points, size_t count, int64_t limit);
+int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit);
+
+}  // namespace falvoret

@@ -1,0 +1,229 @@
+// The row-by-row pixel count against OpenCV's own filled drawing on a
+// canvas, so that a change in the dependency's fill rule is caught.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "falvoret.h"
+#include "raster/scan_line_area.hpp"
+
+using falvoret::ScanLineArea;
+
+namespace {
+
+using Polygon = std::vector<Point>;
+using Rng = std::mt19937;
+
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+int Uniform(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+// Pixels that drawContours sets for `polygon` filled with `lineType`, on a
+// zeroed canvas of the polygon's box.
+int CanvasArea(const Polygon& polygon, int lineType) {
+    int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+    for (const Point p : polygon) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    std::vector<std::vector<cv::Point>> list(1);
+    for (const Point p : polygon) list[0].emplace_back(p.x - minX, p.y - minY);
+    cv::Mat canvas = cv::Mat::zeros(maxY - minY + 1, maxX - minX + 1, CV_8UC1);
+    cv::drawContours(canvas, list, 0, cv::Scalar(255), cv::FILLED, lineType);
+    return cv::countNonZero(canvas);
+}
+
+// Polygon kinds, each in a box of at most a few hundred pixels so that the
+// canvas stays cheap; `Placed` moves some far out.
+Polygon Convex(Rng& rng) {
+    const int n = Uniform(rng, 3, 40), rx = Uniform(rng, 1, 150), ry = Uniform(rng, 1, 150);
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(Uniform(rng, 0, 62831) / 10000.0);
+    std::sort(angles.begin(), angles.end());
+    Polygon p;
+    for (const double a : angles) {
+        p.push_back({int(std::lround(rx * std::cos(a))), int(std::lround(ry * std::sin(a)))});
+    }
+    return p;
+}
+
+Polygon SelfCrossing(Rng& rng) {
+    const int n = Uniform(rng, 3, 60), w = Uniform(rng, 1, 300), h = Uniform(rng, 1, 300);
+    Polygon p;
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, 0, w), Uniform(rng, 0, h)});
+    return p;
+}
+
+Polygon Collinear(Rng& rng) {
+    // Points on one line, in any order: a polygon with no inside.
+    const int dx = Uniform(rng, -7, 7), dy = Uniform(rng, -7, 7), n = Uniform(rng, 2, 12);
+    Polygon p;
+    for (int i = 0; i < n; ++i) {
+        const int t = Uniform(rng, -30, 30);
+        p.push_back({t * dx, t * dy});
+    }
+    return p;
+}
+
+Polygon AxisAligned(Rng& rng) {
+    // A staircase of horizontal and vertical sides, some of zero length.
+    Polygon p{{0, 0}};
+    const int n = Uniform(rng, 2, 30);
+    for (int i = 0; i < n; ++i) {
+        Point q = p.back();
+        (i % 2 == 0 ? q.x : q.y) += Uniform(rng, -40, 40);
+        p.push_back(q);
+    }
+    return p;
+}
+
+Polygon Tiny(Rng& rng) {
+    // One to four points within a 3 x 3 box, repeats included.
+    Polygon p;
+    const int n = Uniform(rng, 1, 4);
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, 0, 2), Uniform(rng, 0, 2)});
+    return p;
+}
+
+Polygon ThinDiagonal(Rng& rng) {
+    // Long sides of every slope, a pixel or two apart.
+    const int len = Uniform(rng, 50, 2000), lean = Uniform(rng, 0, len);
+    const bool steep = Uniform(rng, 0, 1) == 1;
+    const int sx = Uniform(rng, 0, 1) ? 1 : -1;
+    Point far = steep ? Point{sx * lean, len} : Point{sx * len, lean};
+    Polygon p{{0, 0}, far, {far.x + Uniform(rng, -2, 2), far.y + Uniform(rng, -2, 2)}};
+    if (Uniform(rng, 0, 1)) p.push_back({Uniform(rng, -2, 2), Uniform(rng, -2, 2)});
+    return p;
+}
+
+Polygon Star(Rng& rng) {
+    // Spikes: many crossings per row, sides of every slope.
+    const int n = Uniform(rng, 5, 25), r = Uniform(rng, 20, 200);
+    Polygon p;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double a = M_PI * i / n;
+        const double rr = i % 2 ? r * Uniform(rng, 5, 40) / 100.0 : r;
+        p.push_back({int(std::lround(rr * std::cos(a))), int(std::lround(rr * std::sin(a)))});
+    }
+    return p;
+}
+
+Polygon TracedChain(Rng& rng) {
+    // An outline as findContours hands it to the rebuild's scoring: one
+    // point per boundary pixel.
+    cv::Mat blob = cv::Mat::zeros(80, 80, CV_8UC1);
+    for (int i = 0; i < 6; ++i) {
+        cv::circle(blob, {Uniform(rng, 10, 70), Uniform(rng, 10, 70)}, Uniform(rng, 1, 15),
+                   cv::Scalar(255), cv::FILLED);
+    }
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(blob, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    Polygon p;
+    for (const cv::Point q : found[size_t(Uniform(rng, 0, int(found.size()) - 1))]) {
+        p.push_back({q.x, q.y});
+    }
+    return p;
+}
+
+Polygon TallSliver(Rng& rng) {
+    // Sides over 65536 rows and more: there the truncated fixed-point slope
+    // has drifted by more than a pixel from the exact one, past what the
+    // side's own line covers.
+    const int h = Uniform(rng, 70000, 200000), w = Uniform(rng, 1, 40);
+    Polygon p{{0, 0}, {Uniform(rng, -w, w), h}};
+    const int n = Uniform(rng, 0, 3);
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, -w, w), Uniform(rng, 0, h)});
+    return p;
+}
+
+Polygon Scribble(Rng& rng) {
+    // Hundreds of sides across every row: the rows' long sorts.
+    const int n = Uniform(rng, 100, 400), side = Uniform(rng, 20, 200);
+    Polygon p;
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, 0, side), Uniform(rng, 0, side)});
+    return p;
+}
+
+using Kind = Polygon (*)(Rng&);
+const struct {
+    const char* name;
+    Kind make;
+    int count;
+} kKinds[] = {{"convex", Convex, 1600},         {"self-crossing", SelfCrossing, 1600},
+              {"collinear", Collinear, 1600},   {"axis-aligned", AxisAligned, 1600},
+              {"tiny", Tiny, 1600},             {"thin diagonal", ThinDiagonal, 1600},
+              {"star", Star, 1600},             {"traced chain", TracedChain, 1600},
+              {"tall sliver", TallSliver, 150},   {"scribble", Scribble, 200}};
+
+// Moves the polygon somewhere in int32: near the origin, or against either
+// end (its box touching INT_MIN or INT_MAX).
+void Place(Rng& rng, Polygon& p) {
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (const Point q : p) {
+        minX = std::min<int64_t>(minX, q.x), maxX = std::max<int64_t>(maxX, q.x);
+        minY = std::min<int64_t>(minY, q.y), maxY = std::max<int64_t>(maxY, q.y);
+    }
+    int64_t dx = Uniform(rng, -1000, 1000), dy = Uniform(rng, -1000, 1000);
+    switch (Uniform(rng, 0, 3)) {
+        case 1: dx = INT_MIN - minX; break;
+        case 2: dy = INT_MAX - maxY; break;
+        case 3: dx = INT_MAX - maxX, dy = INT_MIN - minY; break;
+        default: break;
+    }
+    for (Point& q : p) q = {int32_t(q.x + dx), int32_t(q.y + dy)};
+}
+
+std::string Describe(const Polygon& p) {
+    std::ostringstream s;
+    for (const Point q : p) s << "(" << q.x << "," << q.y << ")";
+    return s.str();
+}
+
+TEST(ScanLineArea, EqualsTheCanvasDrawingOnRandomPolygonsOfEveryKind) {
+    for (const auto& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        Rng rng(20261223);
+        int mismatches = 0;
+        for (int i = 0; i < kind.count && mismatches < 3; ++i) {
+            Polygon p = kind.make(rng);
+            const int want = CanvasArea(p, cv::LINE_8);
+            Place(rng, p);
+            const int64_t got = ScanLineArea(p.data(), p.size(), kNoLimit);
+            if (got != want) {
+                ++mismatches;
+                ADD_FAILURE() << "scan lines " << got << ", canvas " << want << " for "
+                              << Describe(p);
+            }
+        }
+    }
+}
+
+TEST(ScanLineArea, LineTypeZeroDrawsAsEightConnected) {
+    // The rebuilds score with line type 0, which OpenCV draws as LINE_8.
+    Rng rng(7);
+    for (int i = 0; i < 300; ++i) {
+        const Polygon p = SelfCrossing(rng);
+        EXPECT_EQ(CanvasArea(p, 0), CanvasArea(p, cv::LINE_8)) << Describe(p);
+    }
+}
+
+TEST(ScanLineArea, StopsOnceTheLimitIsPassed) {
+    const Polygon square{{0, 0}, {999, 0}, {999, 999}, {0, 999}};
+    EXPECT_EQ(ScanLineArea(square.data(), 4, kNoLimit), 1000000);
+    EXPECT_EQ(ScanLineArea(square.data(), 4, 1000000), 1000000);
+    const int64_t stopped = ScanLineArea(square.data(), 4, 4500);
+    EXPECT_GT(stopped, 4500);
+    EXPECT_LE(stopped, 5000);  // within the row that passed the limit
+}
+
+}  // namespace
