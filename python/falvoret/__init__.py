@@ -182,13 +182,27 @@ def _canvas_outline_bound(width: int, height: int) -> int:
     return (12 * width * height + 8 * (width + height)) // 7
 
 
+# falvoret.h's FalvoretTraceOutlineBound: per side step, per point, and once.
+_TRACE_BOUND_TERMS = (460, 160, 112)
+
+
+def _trace_outline_bound(array: Points) -> int:
+    """falvoret.h's FalvoretTraceOutlineBound: from the closed polygon's sides."""
+    ints = array.astype(np.int64)
+    steps = np.abs(np.roll(ints, -1, axis=0) - ints).max(axis=1)
+    per_step, per_point, once = _TRACE_BOUND_TERMS
+    return per_step * int(steps.sum(dtype=np.uint64)) + per_point * ints.shape[0] + once
+
+
 def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     """The most points a rebuild with `margin` can return for `points`.
 
-    floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box widened
-    by `margin` on every side); falvoret.hpp explains why no outline is
-    longer. None when the canvas does not fit in int32, which the library
-    refuses anyway.
+    falvoret.h's FalvoretRebuildOutlineBound: the smaller of the canvas bound
+    floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box
+    widened by `margin` on every side) and the trace bound 460*S + 160*N +
+    112 (S the sum of max(|dx|, |dy|) over the N closed sides); falvoret.hpp
+    explains why no outline is longer. None when the canvas does not fit in
+    int32, which the library refuses anyway.
     """
     array = _nonempty(points, "rebuild_bound")
     margin = as_int32(margin, "margin")
@@ -201,7 +215,7 @@ def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     width, height = (int(v) for v in high - low + 1)
     if width > INT32_MAX or height > INT32_MAX:
         return None
-    return _canvas_outline_bound(width, height)
+    return min(_canvas_outline_bound(width, height), _trace_outline_bound(array))
 
 
 # Up to this size the block comes from numpy's allocator (np.empty, not

@@ -23,11 +23,16 @@ REBUILDS = [
 
 
 def test_bound_formula():
-    # A single point: canvas (1 + 2m)^2.
+    # A single point: canvas (1 + 2m)^2, or the trace's 160 + 112.
     for margin in (0, 1, 7, 11):
         side = 1 + 2 * margin
-        assert falvoret.rebuild_bound([[5, -5]], margin) == (12 * side * side + 16 * side) // 7
-    assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == (12 * 102 * 52 + 8 * (102 + 52)) // 7
+        assert falvoret.rebuild_bound([[5, -5]], margin) == min((12 * side * side + 16 * side) // 7,
+                                                                272)
+    # Two points 99 steps apart: the side counted there and back.
+    assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == min(
+        (12 * 102 * 52 + 8 * (102 + 52)) // 7, 460 * 198 + 160 * 2 + 112)
+    # A long thin trace across a huge box: the trace bound, far below the canvas's.
+    assert falvoret.rebuild_bound([[0, 0], [100000, 100000]], 1) == 460 * 200000 + 320 + 112
 
 
 HEADER = Path(__file__).resolve().parents[2] / "include" / "falvoret.h"
@@ -43,11 +48,13 @@ def header_margins_and_bound():
     body = re.search(r"FalvoretCanvasOutlineBound\(uint64_t width, uint64_t height\) \{\s*"
                      r"return ([^;]+);", text).group(1)
     bound = eval("lambda width, height: " + body.replace("/", "//"))  # noqa: S307 (our header)
-    return margins, bound
+    terms = re.search(r"return (\d+) \* sides \+ (\d+) \* \(uint64_t\)count \+ (\d+);", text)
+    return margins, bound, tuple(int(v) for v in terms.groups())
 
 
 def test_margins_and_bound_are_the_headers():
-    margins, bound = header_margins_and_bound()
+    margins, bound, trace_terms = header_margins_and_bound()
+    assert falvoret._TRACE_BOUND_TERMS == trace_terms
     assert margins == {"POINT_BY_POINT_MARGIN": falvoret.POINT_BY_POINT_MARGIN,
                        "LINE_AA_MARGIN": falvoret.LINE_AA_MARGIN,
                        "ELIMINATE_SELF_CROSS_MARGIN": falvoret.ELIMINATE_SELF_CROSS_MARGIN}
@@ -55,7 +62,7 @@ def test_margins_and_bound_are_the_headers():
         low, high = np.min(box, axis=0), np.max(box, axis=0)
         for margin in margins.values():
             width, height = (int(v) + 2 * margin for v in high - low + 1)
-            assert falvoret.rebuild_bound(box, margin) == bound(width, height), (box, margin)
+            assert falvoret._canvas_outline_bound(width, height) == bound(width, height), (box, margin)
 
 
 @pytest.mark.parametrize("name", list(ADVERSARIAL))
@@ -83,8 +90,8 @@ def test_adversarial_traces_stay_within_the_bound(reference, name, which, rebuil
 
 def test_reserved_block_is_not_touched_beyond_the_outline():
     # In a fresh process, so that the peak resident size is this call's. A
-    # plain 6000 x 6000 square: its canvas is about 36 MB, the bound's block
-    # about 500 MB, the outline about 24 000 points.
+    # plain 6000 x 6000 square: the bound's block about 88 MB (its trace
+    # bound, mapped since it is above 64 MB), the outline about 24 000 points.
     script = textwrap.dedent("""
         import resource, sys
         import numpy as np
@@ -102,7 +109,7 @@ def test_reserved_block_is_not_touched_beyond_the_outline():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           check=True, env=os.environ.copy())
     bound_bytes, growth, points = (int(v) for v in done.stdout.split())
-    assert bound_bytes > 400_000_000
-    # Canvases (working and scoring) account for ~100 MB at most; the block
-    # for the bound would add 500 MB if it were touched.
+    assert bound_bytes > 80_000_000
+    # The square is rebuilt without a canvas; the block for the bound would
+    # add 88 MB if it were touched.
     assert growth < bound_bytes // 2, (growth, bound_bytes, points)
