@@ -104,6 +104,18 @@ void Intersect(const Job& job, JobResult* result) {
 
 }  // namespace
 
+namespace {
+
+// ContourArea counts row by row with no canvas: its memory grows with the
+// points, so only a trace this large makes memory a plausible cause.
+constexpr std::size_t kPointsMemoryPlausible = std::size_t{1} << 23;
+
+std::string PointsTooLarge(const char* what, std::size_t count) {
+    return std::string("the ") + what + " (" + std::to_string(count) + " points) is " + kMemory;
+}
+
+}  // namespace
+
 OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted) {
     if (counted) return {*counted, {}};
     // The outline lies on the canvas it was traced on, whose sides fit in
@@ -116,10 +128,9 @@ OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<i
     if (TwiceArea(outline, box) > 2 * int64_t{INT32_MAX}) {
         cause = "the area is above 2147483647 pixels, more than ContourArea counts";
     } else if (box.Width() * box.Height() <= INT32_MAX) {
-        cause = "the outline's box (" + Size(box.Width(), box.Height()) + " pixels) is " + kMemory;
+        cause = PointsTooLarge("outline", outline.size());
     } else {
-        cause = "the area is above 2147483647 pixels, or the outline's box (" + Size(box.Width(), box.Height()) +
-                " pixels) is " + kMemory;
+        cause = "the area is above 2147483647 pixels, or " + PointsTooLarge("outline", outline.size());
     }
     return {std::nullopt, "not counted: " + cause};
 }
@@ -140,12 +151,16 @@ std::string CanvasRefusal(const std::vector<Point>& points, int32_t margin, bool
                " to " + std::to_string(box.maxX + margin) + ", y " + std::to_string(box.minY - margin) + " to " +
                std::to_string(box.maxY + margin) + ")";
     }
-    const std::string canvas = "the trace's " + std::string(area ? "box (" : "canvas (") + Size(width, height) +
-                               " pixels" + (area ? "" : ", its box" + widened) + ") is " + kMemory;
-    if (area && width * height > INT32_MAX) {
-        return "refused: the area is above 2147483647 pixels, or " + canvas;
+    if (!area) {
+        return "refused: the trace's canvas (" + Size(width, height) + " pixels, its box" + widened + ") is " +
+               kMemory;
     }
-    return "refused: " + canvas;
+    // The area is counted without a canvas: its box costs no memory.
+    const bool areaPlausible = width * height > INT32_MAX;
+    const bool memoryPlausible = !areaPlausible || points.size() >= kPointsMemoryPlausible;
+    std::string causes = areaPlausible ? "the area is above 2147483647 pixels" : "";
+    if (memoryPlausible) causes += (causes.empty() ? "" : ", or ") + PointsTooLarge("trace", points.size());
+    return "refused: " + causes;
 }
 
 const std::vector<ModeInfo>& Modes() {

@@ -32,16 +32,17 @@ TEST(OutlineArea, WithoutACountTheNoteNamesTheCauseTheOutlineShows) {
         {"above int32", Square(0, 0, 50000), above},
         {"above int32, far out", Square(INT32_MIN, INT32_MIN, 50000), above},
         {"above int32, near the top", Square(INT32_MAX - 49999, INT32_MAX - 49999, 50000), above},
-        // Its box holds no more than INT32_MAX pixels: memory it is.
+        // Its box holds no more than INT32_MAX pixels: memory it is, for
+        // its points (the count draws no canvas).
         {"box within int32", Square(-20000, -20000, 40000),
-         "not counted: the outline's box (40000 x 40000 pixels) is too large for the memory available"},
+         "not counted: the outline (4 points) is too large for the memory available"},
         // 46340^2 in the polygon, 46341^2 in the box: either.
         {"cannot tell", Square(0, 0, 46341),
-         "not counted: the area is above 2147483647 pixels, or the outline's box (46341 x 46341 pixels) is too "
-         "large for the memory available"},
+         "not counted: the area is above 2147483647 pixels, or the outline (4 points) is too large for the memory "
+         "available"},
         {"a thin diagonal there and back", {{0, 0}, {100000, 100000}},
-         "not counted: the area is above 2147483647 pixels, or the outline's box (100001 x 100001 pixels) is too "
-         "large for the memory available"},
+         "not counted: the area is above 2147483647 pixels, or the outline (2 points) is too large for the memory "
+         "available"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,11 +71,13 @@ TEST(CanvasRefusal, NamesTheCauseTheTraceShows) {
         {"canvas and memory", Square(0, 0, 30000), 1, false,
          "refused: the trace's canvas (30002 x 30002 pixels, its box widened by its margin 1) is too large for the "
          "memory available"},
+        // The area is counted without a canvas: the box is never blamed for
+        // memory, the trace's points are when nothing else can be.
         {"area: box within int32", Square(0, 0, 40000), 0, true,
-         "refused: the trace's box (40000 x 40000 pixels) is too large for the memory available"},
-        {"area: cannot tell", Square(0, 0, 50000), 0, true,
-         "refused: the area is above 2147483647 pixels, or the trace's box (50000 x 50000 pixels) is too large for "
-         "the memory available"},
+         "refused: the trace (4 points) is too large for the memory available"},
+        {"area: above int32", Square(0, 0, 50000), 0, true, "refused: the area is above 2147483647 pixels"},
+        {"area: many points in a small box", std::vector<Point>(std::size_t{1} << 23, Point{0, 0}), 0, true,
+         "refused: the trace (8388608 points) is too large for the memory available"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
