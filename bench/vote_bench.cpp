@@ -120,10 +120,8 @@ void OpenCVPointByPoint(const Trace& t) {
     found.canvas = canvas;
     const long chosen = ChooseContour(found, p);
     if (chosen < 0) return;
-    const std::vector<cv::Point>& c = found.contours[size_t(chosen)];
-    for (size_t k = 0; k < c.size(); ++k) {
-        OutBuffer()[k] = Point{c[k].x + found.frame.originX, c[k].y + found.frame.originY};
-    }
+    int32_t count = 0;
+    WriteOutOfFrame(found.contours[size_t(chosen)], found.frame, OutBuffer().data(), &count);
 }
 
 // 3. The whole export: before (a) against now (b).
