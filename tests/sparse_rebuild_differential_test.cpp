@@ -39,24 +39,10 @@ std::string CompareWithDense(const Trace& trace, const RebuildParameters& p) {
     if (chosen != ref.chosen) {
         return "chose " + std::to_string(chosen) + ", dense " + std::to_string(ref.chosen);
     }
-    const size_t room = ref.outline.size() + 8;
-    std::vector<Point> out = PatternBuffer<Point>(room);
-    int32_t outCount;
-    FillPattern(&outCount);
-    sparse::RebuildOuterContourSparse(trace.data(), count, out.data(), &outCount, p);
-    if (ref.chosen < 0) {
-        return HoldsPattern(&outCount) && HoldsPattern(out.data(), room) ? "" : "wrote with no contour";
-    }
-    if (outCount != int32_t(ref.outline.size())) return "count " + std::to_string(outCount) + " differs";
-    for (size_t k = 0; k < ref.outline.size(); ++k) {
-        if (out[k].x != ref.outline[k].x || out[k].y != ref.outline[k].y) {
-            return "point " + std::to_string(k) + " differs";
-        }
-    }
-    if (!HoldsPattern(out.data() + ref.outline.size(), room - ref.outline.size())) {
-        return "wrote past the outline";
-    }
-    return "";
+    return CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
+        sparse::RebuildOuterContourSparse(trace.data(), count, out, outCount, p);
+        return true;
+    });
 }
 
 TEST(SparseRebuildDifferential, EveryExportsSettingsAreHandled) {
