@@ -5,7 +5,6 @@
 // sides alternately in one loop and prints a_ms, b_ms and their ratio a / b.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "paired.hpp"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "raster/sparse/sparse_rebuild.hpp"
@@ -76,30 +76,12 @@ const RebuildParameters* const kSettings[] = {&kPointByPointSettings, &kLineAASe
                                               &kEliminateSelfCrossSettings};
 const char* const kSettingNames[] = {"point_by_point", "line_aa", "eliminate_self_cross"};
 
-template <class A, class B>
-void Paired(benchmark::State& state, A a, B b) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ta{}, tb{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        a();
-        const auto t1 = Clock::now();
-        b();
-        ta += t1 - t0;
-        tb += Clock::now() - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
-    state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
-    state.counters["ratio"] = double(ta.count()) / double(tb.count());
-}
-
 // 1. Dense (a) / canvas-free (b) at a 20000 x 20000 box, range(0) picks the export.
 void DenseVsSparse20000(benchmark::State& state) {
     const Trace t = WobblyEllipse(20000);
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    Paired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
+    TimePaired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
 }
 BENCHMARK(DenseVsSparse20000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -110,7 +92,7 @@ void SparseDoubling(benchmark::State& state) {
     const RebuildParameters& p = *kSettings[state.range(1)];
     state.SetLabel(std::string(kSettingNames[state.range(1)]) + " " + std::to_string(2 * side) +
                    " vs " + std::to_string(side));
-    Paired(state, [&] { Sparse(large, p); }, [&] { Sparse(small, p); });
+    TimePaired(state, [&] { Sparse(large, p); }, [&] { Sparse(small, p); });
 }
 BENCHMARK(SparseDoubling)
     ->ArgsProduct({{10000, 20000, 40000}, {0, 1, 2}})
@@ -162,7 +144,7 @@ BENCHMARK(Sparse100000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterat
 void DenseVsChosen(benchmark::State& state, const Trace& t) {
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    Paired(state, [&] { Dense(t, p); }, [&] { Library(t, p); });
+    TimePaired(state, [&] { Dense(t, p); }, [&] { Library(t, p); });
 }
 const Trace& OneRegion2000() {
     static const Trace t = WobblyEllipse(2000);
@@ -181,7 +163,7 @@ BENCHMARK_CAPTURE(DenseVsChosen, many_pieces_2000, ManyPieces())
 void Crossover(benchmark::State& state, const Trace& t) {
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    Paired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
+    TimePaired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
     const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
     const double area = double(box.maxX - box.minX + 1 + 2 * p.margin) * double(box.maxY - box.minY + 1 + 2 * p.margin);
     const double steps = double(sparse::TraceSteps(t.data(), int32_t(t.size()))) +

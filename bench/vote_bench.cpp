@@ -4,7 +4,6 @@
 // two sides alternately in one loop and prints a_ms, b_ms and ratio a / b.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
+#include "paired.hpp"
 #include "raster/canvas.hpp"
 #include "raster/mask_vote.hpp"
 #include "raster/outer_contours.hpp"
@@ -46,31 +46,13 @@ cv::Mat Drawn(int side) {
     return canvas;
 }
 
-template <class A, class B>
-void Paired(benchmark::State& state, A a, B b) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ta{}, tb{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        a();
-        const auto t1 = Clock::now();
-        b();
-        ta += t1 - t0;
-        tb += Clock::now() - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["a_ms"] = std::chrono::duration<double, std::milli>(ta).count() / n;
-    state.counters["b_ms"] = std::chrono::duration<double, std::milli>(tb).count() / n;
-    state.counters["ratio"] = double(ta.count()) / double(tb.count());
-}
-
 // 1. The cut, in place on canvases of the drawn region (the passes cost the
 // same whatever the pixels hold, so repeating them in place is fair):
 // OpenCV's medianBlur(3) + threshold (a) against the fused vote (b).
 void MedianCut(benchmark::State& state) {
     const int side = int(state.range(0));
     cv::Mat a = Drawn(side), b = a.clone();
-    Paired(
+    TimePaired(
         state,
         [&] {
             cv::medianBlur(a, a, 3);
@@ -83,7 +65,7 @@ void MedianCut(benchmark::State& state) {
 void ThresholdCut(benchmark::State& state) {
     const int side = int(state.range(0));
     cv::Mat a = Drawn(side), b = a.clone();
-    Paired(
+    TimePaired(
         state, [&] { cv::threshold(a, a, 128, 255, cv::THRESH_BINARY); },
         [&] { ThresholdMask(b); });
 }
@@ -92,7 +74,7 @@ void VoteUnits(benchmark::State& state) {
     const int side = int(state.range(0));
     cv::Mat a = Drawn(side), b = a.clone();
     const VectorUnit wide = BestVectorUnit();
-    Paired(
+    TimePaired(
         state, [&] { MedianThresholdMask(a, VectorUnit::Sse2); },
         [&] { MedianThresholdMask(b, wide); });
 }
@@ -104,7 +86,7 @@ void Tracing(benchmark::State& state) {
     MedianThresholdMask(cut);
     cv::Mat bordered = cv::Mat::zeros(cut.rows + 2, cut.cols + 2, CV_8UC1);
     cv::Mat a = cut.clone(), b = bordered.clone();
-    Paired(
+    TimePaired(
         state,
         [&] {
             cut.copyTo(a);
@@ -138,16 +120,14 @@ void OpenCVPointByPoint(const Trace& t) {
     found.canvas = canvas;
     const long chosen = ChooseContour(found, p);
     if (chosen < 0) return;
-    const std::vector<cv::Point>& c = found.contours[size_t(chosen)];
-    for (size_t k = 0; k < c.size(); ++k) {
-        OutBuffer()[k] = Point{c[k].x + found.frame.originX, c[k].y + found.frame.originY};
-    }
+    int32_t count = 0;
+    WriteOutOfFrame(found.contours[size_t(chosen)], found.frame, OutBuffer().data(), &count);
 }
 
 // 3. The whole export: before (a) against now (b).
 void WholeExport(benchmark::State& state) {
     const Trace& t = Region(int(state.range(0)));
-    Paired(
+    TimePaired(
         state, [&] { OpenCVPointByPoint(t); },
         [&] {
             int32_t count = 0;
@@ -162,7 +142,7 @@ void WholeExport(benchmark::State& state) {
 // TraceOuterContours (b).
 void FreshCanvas(benchmark::State& state) {
     const int side = int(state.range(0));
-    Paired(
+    TimePaired(
         state, [&] { benchmark::DoNotOptimize(cv::Mat(cv::Mat::zeros(side, side, CV_8UC1)).data); },
         [&] { benchmark::DoNotOptimize(MakeCanvas(CanvasFrame{0, 0, side, side}).data); });
 }
@@ -170,7 +150,7 @@ void TracingStage(benchmark::State& state) {
     const Trace& t = Region(int(state.range(0)));
     const RebuildParameters& p = kPointByPointSettings;
     const int32_t n = int32_t(t.size());
-    Paired(
+    TimePaired(
         state,
         [&] {
             const CanvasFrame f = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);

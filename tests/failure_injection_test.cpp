@@ -122,12 +122,13 @@ std::vector<Point> Star() {
 
 using RebuildFn = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
 
-TEST(FailureInjection, RebuildsFreeEverythingAndWriteNothing) {
-    const std::vector<Point> points = Star();
+// Fails every allocation of each rebuild export in turn on `points`, with an
+// output buffer of `capacity` points.
+void ExpectRebuildsFreeEverythingAndWriteNothing(const std::vector<Point>& points, size_t capacity) {
     for (RebuildFn fn : {GetContourPointByPoint, GetContourWithLineAA,
                          GetContourPointByPointEliminateSelfCross}) {
         const int injected = FailEveryAllocationInTurn([&](long k) {
-            std::vector<Point> out = PatternBuffer<Point>(4096);
+            std::vector<Point> out = PatternBuffer<Point>(capacity);
             int32_t outCount;
             FillPattern(&outCount);
             FvBool r;
@@ -145,29 +146,15 @@ TEST(FailureInjection, RebuildsFreeEverythingAndWriteNothing) {
     }
 }
 
+TEST(FailureInjection, RebuildsFreeEverythingAndWriteNothing) {
+    ExpectRebuildsFreeEverythingAndWriteNothing(Star(), 4096);
+}
+
 // A box large against its trace: the rebuilds take the path without
 // canvases, whose every allocation is the library's own.
 TEST(FailureInjection, CanvasFreeRebuildsFreeEverythingAndWriteNothing) {
-    const std::vector<Point> points{{0, 0}, {2999, 40}, {2950, 2999}, {30, 2900}, {1500, 1400}};
-    for (RebuildFn fn : {GetContourPointByPoint, GetContourWithLineAA,
-                         GetContourPointByPointEliminateSelfCross}) {
-        const int injected = FailEveryAllocationInTurn([&](long k) {
-            std::vector<Point> out = PatternBuffer<Point>(1 << 15);
-            int32_t outCount;
-            FillPattern(&outCount);
-            FvBool r;
-            {
-                const FailAllocation arm(k);
-                r = fn(points.data(), int32_t(points.size()), out.data(), &outCount);
-            }
-            Outcome o = Observe(r, out.data(), out.size());
-            o.untouched = o.untouched && HoldsPattern(&outCount);
-            o.bytes.insert(o.bytes.end(), reinterpret_cast<unsigned char*>(&outCount),
-                           reinterpret_cast<unsigned char*>(&outCount + 1));
-            return o;
-        });
-        EXPECT_GT(injected, 0);
-    }
+    ExpectRebuildsFreeEverythingAndWriteNothing(
+        {{0, 0}, {2999, 40}, {2950, 2999}, {30, 2900}, {1500, 1400}}, 1 << 15);
 }
 
 TEST(FailureInjection, ContourAreaFreesEverythingAndWritesNothing) {

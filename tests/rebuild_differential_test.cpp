@@ -11,7 +11,6 @@
 #include "falvoret.h"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
-#include "support/pattern.hpp"
 #include "support/rebuild_exports.hpp"
 #include "support/rebuild_reference.hpp"
 #include "support/trace_generators.hpp"
@@ -74,28 +73,9 @@ std::string CompareOneExport(const Trace& trace, const ExportUnderTest& e) {
     if (chosen != ref.chosen) {
         return "chose " + std::to_string(chosen) + ", reference " + std::to_string(ref.chosen);
     }
-
-    const size_t room = ref.outline.size() + 8;
-    std::vector<Point> out = PatternBuffer<Point>(room);
-    int32_t outCount;
-    FillPattern(&outCount);
-    if (e.call(trace.data(), count, out.data(), &outCount) != 1) return "result 0";
-    if (ref.chosen < 0) {
-        if (!HoldsPattern(&outCount) || !HoldsPattern(out.data(), room)) return "wrote with no contour";
-        return "";
-    }
-    if (outCount != int32_t(ref.outline.size())) {
-        return "count " + std::to_string(outCount) + ", reference " + std::to_string(ref.outline.size());
-    }
-    for (size_t k = 0; k < ref.outline.size(); ++k) {
-        if (out[k].x != ref.outline[k].x || out[k].y != ref.outline[k].y) {
-            return "point " + std::to_string(k) + " differs";
-        }
-    }
-    if (!HoldsPattern(out.data() + ref.outline.size(), room - ref.outline.size())) {
-        return "wrote past the outline";
-    }
-    return "";
+    return CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
+        return e.call(trace.data(), count, out, outCount) == 1;
+    });
 }
 
 constexpr uint32_t kBaseSeed = 20261222;

@@ -9,7 +9,6 @@
 
 #include "falvoret.h"
 #include "raster/sparse/sparse_rebuild.hpp"
-#include "support/pattern.hpp"
 #include "support/rebuild_exports.hpp"
 #include "support/rebuild_reference.hpp"
 #include "support/trace_generators.hpp"
@@ -39,24 +38,10 @@ std::string CompareWithDense(const Trace& trace, const RebuildParameters& p) {
     if (chosen != ref.chosen) {
         return "chose " + std::to_string(chosen) + ", dense " + std::to_string(ref.chosen);
     }
-    const size_t room = ref.outline.size() + 8;
-    std::vector<Point> out = PatternBuffer<Point>(room);
-    int32_t outCount;
-    FillPattern(&outCount);
-    sparse::RebuildOuterContourSparse(trace.data(), count, out.data(), &outCount, p);
-    if (ref.chosen < 0) {
-        return HoldsPattern(&outCount) && HoldsPattern(out.data(), room) ? "" : "wrote with no contour";
-    }
-    if (outCount != int32_t(ref.outline.size())) return "count " + std::to_string(outCount) + " differs";
-    for (size_t k = 0; k < ref.outline.size(); ++k) {
-        if (out[k].x != ref.outline[k].x || out[k].y != ref.outline[k].y) {
-            return "point " + std::to_string(k) + " differs";
-        }
-    }
-    if (!HoldsPattern(out.data() + ref.outline.size(), room - ref.outline.size())) {
-        return "wrote past the outline";
-    }
-    return "";
+    return CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
+        sparse::RebuildOuterContourSparse(trace.data(), count, out, outCount, p);
+        return true;
+    });
 }
 
 TEST(SparseRebuildDifferential, EveryExportsSettingsAreHandled) {
@@ -114,25 +99,15 @@ TEST(SparseRebuildDifferential, ExportsOnLargeBoxesMatchTheDenseProcedure) {
             ++calls;
             canvasFree += sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings) ? 1 : 0;
             const ReferenceRebuild ref = RunReference(t, e.settings);
-            std::vector<Point> out = PatternBuffer<Point>(ref.outline.size() + 8);
-            int32_t outCount;
-            FillPattern(&outCount);
-            ASSERT_EQ(e.call(t.data(), int32_t(t.size()), out.data(), &outCount), 1);
             const std::string where = std::string(e.name) + ", large trace kind " +
                                       std::to_string(kind) + ", seed " + std::to_string(seed) +
                                       (sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings)
                                            ? " (canvas-free path)"
                                            : " (canvas path)");
-            if (ref.chosen < 0) {
-                EXPECT_TRUE(HoldsPattern(&outCount)) << where;
-                continue;
-            }
-            ASSERT_EQ(outCount, int32_t(ref.outline.size())) << where;
-            for (size_t k = 0; k < ref.outline.size(); ++k) {
-                ASSERT_TRUE(out[k].x == ref.outline[k].x && out[k].y == ref.outline[k].y)
-                    << where << ", point " << k;
-            }
-            EXPECT_TRUE(HoldsPattern(out.data() + ref.outline.size(), 8)) << where;
+            const std::string diff = CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
+                return e.call(t.data(), int32_t(t.size()), out, outCount) == 1;
+            });
+            EXPECT_EQ(diff, "") << where;
         }
     }
     // Most of these must have gone the canvas-free way, or this proves little.

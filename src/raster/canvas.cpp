@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "boundary/mat_allocator.hpp"
 #include "raster/memory_budget.hpp"
@@ -72,6 +73,18 @@ std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const 
                                static_cast<int32_t>(int64_t{points[i].y} - frame.originY));
     }
     return shifted;
+}
+
+void WriteOutOfFrame(const std::vector<cv::Point>& contour, const CanvasFrame& frame, Point* outPoints,
+                     int32_t* outCount) {
+    if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
+        throw std::length_error("outline longer than an int32 count");
+    }
+    // Every point lies in the frame, so adding the origin stays in int32.
+    for (size_t k = 0; k < contour.size(); ++k) {
+        outPoints[k] = Point{contour[k].x + frame.originX, contour[k].y + frame.originY};
+    }
+    *outCount = int32_t(contour.size());
 }
 
 }  // namespace falvoret

@@ -54,4 +54,10 @@ int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels = kBandPixels
 // The points shifted into canvas coordinates, in input order.
 std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
 
+// Writes a contour traced in the frame back in the caller's coordinates to
+// outPoints, then its length to *outCount. Throws std::length_error, writing
+// nothing, when the length does not fit an int32 count.
+void WriteOutOfFrame(const std::vector<cv::Point>& contour, const CanvasFrame& frame, Point* outPoints,
+                     int32_t* outCount);
+
 }  // namespace falvoret

@@ -203,15 +203,7 @@ void RebuildOuterContourDense(const Point* points, int32_t count, Point* outPoin
     FoundContours found = TraceOuterContours(points, count, params);
     const long chosen = ChooseContour(found, params);
     if (chosen < 0) return;
-    const std::vector<cv::Point>& contour = found.contours[size_t(chosen)];
-    if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
-        throw std::length_error("outline longer than an int32 count");
-    }
-    // Every point lies in the frame, so adding the origin stays in int32.
-    for (size_t k = 0; k < contour.size(); ++k) {
-        outPoints[k] = Point{contour[k].x + found.frame.originX, contour[k].y + found.frame.originY};
-    }
-    *outCount = int32_t(contour.size());
+    WriteOutOfFrame(found.contours[size_t(chosen)], found.frame, outPoints, outCount);
 }
 
 }  // namespace falvoret

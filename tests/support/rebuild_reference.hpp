@@ -5,6 +5,7 @@
 #pragma once
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -12,6 +13,7 @@
 #include "falvoret.h"
 #include "raster/canvas.hpp"
 #include "raster/rebuild_outer_contour.hpp"
+#include "support/pattern.hpp"
 
 namespace falvoret_test {
 
@@ -87,6 +89,35 @@ inline ReferenceRebuild RunReference(const std::vector<Point>& points,
         }
     }
     return r;
+}
+
+// Hands `rebuild(out, &outCount)` a patterned buffer with room for the
+// reference outline and 8 points more, and holds what it wrote against the
+// outline: nothing at all where none is chosen, else the count and every
+// point, and nothing past them. `rebuild` answers whether it succeeded.
+// Returns the first difference, or an empty string.
+template <class Rebuild>
+std::string CompareWrittenOutline(const ReferenceRebuild& ref, Rebuild rebuild) {
+    const size_t room = ref.outline.size() + 8;
+    std::vector<Point> out = PatternBuffer<Point>(room);
+    int32_t outCount;
+    FillPattern(&outCount);
+    if (!rebuild(out.data(), &outCount)) return "result 0";
+    if (ref.chosen < 0) {
+        return HoldsPattern(&outCount) && HoldsPattern(out.data(), room) ? "" : "wrote with no contour";
+    }
+    if (outCount != int32_t(ref.outline.size())) {
+        return "count " + std::to_string(outCount) + ", reference " + std::to_string(ref.outline.size());
+    }
+    for (size_t k = 0; k < ref.outline.size(); ++k) {
+        if (out[k].x != ref.outline[k].x || out[k].y != ref.outline[k].y) {
+            return "point " + std::to_string(k) + " differs";
+        }
+    }
+    if (!HoldsPattern(out.data() + ref.outline.size(), room - ref.outline.size())) {
+        return "wrote past the outline";
+    }
+    return "";
 }
 
 }  // namespace falvoret_test

@@ -27,20 +27,6 @@ bool RunMask::At(int64_t x, int64_t y) const {
     return r != last && r->begin <= x;
 }
 
-namespace {
-
-// Adds [begin, end) to runs sorted by begin, joining it to the last run when
-// they overlap or touch.
-void AddSorted(std::vector<Run>& runs, int32_t begin, int32_t end) {
-    if (!runs.empty() && begin <= runs.back().end) {
-        runs.back().end = std::max(runs.back().end, end);
-    } else {
-        runs.push_back(Run{begin, end});
-    }
-}
-
-}  // namespace
-
 RunMask FiveOfNineVote(const RunMask& mask) {
     const int32_t w = mask.Width(), h = mask.Height();
     RunMask voted(w, h);

@@ -2,10 +2,10 @@
 // with the mask's boundary and its number of rows, not with its area.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
 
 namespace falvoret {
 namespace sparse {
@@ -15,6 +15,16 @@ struct Run {
     int32_t begin;
     int32_t end;
 };
+
+// Adds [begin, end) to runs sorted by begin, joining it to the last run when
+// they overlap or touch.
+inline void AddSorted(std::vector<Run>& runs, int32_t begin, int32_t end) {
+    if (!runs.empty() && begin <= runs.back().end) {
+        runs.back().end = std::max(runs.back().end, end);
+    } else {
+        runs.push_back(Run{begin, end});
+    }
+}
 
 class RunMask {
 public:

@@ -124,16 +124,6 @@ private:
     std::vector<ColumnWrite> writes_;
 };
 
-// Adds [begin, end) to runs sorted by begin, joining it to the last run when
-// they overlap or touch.
-void AddSorted(std::vector<Run>& runs, int32_t begin, int32_t end) {
-    if (!runs.empty() && begin <= runs.back().end) {
-        runs.back().end = std::max(runs.back().end, end);
-    } else {
-        runs.push_back(Run{begin, end});
-    }
-}
-
 }  // namespace
 
 SparseDrawing DrawAntiAliasedContour(const std::vector<cv::Point>& contour, int32_t width,

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
-#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
@@ -122,14 +120,7 @@ void RebuildOuterContourSparse(const Point* points, int32_t count, Point* outPoi
     const SparseFound found = TraceOuterContoursSparse(points, count, p);
     const long chosen = ChooseContourSparse(found, p);
     if (chosen < 0) return;
-    const std::vector<cv::Point>& contour = found.contours[size_t(chosen)];
-    if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
-        throw std::length_error("outline longer than an int32 count");
-    }
-    for (size_t k = 0; k < contour.size(); ++k) {
-        outPoints[k] = Point{contour[k].x + found.frame.originX, contour[k].y + found.frame.originY};
-    }
-    *outCount = int32_t(contour.size());
+    WriteOutOfFrame(found.contours[size_t(chosen)], found.frame, outPoints, outCount);
 }
 
 }  // namespace sparse
