@@ -181,6 +181,10 @@ BENCHMARK_CAPTURE(Crossover, ellipse_60, Ellipse(60))->DenseRange(0, 2)->Unit(be
 BENCHMARK_CAPTURE(Crossover, ellipse_100, Ellipse(100))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Crossover, ellipse_200, Ellipse(200))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Crossover, ellipse_400, Ellipse(400))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_1000, Ellipse(1000))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_2000, Ellipse(2000))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_4000, Ellipse(4000))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Crossover, ellipse_8000, Ellipse(8000))->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Crossover, many_pieces_2000, ManyPieces())->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -237,11 +237,12 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * kept as runs of pixels row by row instead of a canvas: time and memory
  * then grow with the trace's side lengths, the outline and the box's rows,
  * not with its area (a 100000 x 100000 box takes a few MB), and a call is
- * refused only when that much memory cannot be had. Otherwise the contour
- * search copies the scratch mask, so a call needs about twice its canvas
- * ((maxX - minX + 1 + 2 * margin) x (maxY - minY + 1 + 2 * margin) bytes)
- * plus the found outlines; the canvas ceiling counts both canvases. Both
- * ways give the same answer, bit for bit.
+ * refused only when that much memory cannot be had. Otherwise a call needs
+ * one canvas of the box widened by the margin and a one-pixel border
+ * ((maxX - minX + 3 + 2 * margin) x (maxY - minY + 3 + 2 * margin) bytes)
+ * plus the found outlines; when the canvas ceiling refuses that canvas, the
+ * call keeps the mask as runs instead. Both ways give the same answer, bit
+ * for bit.
  *
  * @return 1 when the call completed: when an outline was found its points
  *         are written from element 0 on and then their number is stored in

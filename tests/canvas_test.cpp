@@ -16,6 +16,7 @@
 #include "raster/canvas.hpp"
 #include "raster/memory_budget.hpp"
 #include "raster/rebuild_settings.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
 #include "support/memory.hpp"
 
 using namespace falvoret;
@@ -153,6 +154,31 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
                              }),
                   0);
     }
+}
+
+TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
+    // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
+    // the faster path, but only 300 MB are left; the canvas-free path needs
+    // a few MB and gives the same answer.
+    EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
+                         [] {
+                             std::vector<Point> zigzag;
+                             for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
+                             const int32_t n = int32_t(zigzag.size());
+                             int failed = sparse::PreferSparse(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
+                             std::vector<Point> out(1 << 21), direct(1 << 21);
+                             int32_t got = -1, want = -1;
+                             failed += GetContourPointByPoint(zigzag.data(), n, out.data(), &got) != 1;
+                             sparse::RebuildOuterContourSparse(zigzag.data(), n, direct.data(), &want,
+                                                               kPointByPointSettings);
+                             failed += got <= 0 || got != want;
+                             for (int32_t k = 0; k < got && got == want; ++k) {
+                                 failed += out[size_t(k)].x != direct[size_t(k)].x ||
+                                           out[size_t(k)].y != direct[size_t(k)].y;
+                             }
+                             return failed;
+                         }),
+              0);
 }
 
 TEST(MakeCanvas, IsZeroedAndShapedRowsByColumns) {

@@ -72,11 +72,10 @@ TEST(SparseRebuildDifferential, MatchesTheDenseProcedureOnSpeckGrids) {
     }
 }
 
-// Traces large against their length, where the exports take the
-// canvas-free path: the exports' answers against the dense procedure's.
-TEST(SparseRebuildDifferential, ExportsOnLargeBoxesMatchTheDenseProcedure) {
+// Traces large against their length: the canvas-free path's answers
+// against the dense procedure's, on boxes of a few thousand pixels.
+TEST(SparseRebuildDifferential, LargeBoxesMatchTheDenseProcedure) {
     constexpr uint32_t kBaseSeed = 20261224;
-    int canvasFree = 0, calls = 0;
     for (uint32_t i = 0; i < 120; ++i) {
         const uint32_t seed = kBaseSeed + i;
         Rng rng(seed);
@@ -96,22 +95,39 @@ TEST(SparseRebuildDifferential, ExportsOnLargeBoxesMatchTheDenseProcedure) {
         }
         Translate(t, Uniform(rng, -5000, 5000), Uniform(rng, -5000, 5000));
         for (const auto& e : kAllExports) {
-            ++calls;
-            canvasFree += sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings) ? 1 : 0;
             const ReferenceRebuild ref = RunReference(t, e.settings);
             const std::string where = std::string(e.name) + ", large trace kind " +
-                                      std::to_string(kind) + ", seed " + std::to_string(seed) +
-                                      (sparse::PreferSparse(t.data(), int32_t(t.size()), e.settings)
-                                           ? " (canvas-free path)"
-                                           : " (canvas path)");
+                                      std::to_string(kind) + ", seed " + std::to_string(seed);
             const std::string diff = CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
-                return e.call(t.data(), int32_t(t.size()), out, outCount) == 1;
+                sparse::RebuildOuterContourSparse(t.data(), int32_t(t.size()), out, outCount, e.settings);
+                return true;
             });
             EXPECT_EQ(diff, "") << where;
         }
     }
-    // Most of these must have gone the canvas-free way, or this proves little.
-    EXPECT_GT(canvasFree, calls * 2 / 3) << canvasFree << " of " << calls;
+}
+
+// Where the box is much larger than the trace the exports take the
+// canvas-free path, and where its canvas cannot be had at all they fall back
+// to it: the same answer either way.
+TEST(SparseRebuildDifferential, ExportsTakeTheCanvasFreePathOnHugeBoxes) {
+    Rng rng(20261223);
+    const Trace huge = WobblyLoop(rng, 0, 0, 10000, 200, 0.05);
+    for (const auto& e : kAllExports) {
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(sparse::PreferSparse(huge.data(), int32_t(huge.size()), e.settings));
+        std::vector<Point> viaExport(1 << 20), direct(1 << 20);
+        int32_t nExport = -1, nDirect = -1;
+        ASSERT_EQ(e.call(huge.data(), int32_t(huge.size()), viaExport.data(), &nExport), 1);
+        sparse::RebuildOuterContourSparse(huge.data(), int32_t(huge.size()), direct.data(), &nDirect,
+                                          e.settings);
+        ASSERT_GT(nExport, 0);
+        ASSERT_EQ(nExport, nDirect);
+        for (int32_t k = 0; k < nExport; ++k) {
+            ASSERT_EQ(viaExport[size_t(k)].x, direct[size_t(k)].x) << k;
+            ASSERT_EQ(viaExport[size_t(k)].y, direct[size_t(k)].y) << k;
+        }
+    }
 }
 
 }  // namespace

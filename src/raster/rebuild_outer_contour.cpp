@@ -193,8 +193,15 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
                          const RebuildParameters& params) {
     if (sparse::PreferSparse(points, count, params)) {
         sparse::RebuildOuterContourSparse(points, count, outPoints, outCount, params);
-    } else {
+        return;
+    }
+    try {
         RebuildOuterContourDense(points, count, outPoints, outCount, params);
+    } catch (const CanvasRefused&) {
+        // The canvas did not fit, and nothing has been written: the other
+        // path gives the same answer in memory that grows with the trace.
+        if (!sparse::Handles(params)) throw;
+        sparse::RebuildOuterContourSparse(points, count, outPoints, outCount, params);
     }
 }
 

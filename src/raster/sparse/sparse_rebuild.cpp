@@ -37,12 +37,14 @@ namespace {
 
 // The dense procedure's cost grows with the box's area, this path's with
 // the trace's steps plus the box's rows. Measured side by side
-// (sparse_rebuild_bench, Crossover): wobbly ellipses break even at about 20
-// to 40 box pixels per step, but a grid of 256 specks on threads is still
-// 1.6 to 2.2 times slower here at 42 pixels per step, so the canvas-free
-// path is taken only above these ratios.
-constexpr uint64_t kAreaPerStepFilled = 64;
-constexpr uint64_t kAreaPerStepOutline = 60;
+// (sparse_rebuild_bench, Crossover) against the dense procedure with its own
+// vote and border scan: wobbly ellipses break even at about 600 to 800 box
+// pixels per step (0.65x at 450, 1.1 to 1.3x at 920, 4 to 5x at 1850), and
+// a grid of specks on threads is 3 to 6 times slower here at 42 pixels per
+// step, so the canvas-free path is taken only above this ratio (and when a
+// canvas cannot be had at all).
+constexpr uint64_t kAreaPerStepFilled = 768;
+constexpr uint64_t kAreaPerStepOutline = 768;
 
 // Bytes this path may hold at its peak: the side writes by row (8 bytes
 // each, at most 3 a step), the fill spans, two masks and the row index.
