@@ -21,12 +21,16 @@ using namespace falvoret_test;
 namespace {
 
 std::vector<VectorUnit> Units() {
-    std::vector<VectorUnit> units{VectorUnit::Sse2};
-    if (VectorUnitAvailable(VectorUnit::Avx2)) units.push_back(VectorUnit::Avx2);
+    std::vector<VectorUnit> units{VectorUnit::Plain};
+    for (const VectorUnit u : {VectorUnit::Sse2, VectorUnit::Avx2}) {
+        if (VectorUnitAvailable(u)) units.push_back(u);
+    }
     return units;
 }
 
-const char* Name(VectorUnit u) { return u == VectorUnit::Avx2 ? "AVX2" : "SSE2"; }
+const char* Name(VectorUnit u) {
+    return u == VectorUnit::Avx2 ? "AVX2" : u == VectorUnit::Sse2 ? "SSE2" : "plain";
+}
 
 cv::Mat Reference(const cv::Mat& canvas, bool median) {
     cv::Mat ref = canvas.clone();

@@ -1,6 +1,9 @@
 #include "raster/mask_vote.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#define FALVORET_X86 1
+#endif
 
 #include <memory>
 #include <stdexcept>
@@ -10,6 +13,19 @@
 namespace falvoret {
 namespace {
 
+// One pixel a register: the same passes on any processor.
+struct Plain {
+    using Reg = int8_t;
+    static constexpr size_t kLanes = 1;
+    static Reg Load(const void* p) { return *static_cast<const int8_t*>(p); }
+    static void Store(void* p, Reg v) { *static_cast<int8_t*>(p) = v; }
+    static Reg Splat(int8_t v) { return v; }
+    static Reg Add(Reg a, Reg b) { return int8_t(uint8_t(a) + uint8_t(b)); }
+    static Reg Xor(Reg a, Reg b) { return int8_t(a ^ b); }
+    static Reg Greater(Reg a, Reg b) { return a > b ? int8_t(-1) : int8_t(0); }
+};
+
+#if FALVORET_X86
 struct Sse2 {
     using Reg = __m128i;
     static constexpr size_t kLanes = 16;
@@ -20,10 +36,15 @@ struct Sse2 {
     static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     static Reg Greater(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
 };
+#endif
 
 MaskRowPasses PassesFor(VectorUnit unit) {
     if (!VectorUnitAvailable(unit)) throw std::invalid_argument("vector unit not available");
-    return unit == VectorUnit::Avx2 ? Avx2RowPasses() : Sse2RowPasses();
+#if FALVORET_X86
+    if (unit == VectorUnit::Avx2) return Avx2RowPasses();
+    if (unit == VectorUnit::Sse2) return Sse2RowPasses();
+#endif
+    return PlainRowPasses();
 }
 
 void RequireMask(const cv::Mat& canvas) {
@@ -34,15 +55,30 @@ void RequireMask(const cv::Mat& canvas) {
 
 }  // namespace
 
+MaskRowPasses PlainRowPasses() noexcept { return MaskRows<Plain>::Passes(); }
+#if FALVORET_X86
 MaskRowPasses Sse2RowPasses() noexcept { return MaskRows<Sse2>::Passes(); }
+#endif
 
 bool VectorUnitAvailable(VectorUnit unit) noexcept {
-    // libgcc fills in the processor's features before any export can run.
-    return unit == VectorUnit::Sse2 || __builtin_cpu_supports("avx2");
+    switch (unit) {
+        case VectorUnit::Plain:
+            return true;
+#if FALVORET_X86
+        case VectorUnit::Sse2:
+            return true;
+        case VectorUnit::Avx2:
+            // libgcc fills in the processor's features before any export can run.
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
 }
 
 VectorUnit BestVectorUnit() noexcept {
-    return VectorUnitAvailable(VectorUnit::Avx2) ? VectorUnit::Avx2 : VectorUnit::Sse2;
+    if (VectorUnitAvailable(VectorUnit::Avx2)) return VectorUnit::Avx2;
+    return VectorUnitAvailable(VectorUnit::Sse2) ? VectorUnit::Sse2 : VectorUnit::Plain;
 }
 
 void ThresholdMask(cv::Mat& canvas, VectorUnit unit) {

@@ -6,9 +6,10 @@
 
 namespace falvoret {
 
-// The vector units the passes can run on. Sse2 is part of every x86-64
-// processor; Avx2 only where the processor (and the system) has it.
-enum class VectorUnit { Sse2, Avx2 };
+// The units the passes can run on. Plain is one pixel at a time, on any
+// processor; Sse2 is part of every x86-64 processor; Avx2 only where the
+// processor (and the system) has it.
+enum class VectorUnit { Plain, Sse2, Avx2 };
 
 // The widest unit this processor offers.
 VectorUnit BestVectorUnit() noexcept;

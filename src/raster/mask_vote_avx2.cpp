@@ -2,6 +2,7 @@
 // with -mavx2 and includes nothing but the intrinsics and the passes'
 // templates, so no AVX2 code can end up where the processor lacks it: it
 // runs only when the processor reports AVX2.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include "raster/mask_vote_rows.hpp"
@@ -25,3 +26,5 @@ struct Avx2 {
 MaskRowPasses Avx2RowPasses() noexcept { return MaskRows<Avx2>::Passes(); }
 
 }  // namespace falvoret
+
+#endif  // x86

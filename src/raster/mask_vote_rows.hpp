@@ -21,8 +21,11 @@ struct MaskRowPasses {
     void (*vote)(const int8_t* a, const int8_t* b, const int8_t* c, uint8_t* dst, size_t w);
 };
 
+MaskRowPasses PlainRowPasses() noexcept;
+#if defined(__x86_64__) || defined(__i386__)
 MaskRowPasses Sse2RowPasses() noexcept;
 MaskRowPasses Avx2RowPasses() noexcept;
+#endif
 
 // V: Reg, kLanes, Load, Store, Splat, Add, Xor, Greater (signed bytes).
 template <class V>
