@@ -15,6 +15,8 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
+#include "raster/mask_vote.hpp"
+#include "raster/outer_contours.hpp"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "support/rebuild_reference.hpp"
@@ -106,18 +108,22 @@ auto ExportFullFn(const Trace& t, const RebuildParameters& p) {
         benchmark::DoNotOptimize(FullCanvasChoice(found, p));
     };
 }
+// The canvas path's own steps alone: zeroing, drawing, the cut (vote or
+// threshold) and the outer-border scan, with no choosing or scoring.
 auto FloorFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
         const int32_t n = int32_t(t.size());
         const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
         const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
-        cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
+        cv::Mat bordered = MakeCanvas(CanvasFrame{0, 0, frame.width + 2, frame.height + 2});
+        cv::Mat canvas = bordered(cv::Rect(1, 1, frame.width, frame.height));
         cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
-        if (p.medianAperture != 0) cv::medianBlur(canvas, canvas, p.medianAperture);
-        cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
-        std::vector<std::vector<cv::Point>> found;
-        cv::findContours(canvas, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-        benchmark::DoNotOptimize(found.data());
+        if (p.medianAperture != 0) {
+            MedianThresholdMask(canvas);
+        } else {
+            ThresholdMask(canvas);
+        }
+        benchmark::DoNotOptimize(FindOuterContours(bordered).data());
     };
 }
 
