@@ -4,12 +4,35 @@
 #include <cmath>
 #include <cstdio>
 
-#include <opencv2/imgcodecs.hpp>
+#include <png.h>
+
 #include <opencv2/imgproc.hpp>
 
 namespace falvoret_cli {
 
 namespace {
+
+// The picture as a PNG file in memory, by libpng's simplified interface:
+// OpenCV's own encoder would bring its whole image-codec library, and the
+// hundred libraries behind it, into every run of the tool.
+std::vector<unsigned char> EncodePng(const cv::Mat& bgr) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bgr.cols);
+    image.height = png_uint_32(bgr.rows);
+    image.format = PNG_FORMAT_BGR;
+    const auto stride = png_int_32(bgr.step[0]);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, bgr.data, stride, nullptr)) {
+        throw CliError(kExitOutputFailed, std::string("cannot encode the PNG: ") + image.message);
+    }
+    std::vector<unsigned char> file(size);
+    if (!png_image_write_to_memory(&image, file.data(), &size, 0, bgr.data, stride, nullptr)) {
+        throw CliError(kExitOutputFailed, std::string("cannot encode the PNG: ") + image.message);
+    }
+    file.resize(size);
+    return file;
+}
 
 // Colours (BGR) chosen to stay apart on white and for common colour-vision
 // deficiencies: blue input, orange-red answer, green crossings.
@@ -283,7 +306,7 @@ Picture DrawJob(const Job& job, const JobResult& result) {
     picture.width = width;
     picture.height = height;
     picture.scale = scale;
-    if (!cv::imencode(".png", canvas, picture.png)) throw CliError(kExitOutputFailed, "cannot encode the PNG");
+    picture.png = EncodePng(canvas);
     return picture;
 }
 
