@@ -24,8 +24,8 @@ message names the cause the input shows (a bounding box that overflows
 int32, a box too large for memory, an area above int32, an input too large
 for memory), or the candidates when the input cannot tell them apart. No
 output buffer is ever sized by the caller: the rebuild functions reserve
-room for the longest outline their canvas can yield and return only what
-was written.
+room for the longest outline their trace or canvas can yield (rebuild_bound)
+and return only what was written.
 
 Every call releases the GIL while the library works; calls from many threads
 run at once and give the same answers as one after the other.
