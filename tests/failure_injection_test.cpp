@@ -55,19 +55,6 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-// LeakSanitizer reads this from the program. OpenCV's standard Mat
-// allocator (Debian's OpenCV 4.6) takes a matrix's pixel buffer first and
-// then its bookkeeping record with `new`; when that second allocation throws,
-// the buffer is lost. Every matrix the library makes itself comes from an
-// allocator that does not do this (src/boundary/mat_allocator.hpp), but
-// findContours and medianBlur make scratch matrices of their own inside, and
-// failing every allocation in turn reaches exactly that moment. Only
-// allocations made inside those two OpenCV functions are excused.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:cv::findContours\n"
-           "leak:cv::medianBlur\n";
-}
-
 using namespace falvoret_test;
 
 namespace {
