@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "raster/scan_line_area.hpp"
 #include "raster/sparse/line_drawing.hpp"
 #include "raster/sparse/sparse_drawing.hpp"
 #include "support/trace_generators.hpp"
@@ -182,7 +184,10 @@ TEST(SparseDrawing, ContoursMatchDrawContoursOnGeneratedTraces) {
         }
         cv::Mat expected = cv::Mat::zeros(size, CV_8UC1);
         cv::drawContours(expected, contour, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
-        ASSERT_EQ(FilledPixelCount(contour[0], size.width, size.height), cv::countNonZero(expected))
+        // The canvas-free rebuild scores filled drawings with the row count.
+        constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+        ASSERT_EQ(falvoret::ScanLineArea(contour[0].data(), contour[0].size(), kNoLimit),
+                  cv::countNonZero(expected))
             << "filled count of a " << kTraceKinds[kind] << " trace, seed " << seed;
     }
 }

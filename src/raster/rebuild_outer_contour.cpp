@@ -162,24 +162,8 @@ namespace {
 
 long ChooseByScore(FoundContours& found, const RebuildParameters& params) {
     ScoreScratch scratch(found.frame, found.contours, std::move(found.canvas), params.score);
-    const size_t n = found.contours.size();
-    if (params.selectionRule == SelectionRule::LastNonEmpty) {
-        // Only the last non-empty one matters: look from the end.
-        for (size_t j = n; j-- > 0;) {
-            if (scratch.ScoreOf(j) > 0) return long(j);
-        }
-        return -1;
-    }
-    long chosen = -1;
-    int64_t best = 0;
-    for (size_t j = 0; j < n; ++j) {
-        const int64_t score = scratch.ScoreOf(j);
-        if (score > best) {
-            best = score;
-            chosen = long(j);
-        }
-    }
-    return chosen;
+    return SelectByScore(found.contours.size(), params.selectionRule,
+                         [&](size_t j) { return scratch.ScoreOf(j); });
 }
 
 }  // namespace

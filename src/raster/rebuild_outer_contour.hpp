@@ -19,6 +19,30 @@ enum class SelectionRule {
     LastNonEmpty,  // the last listed contour whose score is above 0
 };
 
+// The choice by scores alone, on `n` contours whose `score(j)` gives contour
+// j's score: the last one above 0 (looked for from the end, so only what the
+// choice depends on is scored), or the first of the highest above 0; -1 when
+// no score is above 0.
+template <class Score>
+long SelectByScore(size_t n, SelectionRule rule, Score&& score) {
+    if (rule == SelectionRule::LastNonEmpty) {
+        for (size_t j = n; j-- > 0;) {
+            if (score(j) > 0) return long(j);
+        }
+        return -1;
+    }
+    long chosen = -1;
+    int64_t best = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const int64_t s = score(j);
+        if (s > best) {
+            best = s;
+            chosen = long(j);
+        }
+    }
+    return chosen;
+}
+
 // One drawContours drawing, always with the value 255, and what follows
 // from its thickness and line type.
 struct DrawingSettings {

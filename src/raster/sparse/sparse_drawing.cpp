@@ -10,30 +10,6 @@ namespace falvoret {
 namespace sparse {
 namespace {
 
-// Number of pixels covered by inclusive spans, overlapping or not.
-int64_t CoveredPixels(std::vector<Span>& spans) {
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-    });
-    int64_t total = 0;
-    size_t i = 0;
-    while (i < spans.size()) {
-        const int32_t y = spans[i].y;
-        int64_t lo = spans[i].x0, hi = spans[i].x1;
-        for (++i; i < spans.size() && spans[i].y == y; ++i) {
-            if (spans[i].x0 > hi + 1) {
-                total += hi - lo + 1;
-                lo = spans[i].x0;
-                hi = spans[i].x1;
-            } else {
-                hi = std::max<int64_t>(hi, spans[i].x1);
-            }
-        }
-        total += hi - lo + 1;
-    }
-    return total;
-}
-
 struct ColumnWrite {
     int32_t x;
     int32_t alpha;
@@ -189,18 +165,6 @@ bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, 
         if (any) return true;
     }
     return false;
-}
-
-int64_t FilledPixelCount(const std::vector<cv::Point>& contour, int32_t width, int32_t height) {
-    std::vector<cv::Point> sides;
-    for (const auto& [a, b] : ContourSegments(contour, true)) {
-        AppendEightConnectedPixels(a, b, width, height, sides);
-    }
-    std::vector<Span> spans;
-    AppendFillSpans(contour, width, height, spans);
-    spans.reserve(spans.size() + sides.size());
-    for (const cv::Point& p : sides) spans.push_back(Span{p.y, p.x, p.x});
-    return CoveredPixels(spans);
 }
 
 }  // namespace sparse

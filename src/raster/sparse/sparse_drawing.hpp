@@ -45,9 +45,5 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int3
 // outline than its first side that reaches the canvas.
 bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, int32_t height);
 
-// Number of pixels that drawContours of one contour with value 255, FILLED
-// and an 8-connected line type sets on a zeroed width x height canvas.
-int64_t FilledPixelCount(const std::vector<cv::Point>& contour, int32_t width, int32_t height);
-
 }  // namespace sparse
 }  // namespace falvoret

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/scan_line_area.hpp"
 #include "raster/sparse/border_follow.hpp"
 #include "raster/sparse/run_mask.hpp"
 #include "raster/sparse/sparse_drawing.hpp"
@@ -82,7 +84,8 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
 
 int64_t ScoreSparse(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
                     const RebuildParameters& p) {
-    if (p.score.thickness < 0) return FilledPixelCount(contour, frame.width, frame.height);
+    // A found contour lies on the frame, and so does its filled drawing.
+    if (p.score.thickness < 0) return ScanLineArea(contour.data(), contour.size(), std::numeric_limits<int64_t>::max());
     return AntiAliasedOutlinePixelCount(contour, frame.width, frame.height);
 }
 
@@ -99,22 +102,8 @@ long ChooseContourSparse(const SparseFound& found, const RebuildParameters& p) {
     if (n == 1 && p.selectionRule == SelectionRule::LargestScore) {
         return OutlineMarksAnyPixel(found.contours[0], found.frame.width, found.frame.height) ? 0 : -1;
     }
-    if (p.selectionRule == SelectionRule::LastNonEmpty) {
-        for (size_t j = n; j-- > 0;) {
-            if (ScoreSparse(found.contours[j], found.frame, p) > 0) return long(j);
-        }
-        return -1;
-    }
-    long chosen = -1;
-    int64_t best = 0;
-    for (size_t j = 0; j < n; ++j) {
-        const int64_t score = ScoreSparse(found.contours[j], found.frame, p);
-        if (score > best) {
-            best = score;
-            chosen = long(j);
-        }
-    }
-    return chosen;
+    return SelectByScore(n, p.selectionRule,
+                         [&](size_t j) { return ScoreSparse(found.contours[j], found.frame, p); });
 }
 
 void RebuildOuterContourSparse(const Point* points, int32_t count, Point* outPoints,
