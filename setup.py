@@ -11,8 +11,8 @@
 pip's scratch files go to a temporary directory, not into the checkout.
 """
 import atexit
-import importlib.util
 import os
+import runpy
 import shutil
 import tempfile
 from pathlib import Path
@@ -25,12 +25,10 @@ HEADER = ROOT / "include" / "falvoret.h"
 SONAME = "libFalvoret.so.1"
 
 
-def _header_module():
-    spec = importlib.util.spec_from_file_location("_falvoret_header",
-                                                  ROOT / "python" / "falvoret" / "_header.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def _read_defines(text):
+    """The package's own header reader, run on its own (nothing is built yet)."""
+    reader = runpy.run_path(str(ROOT / "python" / "falvoret" / "_header.py"))
+    return reader["read_defines"](text)
 
 
 def _library():
@@ -43,7 +41,7 @@ def _library():
     return built.resolve() if built.is_file() else None
 
 
-VERSION = _header_module().read_defines(HEADER.read_text(encoding="utf-8"))["VERSION_STRING"]
+VERSION = _read_defines(HEADER.read_text(encoding="utf-8"))["VERSION_STRING"]
 LIBRARY = _library()
 
 
