@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -315,7 +316,16 @@ std::vector<Answer> AnswerAll(const std::vector<Item>& items, const Job& job, co
     };
     threads = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 1, std::max(1u, threads)));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        // Fewer threads than asked for when the system will not start them
+        // (a thread left unjoined would end the process).
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& thread : pool) thread.join();
     if (failure) std::rethrow_exception(failure);
