@@ -242,8 +242,11 @@ inline bool CountFits(PointsView points) noexcept {
 
 using RebuildExport = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
 
-inline std::optional<std::vector<Point>> Rebuild(RebuildExport rebuild, int32_t margin,
-                                                 PointsView points) noexcept {
+/* The outline as a vector of `Out` (Point, or a record built from x and y
+ * such as cv::Point), copied once out of the scratch block. */
+template <class Out = Point>
+std::optional<std::vector<Out>> Rebuild(RebuildExport rebuild, int32_t margin,
+                                        PointsView points) noexcept {
     FALVORET_HPP_TRY {
         if (!CountFits(points)) return std::nullopt;
         const std::optional<uint64_t> capacity = RebuildBound(points, margin);
@@ -254,8 +257,17 @@ inline std::optional<std::vector<Point>> Rebuild(RebuildExport rebuild, int32_t 
         if (rebuild(points.data(), int32_t(points.size()), scratch.data(), &count) != 1) {
             return std::nullopt;
         }
-        if (count < 0) return std::vector<Point>{};  // completed, no region survived
-        return std::vector<Point>(scratch.data(), scratch.data() + count);
+        if (count < 0) return std::vector<Out>{};  // completed, no region survived
+        if constexpr (std::is_same<Out, Point>::value) {
+            return std::vector<Point>(scratch.data(), scratch.data() + count);
+        } else {
+            std::vector<Out> outline;
+            outline.reserve(static_cast<std::size_t>(count));
+            for (const Point* p = scratch.data(); p != scratch.data() + count; ++p) {
+                outline.emplace_back(p->x, p->y);
+            }
+            return outline;
+        }
     }
     FALVORET_HPP_CATCH_ALL(std::nullopt)
 }
@@ -414,15 +426,15 @@ inline std::optional<int32_t> ContourArea(const std::vector<cv::Point>& points) 
 /* The rebuilt outline as cv::Point, the shape cv::findContours returns. */
 inline std::optional<std::vector<cv::Point>> GetContourPointByPoint(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourPointByPoint(detail::View(points)));
+    return detail::Rebuild<cv::Point>(::GetContourPointByPoint, kPointByPointMargin, detail::View(points));
 }
 inline std::optional<std::vector<cv::Point>> GetContourWithLineAA(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourWithLineAA(detail::View(points)));
+    return detail::Rebuild<cv::Point>(::GetContourWithLineAA, kLineAAMargin, detail::View(points));
 }
 inline std::optional<std::vector<cv::Point>> GetContourPointByPointEliminateSelfCross(
     const std::vector<cv::Point>& points) noexcept {
-    return detail::AsCv(GetContourPointByPointEliminateSelfCross(detail::View(points)));
+    return detail::Rebuild<cv::Point>(::GetContourPointByPointEliminateSelfCross, kEliminateSelfCrossMargin, detail::View(points));
 }
 
 inline std::optional<std::vector<cv::Point>> RotatePoints(
