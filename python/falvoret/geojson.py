@@ -61,6 +61,8 @@ from . import (
     rotate_and_scale_points,
     rotate_points,
 )
+from ._points import INT32_MAX as _INT32_MAX
+from ._points import INT32_MIN as _INT32_MIN
 
 __all__ = ["PROPERTY", "JOBS", "MODES", "Job", "Parsed", "Outcome", "process_feature", "failed",
            "process", "process_text", "process_file", "parse", "dumps", "write_whole"]
@@ -75,8 +77,6 @@ _REBUILDS = {
     "line-aa": get_contour_with_line_aa,
     "eliminate-self-cross": get_contour_point_by_point_eliminate_self_cross,
 }
-_INT32_MIN = -(2**31)
-_INT32_MAX = 2**31 - 1
 _REFUSED = "refused: the trace's canvas does not fit in int32 or in the memory available"
 
 
