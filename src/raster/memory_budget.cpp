@@ -98,22 +98,28 @@ bool ProcessUsage(uint64_t* mapped, uint64_t* data) noexcept {
     return true;
 }
 
-// Room left under a resource limit, given what already counts against it.
-uint64_t Headroom(int resource, uint64_t used) noexcept {
+// The soft limit on `resource`, UINT64_MAX when there is none.
+uint64_t SoftLimit(int resource) noexcept {
     struct rlimit limit {};
     if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-    const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+    return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+uint64_t Headroom(uint64_t cap, uint64_t used) noexcept {
+    if (cap == UINT64_MAX) return UINT64_MAX;
     return used >= cap ? 0 : cap - used;
 }
 
 // Room under the address-space limit and under the data limit, which a
 // canvas (anonymous private memory) counts against; a limit that is set
-// while the usage cannot be read leaves nothing to spare.
+// while the usage cannot be read leaves nothing to spare. The usage is read
+// only when a limit is set.
 uint64_t ResourceLimitHeadroom() noexcept {
+    const uint64_t addressSpace = SoftLimit(RLIMIT_AS), dataSegment = SoftLimit(RLIMIT_DATA);
+    if (addressSpace == UINT64_MAX && dataSegment == UINT64_MAX) return UINT64_MAX;
     uint64_t mapped = 0, data = 0;
-    const bool known = ProcessUsage(&mapped, &data);
-    const uint64_t room = std::min(Headroom(RLIMIT_AS, mapped), Headroom(RLIMIT_DATA, data));
-    return known || room == UINT64_MAX ? room : 0;
+    if (!ProcessUsage(&mapped, &data)) return 0;
+    return std::min(Headroom(addressSpace, mapped), Headroom(dataSegment, data));
 }
 
 }  // namespace
