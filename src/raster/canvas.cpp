@@ -42,8 +42,8 @@ void EnsureMemoryFor(uint64_t bytes) {
     if (bytes > AvailableMemoryBytes()) throw CanvasRefused();
 }
 
-cv::Mat MakeCanvas(const CanvasFrame& frame) {
-    EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height));
+cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded) {
+    EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height) + alsoNeeded);
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
     const size_t bytes = size_t(frame.width) * size_t(frame.height);
     for (size_t done = 0; done < bytes; done += size_t(kBandPixels)) {

@@ -38,9 +38,10 @@ CanvasFrame FrameAround(const BoundingBox& box, int32_t margin);
 void EnsureMemoryFor(uint64_t bytes);
 
 // Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
-// EnsureMemoryFor its size. Zeroed in bands of at most kBandPixels: setTo
+// EnsureMemoryFor its size plus `alsoNeeded` bytes the caller will use
+// beside it (one check for the whole call). Zeroed in bands of at most kBandPixels: setTo
 // faults on one block of a little under 2^31 pixels.
-cv::Mat MakeCanvas(const CanvasFrame& frame);
+cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded = 0);
 
 // The most pixels handed to one OpenCV call that walks a whole block:
 // countNonZero spins forever on one block of a little under 2^31 pixels.

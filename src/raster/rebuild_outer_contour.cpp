@@ -19,15 +19,6 @@ namespace {
 
 constexpr int kMaskValue = 255;
 
-// Bytes alive at the worst moment of tracing: the working canvas with its
-// one-pixel frame, and the cut's three rows of scratch. The contour lists
-// come on top and grow with the boundary length, which is not known before
-// the search.
-uint64_t TracePeakBytes(const CanvasFrame& frame) {
-    const uint64_t w = uint64_t(frame.width) + 2, h = uint64_t(frame.height) + 2;
-    return w * h + 3 * w;
-}
-
 // The frame grown by one background pixel on every side, which the tracing
 // needs around the mask.
 CanvasFrame WithBorder(const CanvasFrame& f) {
@@ -51,8 +42,12 @@ cv::Rect WidenedInFrame(const cv::Rect& r, int reach, const CanvasFrame& f) {
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
-    EnsureMemoryFor(TracePeakBytes(found.frame));
-    cv::Mat bordered = MakeCanvas(WithBorder(found.frame));
+    // Alive at the worst moment: the working canvas with its one-pixel
+    // frame, and the cut's three rows of scratch. The contour lists come on
+    // top and grow with the boundary length, which is not known before the
+    // search.
+    const CanvasFrame withBorder = WithBorder(found.frame);
+    cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width));
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
     cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
                      params.trace.lineType);
