@@ -1,6 +1,7 @@
-// A job's answer written straight as one line of compact JSON: the same text
-// as ResultJson(...).dump(), without building the document, so that a long
-// outline costs only its text and nothing needs memory to be released.
+// A job's answer written straight as one line of compact JSON, without
+// building a document (tests hold it to nlohmann's dump of the same
+// document), so that a long outline costs only its text and nothing needs
+// memory to be released.
 #pragma once
 
 #include <string>

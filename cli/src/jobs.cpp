@@ -26,19 +26,6 @@ const ModeInfo& EntryFor(RebuildMode mode) {
     return Modes().front();
 }
 
-OrderedJson PointJson(const Point& point) { return OrderedJson::array({point.x, point.y}); }
-
-OrderedJson PointsJson(const std::vector<Point>& points) {
-    OrderedJson list = OrderedJson::array();
-    for (const Point& point : points) list.push_back(PointJson(point));
-    return list;
-}
-
-OrderedJson CrossingJson(std::optional<int32_t> index, const std::vector<Point>& points) {
-    if (!index || *index < 0 || static_cast<std::size_t>(*index) >= points.size()) return nullptr;
-    return OrderedJson{{"index", *index}, {"point", PointJson(points[static_cast<std::size_t>(*index)])}};
-}
-
 struct Box {
     int64_t minX, maxX, minY, maxY;
     int64_t Width() const { return maxX - minX + 1; }
@@ -258,46 +245,6 @@ JobResult RunJob(const Job& job) {
         result.refusal = "failed: out of memory for the job's answer";
     }
     return result;
-}
-
-OrderedJson ResultJson(const Job& job, const JobResult& result) {
-    OrderedJson out;
-    if (job.id) out["id"] = *job.id;
-    out["job"] = JobName(job.kind);
-    if (job.kind == JobKind::Rebuild) out["mode"] = ModeName(job.mode);
-    if (!result.refusal.empty()) {
-        out["error"] = result.refusal;
-        return out;
-    }
-    switch (job.kind) {
-        case JobKind::Rebuild:
-            out["found"] = result.found;
-            out["count"] = result.outline.size();
-            if (result.outlineArea.pixels) {
-                out["area"] = *result.outlineArea.pixels;
-            } else {
-                out["area"] = nullptr;
-                out["area_note"] = result.outlineArea.note;
-            }
-            out["points"] = PointsJson(result.outline);
-            break;
-        case JobKind::Area: out["area"] = result.area; break;
-        case JobKind::Rotate: out["points"] = PointsJson(result.moved); break;
-        case JobKind::Transform:
-            out["matrix"] = result.matrix;
-            out["points"] = PointsJson(result.moved);
-            break;
-        case JobKind::Matrix: out["matrix"] = result.matrix; break;
-        case JobKind::Angle: out["angle"] = result.angle; break;
-        case JobKind::Intersect: {
-            const falvoret::Crossings& c = result.crossing;
-            out["crossings"] = (c.start ? 1 : 0) + (c.end ? 1 : 0);
-            out["start"] = CrossingJson(c.start, job.points);
-            out["end"] = CrossingJson(c.end, job.points);
-            break;
-        }
-    }
-    return out;
 }
 
 }  // namespace falvoret_cli

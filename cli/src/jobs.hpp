@@ -94,8 +94,4 @@ std::string UnknownModeText(const std::string& name);
 // that is reported in the result.
 JobResult RunJob(const Job& job);
 
-// The answer object: {"job": ..., <fields of the result>} or, for a refused
-// job, {"job": ..., "error": "..."}; "id" first when the job had one.
-OrderedJson ResultJson(const Job& job, const JobResult& result);
-
 }  // namespace falvoret_cli

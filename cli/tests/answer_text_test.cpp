@@ -8,6 +8,65 @@
 namespace falvoret_cli {
 namespace {
 
+// The answer document as the tool describes it, built with nlohmann-json:
+// {"job": ..., <fields of the result>} or, for a refused job,
+// {"job": ..., "error": "..."}; "id" first when the job had one. The tool
+// writes the same text without building it.
+OrderedJson PointJson(const Point& point) { return OrderedJson::array({point.x, point.y}); }
+
+OrderedJson PointsJson(const std::vector<Point>& points) {
+    OrderedJson list = OrderedJson::array();
+    for (const Point& point : points) list.push_back(PointJson(point));
+    return list;
+}
+
+OrderedJson CrossingJson(std::optional<int32_t> index, const std::vector<Point>& points) {
+    if (!index || *index < 0 || static_cast<std::size_t>(*index) >= points.size()) return nullptr;
+    return OrderedJson{{"index", *index}, {"point", PointJson(points[static_cast<std::size_t>(*index)])}};
+}
+
+
+OrderedJson ResultJson(const Job& job, const JobResult& result) {
+    OrderedJson out;
+    if (job.id) out["id"] = *job.id;
+    out["job"] = JobName(job.kind);
+    if (job.kind == JobKind::Rebuild) out["mode"] = ModeName(job.mode);
+    if (!result.refusal.empty()) {
+        out["error"] = result.refusal;
+        return out;
+    }
+    switch (job.kind) {
+        case JobKind::Rebuild:
+            out["found"] = result.found;
+            out["count"] = result.outline.size();
+            if (result.outlineArea.pixels) {
+                out["area"] = *result.outlineArea.pixels;
+            } else {
+                out["area"] = nullptr;
+                out["area_note"] = result.outlineArea.note;
+            }
+            out["points"] = PointsJson(result.outline);
+            break;
+        case JobKind::Area: out["area"] = result.area; break;
+        case JobKind::Rotate: out["points"] = PointsJson(result.moved); break;
+        case JobKind::Transform:
+            out["matrix"] = result.matrix;
+            out["points"] = PointsJson(result.moved);
+            break;
+        case JobKind::Matrix: out["matrix"] = result.matrix; break;
+        case JobKind::Angle: out["angle"] = result.angle; break;
+        case JobKind::Intersect: {
+            const falvoret::Crossings& c = result.crossing;
+            out["crossings"] = (c.start ? 1 : 0) + (c.end ? 1 : 0);
+            out["start"] = CrossingJson(c.start, job.points);
+            out["end"] = CrossingJson(c.end, job.points);
+            break;
+        }
+    }
+    return out;
+}
+
+
 const std::vector<Point> kSquare{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
 const std::vector<Point> kRing{{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 0}};
 
