@@ -1,0 +1,81 @@
+// The filled drawing's rule for which columns of a row lie inside the
+// polygon, swept row by row from the sides' crossings, without the
+// dependency's bubble sort.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace falvoret {
+
+// Fraction bits of the fill's fixed-point crossings.
+constexpr int kCrossingShift = 16;
+constexpr int64_t kCrossingOne = int64_t{1} << kCrossingShift;
+
+// A non-horizontal side as the fill sees it: it crosses rows [top, bottom),
+// row top at x (fixed point, the upper end's column) and each row below by
+// step, the slope dx/dy in fixed point truncated toward zero.
+struct FillEdge {
+    int64_t top, bottom;
+    int64_t x, step;
+};
+
+// The fill edge of the side from (x0, y0) to (x1, y1); false, and nothing
+// written, for a horizontal side. The slope's sign is the same whichever
+// way the side runs.
+bool MakeFillEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, FillEdge& out);
+
+struct ColumnRun {
+    int64_t left, right;  // inclusive
+};
+
+// Row by row, the columns that the fill sets: the crossings of the edges
+// that cross the row, in increasing order, paired first with second, third
+// with fourth..., each pair filling [ceil(left), floor(right)]. The order
+// of the crossings is kept from one row to the next, so that a row costs
+// the number of its crossings plus the places they swap; where they swap
+// more than a few times each, the row is sorted afresh or, on rows with
+// more crossings than columns / 4, read off a column array by the parity
+// of the crossings left of each column (no order needed). Time grows with
+// the crossings, memory with the edges (and the box width only where that
+// is under 4 times the edges).
+class CrossingSweep {
+public:
+    // The edges' crossings must lie in columns [0, width) (fixed point
+    // [0, width << 16)): so they do when the edges' ends do.
+    CrossingSweep(std::vector<FillEdge> edges, int64_t width);
+
+    // Rows that hold crossings: [FirstRow(), EndRow()); FirstRow() ==
+    // EndRow() when there are none.
+    int64_t FirstRow() const { return firstRow_; }
+    int64_t EndRow() const { return endRow_; }
+
+    // Replaces `out` with the filled columns of row y as sorted runs, apart
+    // from one another by at least one column (touching spans are merged).
+    // Rows must come in increasing order; rows may be skipped, at the cost
+    // of one multiplication per edge then crossing.
+    void Row(int64_t y, std::vector<ColumnRun>& out);
+
+    // Edges that cross the row last passed to Row.
+    size_t Crossings() const { return active_.size(); }
+
+private:
+    struct Active {
+        int64_t x, step, bottom;
+    };
+    void MoveTo(int64_t y);
+    bool SortKept();
+    void PairsToRuns(std::vector<ColumnRun>& out) const;
+    void ParityToRuns(std::vector<ColumnRun>& out);
+
+    std::vector<FillEdge> edges_;  // by top row
+    size_t next_ = 0;              // first edge not yet started
+    int64_t width_;
+    int64_t firstRow_ = 0, endRow_ = 0;
+    int64_t row_;                  // row the active crossings stand on
+    std::vector<Active> active_;   // in crossing order as of the last sorted row
+    std::vector<uint8_t> toggles_, exact_;  // the column array, when used
+};
+
+}  // namespace falvoret
