@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "raster/scan_line_area.hpp"
+#include "raster/trace_drawing.hpp"
 #include "raster/sparse/line_drawing.hpp"
 #include "raster/sparse/sparse_drawing.hpp"
 #include "support/trace_generators.hpp"
@@ -175,6 +176,12 @@ TEST(SparseDrawing, ContoursMatchDrawContoursOnGeneratedTraces) {
             const SparseDrawing d = DrawAntiAliasedContour(contour[0], size.width, size.height, filled);
             ASSERT_EQ(FirstDifference(expected, PaintDrawing(d, size)), "")
                 << (filled ? "filled" : "outline") << " drawing of a " << kTraceKinds[kind]
+                << " trace, seed " << seed;
+            // And the canvas procedure's own drawing of the trace.
+            cv::Mat drawn = cv::Mat::zeros(size, CV_8UC1);
+            falvoret::DrawTrace(drawn, contour[0], {filled ? cv::FILLED : 1, cv::LINE_AA});
+            ASSERT_EQ(FirstDifference(expected, drawn), "")
+                << (filled ? "filled" : "outline") << " canvas drawing of a " << kTraceKinds[kind]
                 << " trace, seed " << seed;
             if (!filled) {
                 ASSERT_EQ(AntiAliasedOutlinePixelCount(contour[0], size.width, size.height),

@@ -13,6 +13,7 @@
 #include "raster/outer_contours.hpp"
 #include "raster/sparse/sparse_rebuild.hpp"
 #include "raster/scan_line_area.hpp"
+#include "raster/trace_drawing.hpp"
 
 namespace falvoret {
 namespace {
@@ -41,7 +42,7 @@ cv::Rect WidenedInFrame(const cv::Rect& r, int reach, const CanvasFrame& f) {
 
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
-    const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
+    const std::vector<cv::Point> polygon = ShiftIntoFrame(points, count, found.frame);
     // Alive at the worst moment: the working canvas with its one-pixel
     // frame, and the cut's three rows of scratch. The contour lists come on
     // top and grow with the boundary length, which is not known before the
@@ -49,8 +50,7 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     const CanvasFrame withBorder = WithBorder(found.frame);
     cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width));
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
-    cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
-                     params.trace.lineType);
+    DrawTrace(canvas, polygon, params.trace);
     // Our own cut at 128, after a 3x3 median or none, on the calling thread:
     // OpenCV's runs on its thread pool.
     if (params.medianAperture == 3) {

@@ -167,66 +167,30 @@ void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t
     }
 }
 
-namespace {
-
-struct FillEdge {
-    int32_t y0, y1;  // rows [y0, y1)
-    int64_t x;       // fixed-point x at row y0
-    int64_t dx;      // fixed-point step per row, truncated
-};
-
-}  // namespace
-
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
-                     std::vector<Span>& out) {
+FillSweep::FillSweep(const std::vector<cv::Point>& vertices) {
     // The drawn list repeats the first point at the end; that adds only a
-    // horizontal side, which takes no part in the fill.
-    std::vector<FillEdge> edges;
+    // horizontal side, which takes no part in the fill. The sweep wants
+    // columns from 0: the vertices are moved by their leftmost column.
     const size_t n = vertices.size();
+    int64_t maxX = 0;
+    if (n > 0) minX = maxX = vertices[0].x;
+    for (const cv::Point& p : vertices) {
+        minX = std::min<int64_t>(minX, p.x);
+        maxX = std::max<int64_t>(maxX, p.x);
+    }
+    std::vector<FillEdge> edges;
     edges.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const cv::Point p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
-        if (p.y == q.y) continue;
-        const cv::Point& top = p.y < q.y ? p : q;
-        const cv::Point& bottom = p.y < q.y ? q : p;
-        edges.push_back(FillEdge{top.y, bottom.y, int64_t{top.x} * kFixedOne,
-                                 (int64_t{q.x - p.x} * kFixedOne) / int64_t{q.y - p.y}});
+        FillEdge e{};
+        if (MakeFillEdge(p.x - minX, p.y, q.x - minX, q.y, e)) edges.push_back(e);
     }
-    if (edges.size() < 2) return;
-    std::sort(edges.begin(), edges.end(),
-              [](const FillEdge& a, const FillEdge& b) { return a.y0 < b.y0; });
-    int32_t yEnd = 0;
-    for (const FillEdge& e : edges) yEnd = std::max(yEnd, e.y1);
-    yEnd = std::min(yEnd, height);
+    sweep = CrossingSweep(std::move(edges), maxX - minX + 1);
+}
 
-    // Active sides with their crossing of the current row; pairs of
-    // crossings in x order bound the spans.
-    std::vector<const FillEdge*> active;
-    std::vector<int64_t> xs;
-    size_t next = 0;
-    for (int32_t y = edges.front().y0; y < yEnd; ++y) {
-        active.erase(std::remove_if(active.begin(), active.end(),
-                                    [y](const FillEdge* e) { return e->y1 <= y; }),
-                     active.end());
-        while (next < edges.size() && edges[next].y0 == y) active.push_back(&edges[next++]);
-        if (active.empty()) {
-            if (next == edges.size()) break;
-            y = edges[next].y0 - 1;
-            continue;
-        }
-        xs.clear();
-        for (const FillEdge* e : active) xs.push_back(e->x + int64_t(y - e->y0) * e->dx);
-        std::sort(xs.begin(), xs.end());
-        if (y < 0) continue;
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            int64_t x0 = (xs[k] + kFixedOne - 1) >> kFixedShift;
-            int64_t x1 = xs[k + 1] >> kFixedShift;
-            if (x0 >= width || x1 < 0) continue;
-            x0 = std::max<int64_t>(x0, 0);
-            x1 = std::min<int64_t>(x1, width - 1);
-            if (x0 <= x1) out.push_back(Span{y, int32_t(x0), int32_t(x1)});
-        }
-    }
+void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+                     std::vector<Span>& out) {
+    ForEachFillSpan(vertices, width, height, [&](int32_t y, int32_t x0, int32_t x1) { out.push_back(Span{y, x0, x1}); });
 }
 
 std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,

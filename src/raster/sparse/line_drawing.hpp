@@ -5,10 +5,13 @@
 // size, so that a drawing can be kept as the few pixels near its sides.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "raster/crossing_sweep.hpp"
 
 namespace falvoret {
 namespace sparse {
@@ -102,11 +105,34 @@ inline int BlendToward255(int value, int alpha) {
 void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t height,
                                 std::vector<cv::Point>& out);
 
-// Appends the fill spans that the filled drawing of the closed polygon
-// `vertices` (integer pixel coordinates, last joined to first) sets on a
-// width x height canvas, row by row from the top, left to right on each
-// row; spans of one row may touch or overlap. The sides themselves, drawn
-// before the fill, are not included.
+// The fill's crossings sweep over a contour's sides (vertices in integer
+// pixel coordinates, last joined to first), its columns moved by minX.
+struct FillSweep {
+    explicit FillSweep(const std::vector<cv::Point>& vertices);
+    int64_t minX = 0;
+    CrossingSweep sweep{{}, 0};
+};
+
+// Calls f(y, x0, x1) for each inclusive span that the filled drawing of the
+// closed polygon `vertices` sets on a width x height canvas, row by row
+// from the top, left to right on each row, apart from one another. The
+// sides themselves, drawn before the fill, are not included.
+template <class F>
+void ForEachFillSpan(const std::vector<cv::Point>& vertices, int32_t width, int32_t height, F&& f) {
+    FillSweep fill(vertices);
+    std::vector<ColumnRun> runs;
+    const int64_t end = std::min<int64_t>(fill.sweep.EndRow(), height);
+    for (int64_t y = std::max<int64_t>(0, fill.sweep.FirstRow()); y < end; ++y) {
+        fill.sweep.Row(y, runs);
+        for (const ColumnRun& r : runs) {
+            const int64_t x0 = std::max<int64_t>(r.left + fill.minX, 0);
+            const int64_t x1 = std::min<int64_t>(r.right + fill.minX, int64_t{width} - 1);
+            if (x0 <= x1) f(int32_t(y), int32_t(x0), int32_t(x1));
+        }
+    }
+}
+
+// The same spans appended to `out`.
 void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 
