@@ -114,13 +114,18 @@ void CrossingSweep::Row(int64_t y, std::vector<ColumnRun>& out) {
     out.clear();
     MoveTo(y);
     if (active_.empty()) return;
-    if (!SortKept()) {
-        if (uint64_t(width_) <= 4 * uint64_t(active_.size())) {
+    const bool dense = uint64_t(width_) <= kColumnsPerCrossing * uint64_t(active_.size());
+    // After a row read by parity the order is lost: the next dense row is
+    // read the same way, and a sparse one sorted afresh.
+    if (unordered_ || !SortKept()) {
+        if (dense) {
+            unordered_ = true;
             ParityToRuns(out);
             return;
         }
         std::sort(active_.begin(), active_.end(), [](const Active& a, const Active& b) { return a.x < b.x; });
     }
+    unordered_ = false;
     PairsToRuns(out);
 }
 

@@ -36,10 +36,15 @@ struct ColumnRun {
 // of the crossings is kept from one row to the next, so that a row costs
 // the number of its crossings plus the places they swap; where they swap
 // more than a few times each, the row is sorted afresh or, on rows with
-// more crossings than columns / 4, read off a column array by the parity
-// of the crossings left of each column (no order needed). Time grows with
-// the crossings, memory with the edges (and the box width only where that
-// is under 4 times the edges).
+// more crossings than columns / kColumnsPerCrossing, read off a column
+// array by the parity of the crossings left of each column (no order
+// needed). Time grows with the crossings, memory with the edges (the
+// column array only where the box width is under kColumnsPerCrossing
+// times the edges).
+// Below this many columns a crossing, a scan of the row's columns costs
+// less than sorting its crossings.
+constexpr uint64_t kColumnsPerCrossing = 16;
+
 class CrossingSweep {
 public:
     // The edges' crossings must lie in columns [0, width) (fixed point
@@ -57,8 +62,18 @@ public:
     // of one multiplication per edge then crossing.
     void Row(int64_t y, std::vector<ColumnRun>& out);
 
-    // Edges that cross the row last passed to Row.
+    // Edges that cross the row last passed to Row or Advance.
     size_t Crossings() const { return active_.size(); }
+
+    // Moves to row y (as Row does) without ordering the crossings, for a
+    // caller that reads them by parity: f(x) for each crossing x (fixed
+    // point), in no particular order.
+    template <class F>
+    void Advance(int64_t y, F&& f) {
+        MoveTo(y);
+        unordered_ = true;
+        for (const Active& a : active_) f(a.x);
+    }
 
 private:
     struct Active {
@@ -75,6 +90,7 @@ private:
     int64_t firstRow_ = 0, endRow_ = 0;
     int64_t row_;                  // row the active crossings stand on
     std::vector<Active> active_;   // in crossing order as of the last sorted row
+    bool unordered_ = false;       // the last row was read by parity, unsorted
     std::vector<uint8_t> toggles_, exact_;  // the column array, when used
 };
 

@@ -14,38 +14,6 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// floor(N / d) while N moves by a fixed step smaller than d's multiple
-// stepQ * d + stepR: each row costs a few adds.
-struct FloorStepper {
-    int64_t q = 0, r = 0, d = 1, stepQ = 0, stepR = 0;
-
-    void Set(Wide n) {
-        Wide quotient = n / d, rest = n % d;
-        if (rest < 0) {
-            rest += d;
-            --quotient;
-        }
-        q = int64_t(quotient);
-        r = int64_t(rest);
-    }
-    void Up() {
-        q += stepQ;
-        r += stepR;
-        if (r >= d) {
-            r -= d;
-            ++q;
-        }
-    }
-    void Down() {
-        q -= stepQ;
-        r -= stepR;
-        if (r < 0) {
-            r += d;
-            --q;
-        }
-    }
-};
-
 // One side's 8-connected line, row by row, as the dependency draws it: from
 // its left end (the first end when both share a column), along its major
 // axis of length a, with the minor offset after i steps
@@ -55,74 +23,92 @@ struct FloorStepper {
 // m(i) = k: from floor(a*(2k - 1) / (2b)) + 1 (0 for k = 0) to
 // floor(a*(2k + 1) / (2b)), at most a. Coordinates are relative to the
 // box's corner, so they are never negative.
+//
+// Every kind is held as two floors that move by one fixed step a row, so
+// that a row costs the same few adds whatever the side: its run is
+// [xLeft + (k == 0 ? 0 : low + 1), xLeft + min(a, high)]. A steep side's
+// low is m(i) - 1 and its k never 0; a horizontal one's low -1, high a.
 struct SideLine {
-    SideEnds ends;
-    int64_t top, bottom;  // rows, inclusive
-    int64_t xLeft, a, b;
-    bool steep, fromTop;
-    FloorStepper minor;   // steep: m(i); shallow: floor(a*(2k + 1) / (2b))
-    FloorStepper before;  // shallow: floor(a*(2k - 1) / (2b))
-    int64_t k = 0;        // shallow: rows from the left end
+    int64_t highQ, highR, lowQ, lowR;  // floor(N / d) and its remainder
+    int64_t d, stepQ, stepR;           // N's step a row down, stepR in [0, d)
+    int32_t xLeft, a, k, dk;
+    int32_t bottom;
+    uint32_t index;
 
-    SideLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) : ends{x0, y0, x1, y1} {
-        top = std::min(y0, y1);
-        bottom = std::max(y0, y1);
+    // The line of side `index` with ends `s`, on row y within its rows.
+    static SideLine At(const SideEnds& s, uint32_t index, int64_t y) {
+        int64_t x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1;
+        const int64_t top = std::min(y0, y1);
+        SideLine line{};
+        line.bottom = int32_t(std::max(y0, y1));
+        line.index = index;
         if (x1 < x0) {
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
         const int64_t dx = x1 - x0, ady = std::llabs(y1 - y0);
-        xLeft = x0;
-        fromTop = y0 == top;
-        steep = ady > dx;
-        a = steep ? ady : dx;
-        b = steep ? dx : ady;
-        if (steep) {
-            minor.d = 2 * a;
-            minor.stepR = 2 * b;  // below d: no whole step
-        } else if (b > 0) {
-            minor.d = before.d = 2 * b;
-            minor.stepQ = before.stepQ = (2 * a) / (2 * b);
-            minor.stepR = before.stepR = (2 * a) % (2 * b);
+        const bool fromTop = y0 == top;
+        const int64_t steps = fromTop ? y - top : line.bottom - y;  // from the left end
+        line.xLeft = int32_t(x0);
+        Wide high = 0, low = 0, step = 0;
+        if (ady > dx) {
+            line.a = int32_t(ady);
+            line.d = 2 * ady;
+            high = Wide(2 * dx) * steps + ady - 1;
+            low = high - line.d;
+            step = fromTop ? 2 * dx : -2 * dx;
+            line.k = 1;
+        } else if (ady > 0) {
+            line.a = int32_t(dx);
+            line.d = 2 * ady;
+            line.k = int32_t(steps);
+            line.dk = fromTop ? 1 : -1;
+            high = Wide(dx) * (2 * steps + 1);
+            low = Wide(dx) * (2 * steps - 1);
+            step = fromTop ? 2 * dx : -2 * dx;
+        } else {
+            line.a = int32_t(dx);
+            line.d = 1;
+            high = dx;
+            low = -1;
+            line.k = 1;
         }
-        Place(top);
-    }
-
-    bool Flat() const { return top == bottom; }
-
-    // The line's state on row y, in [top, bottom].
-    void Place(int64_t y) {
-        const int64_t steps = fromTop ? y - top : bottom - y;
-        if (steep) {
-            minor.Set(Wide(2 * b) * steps + a - 1);
-        } else if (b > 0) {
-            k = steps;
-            minor.Set(Wide(a) * (2 * k + 1));
-            before.Set(Wide(a) * (2 * k - 1));
-        }
+        const auto [hq, hr] = Divide(high, line.d);
+        const auto [lq, lr] = Divide(low, line.d);
+        const auto [sq, sr] = Divide(step, line.d);
+        line.highQ = hq, line.highR = hr, line.lowQ = lq, line.lowR = lr;
+        line.stepQ = sq, line.stepR = sr;
+        return line;
     }
 
     ColumnRun Run() const {
-        if (steep) return {xLeft + minor.q, xLeft + minor.q};
-        if (b == 0) return {xLeft, xLeft + a};
-        const int64_t lo = k == 0 ? 0 : before.q + 1;
-        return {xLeft + lo, xLeft + std::min(a, minor.q)};
+        const int64_t lo = k == 0 ? 0 : lowQ + 1;
+        return {xLeft + lo, xLeft + std::min<int64_t>(a, highQ)};
     }
 
     void NextRow() {
-        if (steep) {
-            fromTop ? minor.Up() : minor.Down();
-        } else if (b > 0) {
-            if (fromTop) {
-                ++k;
-                minor.Up();
-                before.Up();
-            } else {
-                --k;
-                minor.Down();
-                before.Down();
-            }
+        highQ += stepQ;
+        highR += stepR;
+        const bool carryHigh = highR >= d;
+        highQ += carryHigh;
+        highR -= carryHigh ? d : 0;
+        lowQ += stepQ;
+        lowR += stepR;
+        const bool carryLow = lowR >= d;
+        lowQ += carryLow;
+        lowR -= carryLow ? d : 0;
+        k += dk;
+    }
+
+private:
+    // Floor quotient and remainder in [0, d).
+    static std::pair<int64_t, int64_t> Divide(Wide n, int64_t d) {
+        Wide q = n / d, r = n % d;
+        if (r < 0) {
+            r += d;
+            --q;
         }
+        return {int64_t(q), int64_t(r)};
     }
 };
 
@@ -130,12 +116,13 @@ class RowCounter {
 public:
     explicit RowCounter(int64_t width) : width_(width) {}
 
+    // True when a row of `lines` is cheaper to count on a column array.
+    bool Dense(size_t lines) const { return uint64_t(width_) <= kColumnsPerCrossing * uint64_t(lines); }
+
     // Pixels of the union of the lines' runs and the fill's runs on one
     // row. May reorder `lines` (to the order of their runs, which the next
     // row mostly keeps).
     int64_t Count(std::vector<SideLine>& lines, const std::vector<ColumnRun>& fill) {
-        const size_t n = lines.size() + fill.size();
-        if (uint64_t(width_) <= 4 * uint64_t(n)) return CountByColumns(lines, fill);
         runs_.resize(lines.size());
         bool sorted = true;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -171,39 +158,55 @@ public:
         return total;
     }
 
+    // The same on a column array, with no order at all: the lines' runs as
+    // coverage changes, the fill by the parity of the crossings left of
+    // each column or one exactly on it (the rule CrossingSweep pairs by).
+    int64_t CountByColumns(const std::vector<SideLine>& lines, CrossingSweep& sweep, int64_t y) {
+        if (cover_.empty()) {
+            cover_.assign(size_t(width_) + 1, 0);
+            toggles_.assign(size_t(width_) + 1, 0);
+            exact_.assign(size_t(width_) + 1, 0);
+        }
+        int64_t lo = width_, hi = 0;
+        for (const SideLine& line : lines) {
+            const ColumnRun r = line.Run();
+            ++cover_[size_t(r.left)];
+            --cover_[size_t(r.right + 1)];
+            lo = std::min(lo, r.left);
+            hi = std::max(hi, r.right + 1);
+        }
+        sweep.Advance(y, [&](int64_t x) {
+            const int64_t c = x >> kCrossingShift;
+            toggles_[size_t(c + 1)] ^= 1;
+            exact_[size_t(c)] |= (x & (kCrossingOne - 1)) == 0;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c + 1);
+        });
+        int64_t total = 0;
+        int32_t depth = 0;
+        uint8_t parity = 0;
+        for (int64_t c = lo; c <= hi; ++c) {
+            depth += cover_[size_t(c)];
+            parity ^= toggles_[size_t(c)];
+            total += (depth > 0) | parity | exact_[size_t(c)];
+            cover_[size_t(c)] = 0;
+            toggles_[size_t(c)] = 0;
+            exact_[size_t(c)] = 0;
+        }
+        return total;
+    }
+
 private:
     struct Placed {
         int64_t left, right;
         uint32_t line;
     };
 
-    // Rows with as many runs as a quarter of the columns: counted on a
-    // column array of coverage changes, with no sort at all.
-    int64_t CountByColumns(const std::vector<SideLine>& lines, const std::vector<ColumnRun>& fill) {
-        if (cover_.empty()) cover_.assign(size_t(width_) + 1, 0);
-        int64_t lo = width_, hi = 0;
-        const auto mark = [&](const ColumnRun& r) {
-            ++cover_[size_t(r.left)];
-            --cover_[size_t(r.right + 1)];
-            lo = std::min(lo, r.left);
-            hi = std::max(hi, r.right + 1);
-        };
-        for (const SideLine& line : lines) mark(line.Run());
-        for (const ColumnRun& r : fill) mark(r);
-        int64_t total = 0;
-        int32_t depth = 0;
-        for (int64_t c = lo; c <= hi; ++c) {
-            depth += cover_[size_t(c)];
-            cover_[size_t(c)] = 0;
-            total += depth > 0;
-        }
-        return total;
-    }
-
     int64_t width_;
     std::vector<Placed> runs_;
     std::vector<SideLine> reordered_;
     std::vector<int32_t> cover_;
+    std::vector<uint8_t> toggles_, exact_;
 };
 
 template <class P>
@@ -221,9 +224,10 @@ int64_t CountRows(const P* points, size_t count, int64_t limit, int64_t bandRows
         throw std::length_error("polygon box wider than int32");
     }
     if (count > UINT32_MAX) throw std::length_error("more sides than a row count indexes");
-    const auto end = [&](size_t i, bool second) {
-        const P& p = points[second ? (i + 1) % count : i];
-        return std::pair<int64_t, int64_t>{int64_t{p.x} - minX, int64_t{p.y} - minY};
+    const auto ends = [&](size_t i) {
+        const P& p = points[i];
+        const P& q = points[(i + 1) % count];
+        return SideEnds{int64_t{p.x} - minX, int64_t{p.y} - minY, int64_t{q.x} - minX, int64_t{q.y} - minY};
     };
     // Lines are made when they start; until then each is its first row and
     // its index, 8 bytes, sorted by row.
@@ -235,11 +239,10 @@ int64_t CountRows(const P* points, size_t count, int64_t limit, int64_t bandRows
     std::vector<FillEdge> edges;
     edges.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const auto [x0, y0] = end(i, false);
-        const auto [x1, y1] = end(i, true);
-        starts[i] = {uint32_t(std::min(y0, y1)), uint32_t(i)};
+        const SideEnds s = ends(i);
+        starts[i] = {uint32_t(std::min(s.y0, s.y1)), uint32_t(i)};
         FillEdge e{};
-        if (MakeFillEdge(x0, y0, x1, y1, e)) edges.push_back(e);
+        if (MakeFillEdge(s.x0, s.y0, s.x1, s.y1, e)) edges.push_back(e);
     }
     std::sort(starts.begin(), starts.end());
     CrossingSweep sweep(std::move(edges), maxX - minX + 1);
@@ -251,48 +254,66 @@ int64_t CountRows(const P* points, size_t count, int64_t limit, int64_t bandRows
     size_t next = 0;
     const int64_t lastRow = maxY - minY;
     for (int64_t y = starts.front().top; y <= lastRow;) {
+        const size_t before = lines.size();
         for (; next < count && starts[next].top == y; ++next) {
-            const auto [x0, y0] = end(starts[next].index, false);
-            const auto [x1, y1] = end(starts[next].index, true);
-            lines.emplace_back(x0, y0, x1, y1);
+            const uint32_t index = starts[next].index;
+            lines.push_back(SideLine::At(ends(index), index, y));
         }
         // A band that only two sides cross, strictly between their ends.
-        if (lines.size() == 2 && lines[0].top < y && lines[1].top < y) {
+        if (lines.size() == 2 && before == 2) {
             const int64_t nextTop = next < count ? int64_t{starts[next].top} : lastRow + 1;
-            const int64_t last = std::min({nextTop, lines[0].bottom, lines[1].bottom}) - 1;
+            const int64_t last = std::min({nextTop, int64_t{lines[0].bottom}, int64_t{lines[1].bottom}}) - 1;
             if (last - y + 1 >= bandRows) {
-                const int64_t band = CountTwoSideBand(lines[0].ends, lines[1].ends, y, last);
+                const SideEnds a = ends(lines[0].index), b = ends(lines[1].index);
+                const int64_t band = CountTwoSideBand(a, b, y, last);
                 if (total + band > limit) {
                     // Stop on the row that passes the limit, as row by row.
                     int64_t lo = y, hi = last;
                     while (lo < hi) {
                         const int64_t mid = lo + (hi - lo) / 2;
-                        if (total + CountTwoSideBand(lines[0].ends, lines[1].ends, y, mid) > limit) {
+                        if (total + CountTwoSideBand(a, b, y, mid) > limit) {
                             hi = mid;
                         } else {
                             lo = mid + 1;
                         }
                     }
-                    return total + CountTwoSideBand(lines[0].ends, lines[1].ends, y, lo);
+                    return total + CountTwoSideBand(a, b, y, lo);
                 }
                 total += band;
                 y = last + 1;
-                for (SideLine& line : lines) line.Place(y);
+                for (SideLine& line : lines) line = SideLine::At(ends(line.index), line.index, y);
                 continue;
             }
         }
-        sweep.Row(y, fill);
-        total += counter.Count(lines, fill);
+        const bool dense = counter.Dense(lines.size());
+        if (dense) {
+            total += counter.CountByColumns(lines, sweep, y);
+        } else {
+            sweep.Row(y, fill);
+            total += counter.Count(lines, fill);
+        }
         if (total > limit) return total;
         // Lines whose last row this was leave; the others move on a row.
-        size_t kept = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].bottom == y) continue;
-            lines[i].NextRow();
-            if (kept != i) lines[kept] = lines[i];
-            ++kept;
+        // Their order matters only to the next row's sort.
+        if (dense) {
+            for (size_t i = 0; i < lines.size();) {
+                if (lines[i].bottom == y) {
+                    lines[i] = lines.back();
+                    lines.pop_back();
+                } else {
+                    lines[i++].NextRow();
+                }
+            }
+        } else {
+            size_t kept = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].bottom == y) continue;
+                lines[i].NextRow();
+                if (kept != i) lines[kept] = lines[i];
+                ++kept;
+            }
+            lines.resize(kept);
         }
-        lines.erase(lines.begin() + long(kept), lines.end());
         ++y;
     }
     return total;

@@ -16,12 +16,7 @@ void DrawTrace(cv::Mat& canvas, const std::vector<cv::Point>& contour, DrawingSe
     }
     const int32_t width = canvas.cols, height = canvas.rows;
     for (const auto& [a, b] : sparse::ContourSegments(contour, true)) {
-        sparse::ForEachAntiAliasedWrite(
-            int64_t{a.x} * sparse::kFixedOne, int64_t{a.y} * sparse::kFixedOne, int64_t{b.x} * sparse::kFixedOne,
-            int64_t{b.y} * sparse::kFixedOne, width, height, [&](int32_t x, int32_t y, int alpha) {
-                uint8_t& pixel = canvas.ptr<uint8_t>(y)[x];
-                pixel = uint8_t(sparse::BlendToward255(pixel, alpha));
-            });
+        cv::line(canvas, a, b, cv::Scalar(255), 1, cv::LINE_AA);
     }
     sparse::ForEachFillSpan(contour, width, height, [&](int32_t y, int32_t x0, int32_t x1) {
         std::memset(canvas.ptr<uint8_t>(y) + x0, 255, size_t(x1 - x0 + 1));
