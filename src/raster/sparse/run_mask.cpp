@@ -39,20 +39,30 @@ RunMask FiveOfNineVote(const RunMask& mask) {
             voted.AppendRow(row);
             continue;
         }
+        // Set pixel x counts for the windows centred on x-1, x, x+1: nine
+        // lists of events, each in order (a row's runs are), merged.
         events.clear();
+        size_t ends[10] = {0};
+        int lists = 0;
         for (const int32_t r : rows) {
-            for (const Run* run = mask.RowBegin(r); run != mask.RowEnd(r); ++run) {
-                // The edge columns repeat beyond the mask.
-                const int64_t a = run->begin == 0 ? -1 : run->begin;
-                const int64_t b = run->end == w ? int64_t{w} + 1 : run->end;
-                // Set pixel x counts for the windows centred on x-1, x, x+1.
-                for (int k = -1; k <= 1; ++k) {
+            for (int k = -1; k <= 1; ++k) {
+                for (const Run* run = mask.RowBegin(r); run != mask.RowEnd(r); ++run) {
+                    // The edge columns repeat beyond the mask.
+                    const int64_t a = run->begin == 0 ? -1 : run->begin;
+                    const int64_t b = run->end == w ? int64_t{w} + 1 : run->end;
                     events.push_back((a + k) * 2 + 1);
                     events.push_back((b + k) * 2);
                 }
+                ends[++lists] = events.size();
             }
         }
-        std::sort(events.begin(), events.end());
+        for (int width = 1; width < lists; width *= 2) {
+            for (int l = 0; l + width < lists; l += 2 * width) {
+                const int m = l + width, r = std::min(l + 2 * width, lists);
+                std::inplace_merge(events.begin() + long(ends[l]), events.begin() + long(ends[m]),
+                                   events.begin() + long(ends[r]));
+            }
+        }
         int count = 0;
         for (size_t i = 0; i < events.size();) {
             const int64_t at = events[i] >> 1;

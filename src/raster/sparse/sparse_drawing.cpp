@@ -16,19 +16,43 @@ struct ColumnWrite {
 };
 
 // Column order within one row, keeping the drawing order of each column's
-// writes. Rows are mostly a handful of writes: insertion sort, without the
-// buffer a stable sort allocates.
-void SortRowByColumn(ColumnWrite* first, ColumnWrite* last) {
-    if (last - first > 48) {
-        std::stable_sort(first, last, [](const ColumnWrite& a, const ColumnWrite& b) { return a.x < b.x; });
+// writes. Rows are mostly a handful of writes: insertion sort, without a
+// buffer. A longer row is a few runs already in column order (a side's
+// writes on one row move one way), merged pairwise, each merge stable.
+void SortRowByColumn(ColumnWrite* first, ColumnWrite* last, std::vector<ColumnWrite>& buffer,
+                     std::vector<size_t>& bounds) {
+    const size_t n = size_t(last - first);
+    if (n <= 48) {
+        for (ColumnWrite* i = first + 1; i < last; ++i) {
+            const ColumnWrite w = *i;
+            ColumnWrite* j = i;
+            for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
+            *j = w;
+        }
         return;
     }
-    for (ColumnWrite* i = first + 1; i < last; ++i) {
-        const ColumnWrite w = *i;
-        ColumnWrite* j = i;
-        for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
-        *j = w;
+    bounds.assign(1, 0);
+    for (size_t i = 1; i < n; ++i) {
+        if (first[i].x < first[i - 1].x) bounds.push_back(i);
     }
+    bounds.push_back(n);
+    if (bounds.size() == 2) return;
+    buffer.resize(n);
+    ColumnWrite* from = first;
+    ColumnWrite* to = buffer.data();
+    const auto byColumn = [](const ColumnWrite& a, const ColumnWrite& b) { return a.x < b.x; };
+    while (bounds.size() > 2) {
+        size_t kept = 1;
+        for (size_t j = 0; j + 1 < bounds.size(); j += 2) {
+            const size_t b0 = bounds[j], b1 = bounds[j + 1];
+            const size_t b2 = j + 2 < bounds.size() ? bounds[j + 2] : b1;
+            std::merge(from + b0, from + b1, from + b1, from + b2, to + b0, byColumn);
+            bounds[kept++] = b2;
+        }
+        bounds.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + n, first);
 }
 
 // The writes of a contour's anti-aliased sides, by row, each row in column
@@ -71,8 +95,10 @@ public:
         // Each row's cursor now stands at the next row's start.
         for (size_t i = start_.size() - 1; i > 0; --i) start_[i] = start_[i - 1];
         start_[0] = 0;
+        std::vector<ColumnWrite> buffer;
+        std::vector<size_t> bounds;
         for (size_t r = 0; r + 1 < start_.size(); ++r) {
-            SortRowByColumn(writes_.data() + start_[r], writes_.data() + start_[r + 1]);
+            SortRowByColumn(writes_.data() + start_[r], writes_.data() + start_[r + 1], buffer, bounds);
         }
     }
 

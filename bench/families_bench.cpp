@@ -1,0 +1,243 @@
+// The rebuild on families of traces: the library's own choice against each
+// of its two strategies forced (the canvas procedure on the whole box, and
+// the canvas-free one), timed in turn within each iteration so that all
+// three see the same machine load. Each row prints lib_ms, canvas_ms,
+// free_ms, lib_best (library / the faster strategy), canvas_free (canvas /
+// canvas-free) and each strategy's peak memory growth in MiB (its first
+// call, the kernel's high-water mark reset before it).
+//
+//   families_bench --benchmark_filter=speck    # one family
+//
+// The boxes stay below about 1.3 GB of canvas: run one copy at a time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "falvoret.h"
+#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_settings.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
+#include "support/trace_generators.hpp"
+
+using namespace falvoret;
+using namespace falvoret_test;
+
+namespace {
+
+std::vector<Point>& OutBuffer() {
+    static std::vector<Point> out(size_t(1) << 23);
+    return out;
+}
+
+using Strategy = void (*)(const Point*, int32_t, Point*, int32_t*, const RebuildParameters&);
+
+const Strategy kLibrary = RebuildOuterContour;
+const Strategy kCanvas = RebuildOuterContourDense;
+const Strategy kCanvasFree = sparse::RebuildOuterContourSparse;
+
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    }
+    return -1;
+}
+
+// Seconds of one call, and the peak memory it added when `peakMiB` is given.
+double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakMiB = nullptr) {
+    long before = 0;
+    if (peakMiB != nullptr) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = StatusKb("VmRSS:");
+    }
+    int32_t n = -1;
+    const auto t0 = std::chrono::steady_clock::now();
+    s(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(n);
+    if (peakMiB != nullptr) *peakMiB = double(StatusKb("VmHWM:") - before) / 1024.0;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p) {
+    double lib = 0, canvas = 0, free = 0, canvasMiB = 0, freeMiB = 0;
+    bool first = true;
+    for (auto _ : state) {
+        // Each strategy's memory on the first pass; the order turns round so
+        // that none always runs on a cache the other warmed.
+        if (first) {
+            Run(kCanvas, t, *p, &canvasMiB);
+            Run(kCanvasFree, t, *p, &freeMiB);
+            first = false;
+        }
+        lib += Run(kLibrary, t, *p);
+        canvas += Run(kCanvas, t, *p);
+        free += Run(kCanvasFree, t, *p);
+    }
+    const double n = double(state.iterations());
+    state.counters["lib_ms"] = 1e3 * lib / n;
+    state.counters["canvas_ms"] = 1e3 * canvas / n;
+    state.counters["free_ms"] = 1e3 * free / n;
+    state.counters["lib_best"] = lib / std::min(canvas, free);
+    state.counters["canvas_free"] = canvas / free;
+    state.counters["canvas_MiB"] = canvasMiB;
+    state.counters["free_MiB"] = freeMiB;
+    state.counters["points"] = double(t.size());
+}
+
+// --- Families --------------------------------------------------------------
+
+Trace Scribble(int n, int side) {
+    Rng rng{uint32_t(n)};
+    Trace t;
+    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, side - 1), Uniform(rng, 0, side - 1)});
+    return t;
+}
+
+// `teeth` teeth over a width x height box, joined along the top.
+Trace CombTrace(int teeth, int width, int height) {
+    Trace t;
+    const double pitch = double(width) / teeth;
+    for (int i = 0; i < teeth; ++i) {
+        t.push_back({int(i * pitch), 0});
+        t.push_back({int(i * pitch + pitch / 2), height});
+    }
+    t.push_back({width, 0});
+    return t;
+}
+
+Trace StarTrace(int spikes, int side) {
+    Trace t;
+    const double r = side / 2.0;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
+        t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
+    }
+    return t;
+}
+
+// A detailed region of radius 60 with a thread out to a point `reach` away.
+Trace DetailAndThreadTrace(int reach) {
+    Rng rng{uint32_t(reach)};
+    Trace t = WobblyLoop(rng, 0, 0, 60, 300, 0.1);
+    t.insert(t.begin() + 1, {Point{reach, reach / 2}, Point{reach + 1, reach / 2}, t[0]});
+    return t;
+}
+
+// A grid of rings (a loop, and a smaller one inside it walked the other
+// way, so that the fill leaves a hole), `pitch` apart on a spine.
+Trace RingGrid(int rows, int cols, int pitch, int radius) {
+    Rng rng(11);
+    Trace t;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int col = r % 2 == 0 ? c : cols - 1 - c;
+            const Point centre{pitch / 2 + col * pitch, pitch / 2 + r * pitch};
+            Trace outer = WobblyLoop(rng, centre.x, centre.y, radius, 24, 0.1);
+            Trace inner = WobblyLoop(rng, centre.x, centre.y, radius / 2, 16, 0.1);
+            std::reverse(inner.begin(), inner.end());
+            t.push_back(centre);
+            t.insert(t.end(), outer.begin(), outer.end());
+            t.push_back(outer.front());
+            t.insert(t.end(), inner.begin(), inner.end());
+            t.push_back(inner.front());
+            t.push_back(outer.front());
+            t.push_back(centre);
+        }
+    }
+    return t;
+}
+
+Trace HandLoop(int n, int side) {
+    Rng rng{uint32_t(n) ^ uint32_t(side)};
+    return WobblyLoop(rng, side / 2, side / 2, side / 2 - side / 40, n, 0.01);
+}
+
+Trace Sliver(int length, int thickness, bool tall) {
+    Trace t{{0, 0}, {length, length / 7}, {length, length / 7 + thickness}, {0, thickness}};
+    if (tall) {
+        for (Point& p : t) std::swap(p.x, p.y);
+    }
+    return t;
+}
+
+// A wobbly ellipse of 200 points whose box holds `perStep` pixels per
+// trace step: the band around the strategies' crossover.
+Trace CrossoverLoop(int perStep) {
+    // Box 4 r^2 over about 2 pi r steps (plus the rows): r = perStep * pi / 2.
+    const int r = int(perStep * M_PI / 2);
+    Rng rng{uint32_t(perStep)};
+    return WobblyLoop(rng, r, r, r, 200, 0.02);
+}
+
+struct Case {
+    std::string name;
+    std::function<Trace()> make;
+    const RebuildParameters* settings;
+};
+
+std::vector<Case> Cases() {
+    const RebuildParameters* filled = &kPointByPointSettings;
+    const RebuildParameters* outline = &kLineAASettings;
+    std::vector<Case> cases;
+    const auto add = [&](std::string name, std::function<Trace()> make, bool withOutline = false) {
+        cases.push_back({name + "/filled", make, filled});
+        if (withOutline) cases.push_back({name + "/outline", make, outline});
+    };
+    for (const int pitch : {40, 100, 300, 600, 1500}) {
+        add("specks16x16/pitch" + std::to_string(pitch), [=] { return SpeckGrid(16, 16, pitch, 8); }, true);
+    }
+    for (const int pitch : {300, 600}) {
+        add("rings8x8/pitch" + std::to_string(pitch), [=] { return RingGrid(8, 8, pitch, 60); });
+    }
+    for (const int n : {12, 100, 1000, 10000, 30000}) {
+        add("scribble2000/" + std::to_string(n), [=] { return Scribble(n, 2000); });
+    }
+    add("scribble12/box3000", [] { return Scribble(12, 3000); }, true);
+    add("comb/500x3000", [] { return CombTrace(500, 3000, 3000); });
+    add("comb/2000x8000", [] { return CombTrace(2000, 8000, 8000); });
+    add("star/500x3000", [] { return StarTrace(500, 3000); });
+    add("star/2000x10000", [] { return StarTrace(2000, 10000); });
+    for (const int reach : {1000, 5000, 20000}) {
+        add("detail_thread/" + std::to_string(reach), [=] { return DetailAndThreadTrace(reach); }, true);
+    }
+    add("hand_loop/1e3@2000", [] { return HandLoop(1000, 2000); }, true);
+    add("hand_loop/1e4@5000", [] { return HandLoop(10000, 5000); }, true);
+    add("hand_loop/1e5@20000", [] { return HandLoop(100000, 20000); }, true);
+    add("hand_loop/1e6@20000", [] { return HandLoop(1000000, 20000); });
+    add("sliver/tall_3x200000", [] { return Sliver(200000, 3, true); }, true);
+    add("sliver/wide_3x200000", [] { return Sliver(200000, 3, false); }, true);
+    for (const int perStep : {300, 500, 700, 768, 850, 1000, 1500}) {
+        add("crossover/" + std::to_string(perStep), [=] { return CrossoverLoop(perStep); }, true);
+    }
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Traces are made once, when their row runs.
+    static std::vector<Case> cases = Cases();
+    static std::vector<Trace> traces(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        benchmark::RegisterBenchmark(cases[i].name.c_str(),
+                                     [i](benchmark::State& state) {
+                                         if (traces[i].empty()) traces[i] = cases[i].make();
+                                         Family(state, traces[i], cases[i].settings);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
