@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
@@ -91,6 +92,13 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
     state.counters["canvas_MiB"] = canvasMiB;
     state.counters["free_MiB"] = freeMiB;
     state.counters["points"] = double(t.size());
+    // What a choice may go by: the box, the trace's steps, the rows.
+    const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
+    const double width = double(int64_t{box.maxX} - box.minX + 1 + 2 * p->margin);
+    const double height = double(int64_t{box.maxY} - box.minY + 1 + 2 * p->margin);
+    state.counters["box_px"] = width * height;
+    state.counters["rows"] = height;
+    state.counters["steps"] = double(sparse::TraceSteps(t.data(), int32_t(t.size())));
 }
 
 // --- Families --------------------------------------------------------------
