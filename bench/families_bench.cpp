@@ -1,10 +1,11 @@
 // The rebuild on families of traces: the library's own choice against each
 // of its two strategies forced (the canvas procedure on the whole box, and
 // the canvas-free one), timed in turn within each iteration so that all
-// three see the same machine load. Each row prints lib_ms, canvas_ms,
-// free_ms, lib_best (library / the faster strategy), canvas_free (canvas /
-// canvas-free) and each strategy's peak memory growth in MiB (its first
-// call, the kernel's high-water mark reset before it).
+// three see the same machine load, three rounds each, the fastest of each
+// kept. Each row prints lib_ms, canvas_ms, free_ms, lib_best (library / the
+// faster strategy), canvas_free (canvas / canvas-free) and each strategy's
+// peak memory growth in MiB (its first call, the kernel's high-water mark
+// reset before it), with the box's pixels, its rows and the trace's steps.
 //
 //   families_bench --benchmark_filter=speck    # one family
 //
@@ -22,6 +23,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "raster/canvas.hpp"
 #include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "raster/sparse/sparse_rebuild.hpp"
@@ -32,8 +34,11 @@ using namespace falvoret_test;
 
 namespace {
 
-std::vector<Point>& OutBuffer() {
-    static std::vector<Point> out(size_t(1) << 23);
+// Room for the outline of `t`, as a host sizes it from the header.
+std::vector<Point>& OutBuffer(const Trace& t, const RebuildParameters& p) {
+    static std::vector<Point> out;
+    const size_t room = size_t(FalvoretRebuildOutlineBound(t.data(), int32_t(t.size()), p.margin));
+    if (out.size() < room) out.resize(room);
     return out;
 }
 
@@ -54,6 +59,7 @@ long StatusKb(const char* key) {
 
 // Seconds of one call, and the peak memory it added when `peakMiB` is given.
 double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakMiB = nullptr) {
+    Point* out = OutBuffer(t, p).data();
     long before = 0;
     if (peakMiB != nullptr) {
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -61,7 +67,11 @@ double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakM
     }
     int32_t n = -1;
     const auto t0 = std::chrono::steady_clock::now();
-    s(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
+    try {
+        s(t.data(), int32_t(t.size()), out, &n, p);
+    } catch (const CanvasRefused&) {
+        return 1e300;  // no canvas to be had: that strategy cannot answer
+    }
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(n);
     if (peakMiB != nullptr) *peakMiB = double(StatusKb("VmHWM:") - before) / 1024.0;
@@ -69,24 +79,30 @@ double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakM
 }
 
 void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p) {
-    double lib = 0, canvas = 0, free = 0, canvasMiB = 0, freeMiB = 0;
+    const double never = 1e300;
+    double lib = never, canvas = never, free = never, canvasMiB = 0, freeMiB = 0;
     bool first = true;
     for (auto _ : state) {
-        // Each strategy's memory on the first pass; the order turns round so
-        // that none always runs on a cache the other warmed.
+        // Each strategy's memory on the first pass; then three rounds, the
+        // order turning round, each strategy's fastest kept (the machine is
+        // shared: the fastest is the least disturbed).
         if (first) {
-            Run(kCanvas, t, *p, &canvasMiB);
-            Run(kCanvasFree, t, *p, &freeMiB);
+            canvas = Run(kCanvas, t, *p, &canvasMiB);
+            free = Run(kCanvasFree, t, *p, &freeMiB);
             first = false;
         }
-        lib += Run(kLibrary, t, *p);
-        canvas += Run(kCanvas, t, *p);
-        free += Run(kCanvasFree, t, *p);
+        const Strategy order[3] = {kLibrary, kCanvas, kCanvasFree};
+        double* best[3] = {&lib, &canvas, &free};
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < 3; ++k) {
+                const int s = (k + round) % 3;
+                *best[s] = std::min(*best[s], Run(order[s], t, *p));
+            }
+        }
     }
-    const double n = double(state.iterations());
-    state.counters["lib_ms"] = 1e3 * lib / n;
-    state.counters["canvas_ms"] = 1e3 * canvas / n;
-    state.counters["free_ms"] = 1e3 * free / n;
+    state.counters["lib_ms"] = 1e3 * lib;
+    state.counters["canvas_ms"] = 1e3 * canvas;
+    state.counters["free_ms"] = 1e3 * free;
     state.counters["lib_best"] = lib / std::min(canvas, free);
     state.counters["canvas_free"] = canvas / free;
     state.counters["canvas_MiB"] = canvasMiB;
@@ -164,13 +180,16 @@ Trace RingGrid(int rows, int cols, int pitch, int radius) {
     return t;
 }
 
+// A hand trace of a large region: n points around a loop, each within a
+// couple of pixels of a smooth outline.
 Trace HandLoop(int n, int side) {
     Rng rng{uint32_t(n) ^ uint32_t(side)};
-    return WobblyLoop(rng, side / 2, side / 2, side / 2 - side / 40, n, 0.01);
+    const int radius = side / 2 - side / 40;
+    return WobblyLoop(rng, side / 2, side / 2, radius, n, 2.0 / radius);
 }
 
 Trace Sliver(int length, int thickness, bool tall) {
-    Trace t{{0, 0}, {length, length / 7}, {length, length / 7 + thickness}, {0, thickness}};
+    Trace t{{0, 0}, {length, length / 500}, {length, length / 500 + thickness}, {0, thickness}};
     if (tall) {
         for (Point& p : t) std::swap(p.x, p.y);
     }
@@ -242,7 +261,7 @@ int main(int argc, char** argv) {
                                          Family(state, traces[i], cases[i].settings);
                                      })
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.2);
+            ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,7 +30,7 @@ bool RunMask::At(int64_t x, int64_t y) const {
 RunMask FiveOfNineVote(const RunMask& mask) {
     const int32_t w = mask.Width(), h = mask.Height();
     RunMask voted(w, h);
-    std::vector<int64_t> events;  // column * 2, plus 1 for a rise
+    std::vector<int64_t> events, merged;  // column * 2, plus 1 for a rise
     std::vector<Run> row;
     for (int32_t y = 0; y < h; ++y) {
         row.clear();
@@ -56,13 +56,17 @@ RunMask FiveOfNineVote(const RunMask& mask) {
                 ends[++lists] = events.size();
             }
         }
+        merged.resize(events.size());
+        int64_t* from = events.data();
+        int64_t* to = merged.data();
         for (int width = 1; width < lists; width *= 2) {
-            for (int l = 0; l + width < lists; l += 2 * width) {
-                const int m = l + width, r = std::min(l + 2 * width, lists);
-                std::inplace_merge(events.begin() + long(ends[l]), events.begin() + long(ends[m]),
-                                   events.begin() + long(ends[r]));
+            for (int l = 0; l < lists; l += 2 * width) {
+                const int m = std::min(l + width, lists), r = std::min(l + 2 * width, lists);
+                std::merge(from + ends[l], from + ends[m], from + ends[m], from + ends[r], to + ends[l]);
             }
+            std::swap(from, to);
         }
+        if (from != events.data()) events.swap(merged);
         int count = 0;
         for (size_t i = 0; i < events.size();) {
             const int64_t at = events[i] >> 1;

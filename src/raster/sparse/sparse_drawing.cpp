@@ -55,10 +55,10 @@ void SortRowByColumn(ColumnWrite* first, ColumnWrite* last, std::vector<ColumnWr
     if (from != first) std::copy(from, from + n, first);
 }
 
-// The writes of a contour's anti-aliased sides, by row, each row in column
-// order and each column's writes in drawing order. The sides are walked
-// twice, once to count each row's writes and once to place them, so that
-// the writes are held once, in 8 bytes each.
+// The writes of a contour's anti-aliased sides, by row, each row's in
+// drawing order. The sides are walked twice, once to count each row's
+// writes and once to place them, so that the writes are held once, in 8
+// bytes each.
 class RowWrites {
 public:
     RowWrites(const std::vector<cv::Point>& contour, int32_t width, int32_t height, bool filled) {
@@ -95,23 +95,45 @@ public:
         // Each row's cursor now stands at the next row's start.
         for (size_t i = start_.size() - 1; i > 0; --i) start_[i] = start_[i - 1];
         start_[0] = 0;
-        std::vector<ColumnWrite> buffer;
-        std::vector<size_t> bounds;
-        for (size_t r = 0; r + 1 < start_.size(); ++r) {
-            SortRowByColumn(writes_.data() + start_[r], writes_.data() + start_[r + 1], buffer, bounds);
-        }
     }
 
     int32_t FirstRow() const { return firstRow_; }
     int32_t EndRow() const { return firstRow_ + int32_t(start_.empty() ? 0 : start_.size() - 1); }
 
     // Calls f(x, value) for each touched pixel of row y, left to right, with
-    // the value its writes leave on a zeroed canvas.
+    // the value its writes leave on a zeroed canvas. A row whose writes
+    // are many for the columns they span is blended on a scratch row, in
+    // drawing order as a canvas would, and read back left to right; any
+    // other is put in column order first.
     template <class F>
-    void BlendRow(int32_t y, F&& f) const {
+    void BlendRow(int32_t y, F&& f) {
         if (y < FirstRow() || y >= EndRow()) return;
-        const ColumnWrite* i = writes_.data() + start_[size_t(y - firstRow_)];
-        const ColumnWrite* last = writes_.data() + start_[size_t(y - firstRow_) + 1];
+        ColumnWrite* first = writes_.data() + start_[size_t(y - firstRow_)];
+        ColumnWrite* last = writes_.data() + start_[size_t(y - firstRow_) + 1];
+        if (first == last) return;
+        int32_t lo = first->x, hi = first->x;
+        for (const ColumnWrite* w = first; w < last; ++w) {
+            lo = std::min(lo, w->x);
+            hi = std::max(hi, w->x);
+        }
+        const uint64_t span = uint64_t(hi - lo) + 1;
+        if (span <= 16 * uint64_t(last - first)) {
+            if (row_.size() < span) row_.resize(size_t(span), 0);
+            for (const ColumnWrite* w = first; w < last; ++w) {
+                uint8_t& v = row_[size_t(w->x - lo)];
+                v = uint8_t(BlendToward255(v, w->alpha));
+            }
+            // A write lifts a pixel to at least 1: the touched ones are not 0.
+            for (int32_t x = lo; x <= hi; ++x) {
+                uint8_t& v = row_[size_t(x - lo)];
+                if (v == 0) continue;
+                f(x, int(v));
+                v = 0;
+            }
+            return;
+        }
+        SortRowByColumn(first, last, buffer_, bounds_);
+        const ColumnWrite* i = first;
         while (i < last) {
             const int32_t x = i->x;
             int value = 0;
@@ -123,6 +145,9 @@ public:
 private:
     int32_t firstRow_ = 0;
     std::vector<size_t> start_;  // offsets into writes_, which may pass 2^32
+    std::vector<uint8_t> row_;   // the scratch row, all 0 between rows
+    std::vector<ColumnWrite> buffer_;
+    std::vector<size_t> bounds_;
     std::vector<ColumnWrite> writes_;
 };
 
@@ -131,7 +156,7 @@ private:
 SparseDrawing DrawAntiAliasedContour(const std::vector<cv::Point>& contour, int32_t width,
                                      int32_t height, bool filled) {
     SparseDrawing drawing;
-    const RowWrites writes(contour, width, height, filled);
+    RowWrites writes(contour, width, height, filled);
     for (int32_t y = writes.FirstRow(); y < writes.EndRow(); ++y) {
         writes.BlendRow(y, [&](int32_t x, int value) { drawing.tinted.push_back(TintedPixel{x, y, value}); });
     }
@@ -143,7 +168,7 @@ RunMask ThresholdContourDrawing(const std::vector<cv::Point>& contour, int32_t w
                                 bool filled) {
     std::vector<Span> fill;
     if (filled) AppendFillSpans(contour, width, height, fill);
-    const RowWrites writes(contour, width, height, filled);
+    RowWrites writes(contour, width, height, filled);
     RunMask mask(width, height);
     std::vector<Run> row;
     std::vector<int32_t> above;  // the row's tinted columns above 128
@@ -174,7 +199,7 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int3
                                      int32_t height) {
     // Every write has a weight of at least 1, and one such write lifts a
     // zero pixel to at least 1; later writes of 255 never lower it.
-    const RowWrites writes(contour, width, height, false);
+    RowWrites writes(contour, width, height, false);
     int64_t total = 0;
     for (int32_t y = writes.FirstRow(); y < writes.EndRow(); ++y) {
         writes.BlendRow(y, [&](int32_t, int) { ++total; });

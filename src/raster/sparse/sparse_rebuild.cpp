@@ -9,6 +9,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "raster/scan_line_area.hpp"
+#include "raster/strategy_choice.hpp"
 #include "raster/sparse/border_follow.hpp"
 #include "raster/sparse/run_mask.hpp"
 #include "raster/sparse/sparse_drawing.hpp"
@@ -35,46 +36,22 @@ uint64_t TraceSteps(const Point* points, int32_t count) {
     return steps + 1;
 }
 
-namespace {
-
-// The dense procedure's cost grows with the box's area, this path's with
-// the trace's steps plus the box's rows. Measured side by side
-// (sparse_rebuild_bench, Crossover) against the dense procedure with its own
-// vote and border scan: wobbly ellipses break even at about 600 to 800 box
-// pixels per step (0.65x at 450, 1.1 to 1.3x at 920, 4 to 5x at 1850), and
-// a grid of specks on threads is 3 to 6 times slower here at 42 pixels per
-// step, so the canvas-free path is taken only above this ratio (and when a
-// canvas cannot be had at all).
-constexpr uint64_t kAreaPerStepFilled = 768;
-constexpr uint64_t kAreaPerStepOutline = 768;
-
-// Bytes this path may hold at its peak: the side writes by row (8 bytes
-// each, at most 3 a step), the fill spans, two masks and the row index.
-uint64_t SparsePeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
+uint64_t CanvasFreePeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
     // Steps of a trace of int32 points stay below 2^63; beyond 2^58 no
     // machine has the memory, and the sum below would wrap.
     if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
     return 3 * steps * 8 + rows * 64 + count * 24;
 }
 
-}  // namespace
-
 bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p) {
     if (!Handles(p) || count <= 0) return false;
-    const BoundingBox box = GetPointsBoundingBox(points, count);
-    const uint64_t width = uint64_t(int64_t{box.maxX} - box.minX) + 1 + 2 * uint64_t(p.margin);
-    const uint64_t height = uint64_t(int64_t{box.maxY} - box.minY) + 1 + 2 * uint64_t(p.margin);
-    const uint64_t steps = TraceSteps(points, count) + height;
-    const uint64_t perStep = p.trace.thickness < 0 ? kAreaPerStepFilled : kAreaPerStepOutline;
-    // In doubles: both sides may pass 2^64 for boxes and traces that are
-    // refused anyway; only their order matters here.
-    return double(width) * double(height) > double(perStep) * double(steps);
+    return CanvasFreeIsBetter(PredictCosts(MeasureTrace(points, count, p), p));
 }
 
 SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const RebuildParameters& p) {
     SparseFound found{FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
     const CanvasFrame& f = found.frame;
-    EnsureMemoryFor(SparsePeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
+    EnsureMemoryFor(CanvasFreePeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
     RunMask mask = ThresholdContourDrawing(ShiftIntoFrame(points, count, f), f.width, f.height,
                                            p.trace.thickness < 0);
     if (p.medianAperture != 0) mask = FiveOfNineVote(mask);

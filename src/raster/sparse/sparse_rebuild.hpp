@@ -27,10 +27,12 @@ bool Handles(const RebuildParameters& params);
 // one), summed in 64 bits: what the drawing costs on this path.
 uint64_t TraceSteps(const Point* points, int32_t count);
 
-// True when this path handles the settings and is expected to be faster
-// than drawing on canvases of the whole box. Its cost grows with the trace's
-// steps and the box's rows, the dense one's with the box's area; the
-// constants are measured (sparse_rebuild_bench and its crossover table).
+// Bytes this path may hold at its peak: the side writes by row (8 bytes
+// each, at most 3 a step), the fill spans, two masks and the row index.
+uint64_t CanvasFreePeakBytes(uint64_t steps, uint64_t rows, uint64_t count);
+
+// True when this path handles the settings and the cost model
+// (strategy_choice.hpp) expects it to be the better one.
 bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& params);
 
 struct SparseFound {

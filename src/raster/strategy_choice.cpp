@@ -1,0 +1,60 @@
+#include "raster/strategy_choice.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "boundary/point_primitives.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
+
+namespace falvoret {
+namespace {
+
+// Milliseconds per unit of each figure (see PredictCosts).
+constexpr double kFilledCanvasPerPixel = 1.6e-7, kFilledCanvasPerStep = 1.17e-5;
+constexpr double kFilledFreePerStep = 0, kFilledFreePerRow = 6.3e-4, kFilledFreePerMerge = 9.5e-6;
+constexpr double kOutlineCanvasPerPixel = 9.7e-8, kOutlineCanvasPerStep = 1.25e-5;
+constexpr double kOutlineFreePerStep = 1.6e-4, kOutlineFreePerRow = 0, kOutlineFreePerMerge = 0;
+
+}  // namespace
+
+TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params) {
+    const BoundingBox box = GetPointsBoundingBox(points, count);
+    // In doubles: boxes and traces that are refused anyway may pass 2^64.
+    const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
+    const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
+    return TraceFigures{width * height, height, double(sparse::TraceSteps(points, count)), double(count)};
+}
+
+StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
+    // Fitted to families_bench (specks and rings at every pitch, scribbles,
+    // combs, stars, detail with a thread, hand-trace loops, slivers and the
+    // band around the old crossover), in milliseconds. The canvas costs its
+    // pixels (zeroing, the cut, the border scan) and the drawing of the
+    // trace's steps; the canvas-free path costs its rows and its steps, and
+    // each row's writes merged into column order: a log factor in the
+    // steps a row holds.
+    const bool filled = params.trace.Filled();
+    const double perRow = f.steps / f.rows;
+    const double merge = f.steps * std::log2(1 + perRow);
+    StrategyCosts c{};
+    if (filled) {
+        c.canvasMs = kFilledCanvasPerPixel * f.boxPixels + kFilledCanvasPerStep * f.steps;
+        c.canvasFreeMs = kFilledFreePerStep * f.steps + kFilledFreePerRow * f.rows + kFilledFreePerMerge * merge;
+    } else {
+        c.canvasMs = kOutlineCanvasPerPixel * f.boxPixels + kOutlineCanvasPerStep * f.steps;
+        c.canvasFreeMs = kOutlineFreePerStep * f.steps + kOutlineFreePerRow * f.rows + kOutlineFreePerMerge * merge;
+    }
+    // The working canvas with its one-pixel frame; the canvas-free path's
+    // own bound (what it asks the memory budget for).
+    c.canvasBytes = f.boxPixels + 2 * f.rows;
+    const double steps = std::min(f.steps, 0x1p60);  // the bound saturates there anyway
+    c.canvasFreeBytes = double(sparse::CanvasFreePeakBytes(uint64_t(steps), uint64_t(f.rows), uint64_t(f.points)));
+    return c;
+}
+
+bool CanvasFreeIsBetter(const StrategyCosts& c) {
+    if (c.canvasFreeMs < c.canvasMs) return true;
+    return c.canvasFreeBytes * 4 < c.canvasBytes && c.canvasFreeMs <= 1.15 * c.canvasMs;
+}
+
+}  // namespace falvoret
