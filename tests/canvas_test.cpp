@@ -157,19 +157,28 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 }
 
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
-    // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
-    // the faster path, but only 300 MB are left; the canvas-free path needs
-    // a few MB and gives the same answer.
+    // A scribble of 300 points over an 18000 x 18000 box: its canvas
+    // (324 MB) would be the faster path (half the time), but only 300 MB
+    // are left; the canvas-free path needs far less and gives the same
+    // answer.
     EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
                          [] {
-                             std::vector<Point> zigzag;
-                             for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
-                             const int32_t n = int32_t(zigzag.size());
-                             int failed = sparse::PreferSparse(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
+                             std::vector<Point> scribble{{0, 0}, {17999, 17999}};
+                             uint32_t s = 1;
+                             const auto next = [&s] {
+                                 s = s * 1103515245u + 12345u;
+                                 return int32_t(s >> 8) % 18000;
+                             };
+                             while (scribble.size() < 300) {
+                                 const int32_t x = next();
+                                 scribble.push_back({x, next()});
+                             }
+                             const int32_t n = int32_t(scribble.size());
+                             int failed = sparse::PreferSparse(scribble.data(), n, kPointByPointSettings) ? 1 : 0;
                              std::vector<Point> out(1 << 21), direct(1 << 21);
                              int32_t got = -1, want = -1;
-                             failed += GetContourPointByPoint(zigzag.data(), n, out.data(), &got) != 1;
-                             sparse::RebuildOuterContourSparse(zigzag.data(), n, direct.data(), &want,
+                             failed += GetContourPointByPoint(scribble.data(), n, out.data(), &got) != 1;
+                             sparse::RebuildOuterContourSparse(scribble.data(), n, direct.data(), &want,
                                                                kPointByPointSettings);
                              failed += got <= 0 || got != want;
                              for (int32_t k = 0; k < got && got == want; ++k) {

@@ -9,11 +9,17 @@
 namespace falvoret {
 namespace {
 
-// Milliseconds per unit of each figure (see PredictCosts).
-constexpr double kFilledCanvasPerPixel = 1.6e-7, kFilledCanvasPerStep = 1.17e-5;
-constexpr double kFilledFreePerStep = 0, kFilledFreePerRow = 6.3e-4, kFilledFreePerMerge = 9.5e-6;
-constexpr double kOutlineCanvasPerPixel = 9.7e-8, kOutlineCanvasPerStep = 1.25e-5;
-constexpr double kOutlineFreePerStep = 1.6e-4, kOutlineFreePerRow = 0, kOutlineFreePerMerge = 0;
+// Milliseconds per unit of each figure and per call (see PredictCosts),
+// chosen to put each family on the faster side (or the side of less
+// memory) rather than to predict times closely.
+constexpr double kFilledCanvasPerPixel = 1.2e-7, kFilledCanvasPerStep = 4.1e-6;
+constexpr double kFilledCanvasPerRow = 8.3e-5, kFilledCanvasPerCall = 0.0225;
+constexpr double kFilledFreePerStep = 2.6e-5, kFilledFreePerRow = 7.9e-5;
+constexpr double kFilledFreePerMerge = 2.7e-7, kFilledFreePerCall = 1.06;
+constexpr double kOutlineCanvasPerPixel = 2.2e-7, kOutlineCanvasPerStep = 2.8e-5;
+constexpr double kOutlineCanvasPerRow = 1.9e-3, kOutlineCanvasPerCall = 0.0016;
+constexpr double kOutlineFreePerStep = 1.9e-4, kOutlineFreePerRow = 2.5e-3;
+constexpr double kOutlineFreePerMerge = 3.8e-9, kOutlineFreePerCall = 0.0018;
 
 }  // namespace
 
@@ -29,20 +35,24 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     // Fitted to families_bench (specks and rings at every pitch, scribbles,
     // combs, stars, detail with a thread, hand-trace loops, slivers and the
     // band around the old crossover), in milliseconds. The canvas costs its
-    // pixels (zeroing, the cut, the border scan) and the drawing of the
-    // trace's steps; the canvas-free path costs its rows and its steps, and
-    // each row's writes merged into column order: a log factor in the
+    // pixels (zeroing, the cut, the border scan), its rows and the drawing
+    // of the trace's steps; the canvas-free path costs its rows and its
+    // steps, and each row's writes put in column order: a log factor in the
     // steps a row holds.
     const bool filled = params.trace.Filled();
     const double perRow = f.steps / f.rows;
     const double merge = f.steps * std::log2(1 + perRow);
     StrategyCosts c{};
     if (filled) {
-        c.canvasMs = kFilledCanvasPerPixel * f.boxPixels + kFilledCanvasPerStep * f.steps;
-        c.canvasFreeMs = kFilledFreePerStep * f.steps + kFilledFreePerRow * f.rows + kFilledFreePerMerge * merge;
+        c.canvasMs = kFilledCanvasPerPixel * f.boxPixels + kFilledCanvasPerStep * f.steps +
+                     kFilledCanvasPerRow * f.rows + kFilledCanvasPerCall;
+        c.canvasFreeMs = kFilledFreePerStep * f.steps + kFilledFreePerRow * f.rows +
+                         kFilledFreePerMerge * merge + kFilledFreePerCall;
     } else {
-        c.canvasMs = kOutlineCanvasPerPixel * f.boxPixels + kOutlineCanvasPerStep * f.steps;
-        c.canvasFreeMs = kOutlineFreePerStep * f.steps + kOutlineFreePerRow * f.rows + kOutlineFreePerMerge * merge;
+        c.canvasMs = kOutlineCanvasPerPixel * f.boxPixels + kOutlineCanvasPerStep * f.steps +
+                     kOutlineCanvasPerRow * f.rows + kOutlineCanvasPerCall;
+        c.canvasFreeMs = kOutlineFreePerStep * f.steps + kOutlineFreePerRow * f.rows +
+                         kOutlineFreePerMerge * merge + kOutlineFreePerCall;
     }
     // The working canvas with its one-pixel frame; the canvas-free path's
     // own bound (what it asks the memory budget for).
