@@ -127,7 +127,7 @@ auto ExportFullFn(const Trace& t, const RebuildParameters& p) {
         benchmark::DoNotOptimize(FullCanvasChoice(found, p));
     };
 }
-// The canvas path's own steps alone: zeroing, drawing, the cut (vote or
+// The canvas strategy's own steps alone: zeroing, drawing, the cut (vote or
 // threshold) and the outer-border scan, with no choosing or scoring.
 auto FloorFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {

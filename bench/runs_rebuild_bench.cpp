@@ -1,7 +1,7 @@
-// Outline rebuilding on huge boxes: the dense procedure (canvases of the
-// whole box) against the canvas-free path, the canvas-free path's growth per
-// doubling of the box side, its peak memory, and the library's chosen path
-// against the dense one on small boxes. Each paired benchmark times its two
+// Outline rebuilding on huge boxes: the canvas strategy (canvases of the
+// whole box) against the runs strategy, the runs strategy's growth per
+// doubling of the box side, its peak memory, and the library's chosen strategy
+// against the canvas strategy on small boxes. Each paired benchmark times its two
 // sides alternately in one loop and prints a_ms, b_ms and their ratio a / b.
 #include <benchmark/benchmark.h>
 
@@ -55,13 +55,13 @@ std::vector<Point>& OutBuffer() {
     return out;
 }
 
-void Dense(const Trace& t, const RebuildParameters& p) {
+void OnCanvas(const Trace& t, const RebuildParameters& p) {
     int32_t n = 0;
     canvas::RebuildOuterContour(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
     benchmark::DoNotOptimize(n);
 }
 
-void Sparse(const Trace& t, const RebuildParameters& p) {
+void OnRuns(const Trace& t, const RebuildParameters& p) {
     int32_t n = 0;
     runs::RebuildOuterContour(t.data(), int32_t(t.size()), OutBuffer().data(), &n, p);
     benchmark::DoNotOptimize(n);
@@ -77,25 +77,25 @@ const RebuildParameters* const kSettings[] = {&kPointByPointSettings, &kLineAASe
                                               &kEliminateSelfCrossSettings};
 const char* const kSettingNames[] = {"point_by_point", "line_aa", "eliminate_self_cross"};
 
-// 1. Dense (a) / canvas-free (b) at a 20000 x 20000 box, range(0) picks the export.
-void DenseVsSparse20000(benchmark::State& state) {
+// 1. Canvas strategy (a) / runs (b) at a 20000 x 20000 box, range(0) picks the export.
+void CanvasVsRuns20000(benchmark::State& state) {
     const Trace t = WobblyEllipse(20000);
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    TimePaired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
+    TimePaired(state, [&] { OnCanvas(t, p); }, [&] { OnRuns(t, p); });
 }
-BENCHMARK(DenseVsSparse20000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CanvasVsRuns20000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// 2. Canvas-free path: box side 2s (a) against side s (b), for s = range(0).
-void SparseDoubling(benchmark::State& state) {
+// 2. The runs strategy: box side 2s (a) against side s (b), for s = range(0).
+void RunsDoubling(benchmark::State& state) {
     const int side = int(state.range(0));
     const Trace small = WobblyEllipse(side), large = WobblyEllipse(2 * side);
     const RebuildParameters& p = *kSettings[state.range(1)];
     state.SetLabel(std::string(kSettingNames[state.range(1)]) + " " + std::to_string(2 * side) +
                    " vs " + std::to_string(side));
-    TimePaired(state, [&] { Sparse(large, p); }, [&] { Sparse(small, p); });
+    TimePaired(state, [&] { OnRuns(large, p); }, [&] { OnRuns(small, p); });
 }
-BENCHMARK(SparseDoubling)
+BENCHMARK(RunsDoubling)
     ->ArgsProduct({{10000, 20000, 40000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
@@ -109,9 +109,9 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-// 3. Peak memory of one canvas-free rebuild above the resident memory
+// 3. Peak memory of one rebuild on the runs above the resident memory
 // before it, at box side range(0) (the peak is reset first).
-void SparsePeakMemory(benchmark::State& state) {
+void RunsPeakMemory(benchmark::State& state) {
     const Trace t = WobblyEllipse(int(state.range(0)));
     const RebuildParameters& p = *kSettings[state.range(1)];
     state.SetLabel(kSettingNames[state.range(1)]);
@@ -120,15 +120,15 @@ void SparsePeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = StatusKb("VmRSS:");
-        Sparse(t, p);
+        OnRuns(t, p);
         peak = std::max(peak, StatusKb("VmHWM:") - before);
     }
     state.counters["peak_MB_over_baseline"] = double(peak) / 1024.0;
 }
-BENCHMARK(SparsePeakMemory)->ArgsProduct({{40000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RunsPeakMemory)->ArgsProduct({{40000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 4. A 100000 x 100000 box, answered: time and outline length.
-void Sparse100000(benchmark::State& state) {
+void Runs100000(benchmark::State& state) {
     const Trace t = WobblyEllipse(100000);
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
@@ -139,38 +139,38 @@ void Sparse100000(benchmark::State& state) {
     }
     state.counters["outline_points"] = n;
 }
-BENCHMARK(Sparse100000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Runs100000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 5. Small boxes: dense (a) / the library's chosen path (b).
-void DenseVsChosen(benchmark::State& state, const Trace& t) {
+// 5. Small boxes: canvas strategy (a) / the library's chosen strategy (b).
+void CanvasVsChosen(benchmark::State& state, const Trace& t) {
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    TimePaired(state, [&] { Dense(t, p); }, [&] { Library(t, p); });
+    TimePaired(state, [&] { OnCanvas(t, p); }, [&] { Library(t, p); });
 }
 const Trace& OneRegion2000() {
     static const Trace t = WobblyEllipse(2000);
     return t;
 }
-BENCHMARK_CAPTURE(DenseVsChosen, one_region_2000, OneRegion2000())
+BENCHMARK_CAPTURE(CanvasVsChosen, one_region_2000, OneRegion2000())
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DenseVsChosen, many_pieces_2000, ManyPieces())
+BENCHMARK_CAPTURE(CanvasVsChosen, many_pieces_2000, ManyPieces())
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
 
-// 6. The crossover: dense (a) / canvas-free (b) on small boxes, with the
+// 6. The crossover: canvas strategy (a) / runs (b) on small boxes, with the
 // box's area per trace step (the quantity the library's choice compares)
-// and the path it chooses (1: canvas-free).
+// and the strategy it chooses (1: the runs).
 void Crossover(benchmark::State& state, const Trace& t) {
     const RebuildParameters& p = *kSettings[state.range(0)];
     state.SetLabel(kSettingNames[state.range(0)]);
-    TimePaired(state, [&] { Dense(t, p); }, [&] { Sparse(t, p); });
+    TimePaired(state, [&] { OnCanvas(t, p); }, [&] { OnRuns(t, p); });
     const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
     const double area = double(box.maxX - box.minX + 1 + 2 * p.margin) * double(box.maxY - box.minY + 1 + 2 * p.margin);
     const double steps = double(runs::TraceSteps(t.data(), int32_t(t.size()))) +
                          double(box.maxY - box.minY + 1 + 2 * p.margin);
     state.counters["area_per_step"] = area / steps;
-    state.counters["canvas_free_chosen"] = runs::Preferred(t.data(), int32_t(t.size()), p) ? 1 : 0;
+    state.counters["runs_chosen"] = runs::Preferred(t.data(), int32_t(t.size()), p) ? 1 : 0;
 }
 const Trace& Ellipse(int side) {
     static std::map<int, Trace> cache;

@@ -67,7 +67,7 @@ const Rebuild kRebuilds[] = {
 };
 
 // No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
-// such boxes cannot be drawn on canvases, only on the canvas-free path.
+// such boxes cannot be drawn on canvases, only by the runs strategy.
 constexpr int64_t kSurelyRefused = int64_t{1} << 36;
 
 // Traces with more side steps, or boxes with more rows, than these take too

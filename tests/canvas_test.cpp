@@ -130,8 +130,8 @@ TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
 }
 
 TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
-    // The canvas path of a 20000 x 20000 square needs a 400 MB canvas; 300 MB
-    // are left. (The exports take the canvas-free path for such a square.)
+    // The canvas strategy on a 20000 x 20000 square needs a 400 MB canvas; 300 MB
+    // are left. (The exports take the runs strategy for such a square.)
     const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +160,7 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
-    // the faster path, but only 300 MB are left; the canvas-free path needs
+    // the faster strategy, but only 300 MB are left; the runs strategy needs
     // a few MB and gives the same answer.
     EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
                          [] {

@@ -427,7 +427,7 @@ TEST(RebuildExports, RefusalsAnswerZeroAndLeaveTheOutputsUntouched) {
 
 TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
     // A 200000 x 200000 box needs 40 GB for the working canvas alone; the
-    // canvas-free path needs memory for the outline only.
+    // runs strategy needs memory for the outline only.
     constexpr int32_t side = 200000;
     const Trace huge{{0, 0}, {side - 1, 0}, {side - 1, side - 1}, {0, side - 1}};
     const size_t room = 8 * size_t(side) + 64;
@@ -454,7 +454,7 @@ TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
 
 TEST(RebuildExports, ATraceTooCostlyForEitherPathIsRefusedWithoutAllocating) {
     // Sides zigzagging across a 400000 x 400000 box: 160 GB of canvas, or
-    // some 50 GB of side pixels on the canvas-free path.
+    // some 50 GB of side pixels on the runs strategy.
     Trace zigzag;
     for (int32_t i = 0; i < 6000; ++i) zigzag.push_back(Point{i % 2 == 0 ? 0 : 399999, i * 66});
     const uint64_t peakBefore = PeakResidentBytes();

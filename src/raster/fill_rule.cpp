@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "raster/nearly_sorted.hpp"
+
 namespace falvoret {
-namespace {
-
-// Rows of ordinary outlines hold a handful of crossings, nearly in order
-// from one row to the next: insertion sort is fastest there.
-void SortSmallOrLarge(int64_t* v, size_t n) {
-    if (n > 24) {
-        std::sort(v, v + n);
-        return;
-    }
-    for (size_t i = 1; i < n; ++i) {
-        const int64_t item = v[i];
-        size_t j = i;
-        for (; j > 0 && item < v[j - 1]; --j) v[j] = v[j - 1];
-        v[j] = item;
-    }
-}
-
-}  // namespace
 
 void FillSweep::AddSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     if (y0 == y1) return;
@@ -43,7 +27,7 @@ size_t FillSweep::SortedCrossings() {
     while (next_ < sides_.size() && sides_[next_].top == row_) active_.push_back(sides_[next_++]);
     crossings_.resize(active_.size());
     for (size_t i = 0; i < active_.size(); ++i) crossings_[i] = active_[i].crossing;
-    SortSmallOrLarge(crossings_.data(), crossings_.size());
+    SortNearlySorted(crossings_.data(), crossings_.size(), std::less<int64_t>());
     return crossings_.size();
 }
 

@@ -1,11 +1,12 @@
 #include "raster/scan_line_area.hpp"
 
-#include "raster/fill_rule.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
+
+#include "raster/fill_rule.hpp"
+#include "raster/nearly_sorted.hpp"
 
 namespace falvoret {
 namespace {
@@ -128,22 +129,6 @@ ActiveSide MakeSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return s;
 }
 
-template <class T, class Less>
-void SortSmallOrLarge(T* v, size_t n, Less less) {
-    // Rows of ordinary outlines hold a handful of runs, nearly in order
-    // from one row to the next: insertion sort is fastest there.
-    if (n > 24) {
-        std::sort(v, v + n, less);
-        return;
-    }
-    for (size_t i = 1; i < n; ++i) {
-        const T item = v[i];
-        size_t j = i;
-        for (; j > 0 && less(item, v[j - 1]); --j) v[j] = v[j - 1];
-        v[j] = item;
-    }
-}
-
 template <class P>
 int64_t CountRows(const P* points, size_t count, int64_t limit) {
     if (count == 0) return 0;
@@ -196,7 +181,7 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
         if (y >= fill.Top() && y < fill.End()) {
             fill.NextRow([&](int64_t left, int64_t right) { runs[nr++] = {left, right}; });
         }
-        SortSmallOrLarge(runs.data(), nr, byLeft);
+        SortNearlySorted(runs.data(), nr, byLeft);
         int64_t coveredTo = -1;  // columns up to here are counted on this row
         for (size_t k = 0; k < nr; ++k) {
             const Interval& run = runs[k];
