@@ -107,9 +107,8 @@ auto ChooseFn(const Trace& t, const RebuildParameters& p) {
 auto BoundedFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
         Traced& traced = Traced_(t, p);
-        canvas::ScoreScratch scratch(traced.found.frame, traced.found.contours, traced.working, p.score);
-        const FoundContours& found = traced.found;
-        for (size_t j = 0; j < found.contours.size(); ++j) benchmark::DoNotOptimize(scratch.ScoreOf(j));
+        canvas::Scorer scorer(traced.found, p.score, traced.working);
+        for (size_t j = 0; j < traced.found.contours.size(); ++j) benchmark::DoNotOptimize(scorer.ScoreOf(j));
     };
 }
 auto FullFn(const Trace& t, const RebuildParameters& p) {

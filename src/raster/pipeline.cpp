@@ -1,6 +1,21 @@
 #include "raster/pipeline.hpp"
 
+#include <limits>
+
+#include "raster/scan_line_area.hpp"
+
 namespace falvoret {
+
+int64_t ContourScorer::ScoreOf(size_t j) {
+    if (!score_.CountedByScanLines()) return DrawnScoreOf(j);
+    const std::vector<cv::Point>& contour = found_.contours[j];
+    return ScanLineArea(contour.data(), contour.size(), std::numeric_limits<int64_t>::max());
+}
+
+bool ContourScorer::MarksAnyPixel(size_t j) {
+    return score_.CountedByScanLines() ? ScoreOf(j) > 0 : DrawnMarksAnyPixel(j);
+}
+
 namespace {
 
 // The choice by scores alone: the last contour above 0 (looked for from the

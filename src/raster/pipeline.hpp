@@ -24,17 +24,31 @@ struct FoundContours {
     std::vector<std::vector<cv::Point>> contours;
 };
 
-// A strategy's scores of the contours it found, for the score drawing of
-// the rebuild's parameters.
+// The scores of found contours for one score drawing. A filled 8-connected
+// drawing is counted here, row by row (ScanLineArea), whatever the strategy;
+// any other is the strategy's to count, as it draws (DrawnScoreOf). It
+// reads the contours, which must outlive it.
 class ContourScorer {
 public:
+    ContourScorer(const FoundContours& found, DrawingSettings score) : found_(found), score_(score) {}
     virtual ~ContourScorer() = default;
+    ContourScorer(const ContourScorer&) = delete;
+    ContourScorer& operator=(const ContourScorer&) = delete;
+
     // Pixel count of contour j drawn alone on a zeroed canvas of the whole
     // frame, in 64 bits: a region of more than 2^31 pixels must not wrap to
     // a negative score and lose to a small one.
-    virtual int64_t ScoreOf(size_t j) = 0;
+    int64_t ScoreOf(size_t j);
     // True when that count is above 0, found with no more work than it.
-    virtual bool MarksAnyPixel(size_t j) = 0;
+    bool MarksAnyPixel(size_t j);
+
+protected:
+    // The same two for a score drawing not counted by scan lines.
+    virtual int64_t DrawnScoreOf(size_t j) = 0;
+    virtual bool DrawnMarksAnyPixel(size_t j) = 0;
+
+    const FoundContours& found_;
+    const DrawingSettings score_;
 };
 
 // Index of the chosen contour, or -1 when none qualifies: every shortcut

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
 #include "raster/canvas/canvas.hpp"
-#include "raster/scan_line_area.hpp"
 
 namespace falvoret {
 namespace canvas {
@@ -37,7 +35,6 @@ ScoreScratch::ScoreScratch(const Frame& frame,
                            const std::vector<std::vector<cv::Point>>& contours,
                            cv::Mat spareCanvas, DrawingSettings score)
     : contours_(contours), score_(score) {
-    if (score.CountedByScanLines()) return;  // the spare canvas is freed here
     const int reach = score.Reach();
     boxes_.reserve(contours.size());
     uint64_t largest = 0;
@@ -61,10 +58,6 @@ ScoreScratch::ScoreScratch(const Frame& frame,
 }
 
 int64_t ScoreScratch::ScoreOf(size_t j) {
-    if (score_.CountedByScanLines()) {
-        return ScanLineArea(contours_[j].data(), contours_[j].size(),
-                            std::numeric_limits<int64_t>::max());
-    }
     const cv::Rect& box = boxes_[j];
     cv::Mat canvas(box.height, box.width, CV_8UC1, buffer_.data);
     std::memset(canvas.data, 0, size_t(box.width) * size_t(box.height));
@@ -96,19 +89,19 @@ bool FirstSegmentMarks(const std::vector<cv::Point>& contour, const Frame& frame
 }
 
 Scorer::Scorer(const FoundContours& found, DrawingSettings score, cv::Mat workingCanvas)
-    : found_(found), score_(score), spare_(std::move(workingCanvas)) {}
+    : ContourScorer(found, score), spare_(std::move(workingCanvas)) {}
 
-int64_t Scorer::ScoreOf(size_t j) {
+int64_t Scorer::DrawnScoreOf(size_t j) {
     if (!scratch_) scratch_.emplace(found_.frame, found_.contours, std::move(spare_), score_);
     return scratch_->ScoreOf(j);
 }
 
-bool Scorer::MarksAnyPixel(size_t j) {
+bool Scorer::DrawnMarksAnyPixel(size_t j) {
     // Drawing with 255 never lowers a pixel (anti-aliased blending moves
     // each value toward 255), so when the first segment of the drawing
     // alone marks a pixel, the whole drawing does: no need to draw the
     // whole outline.
-    return FirstSegmentMarks(found_.contours[j], found_.frame, score_) || ScoreOf(j) > 0;
+    return FirstSegmentMarks(found_.contours[j], found_.frame, score_) || DrawnScoreOf(j) > 0;
 }
 
 }  // namespace canvas

@@ -13,12 +13,10 @@
 namespace falvoret {
 namespace canvas {
 
-// Scores found contours one at a time. It reads the contours, which must
-// outlive it. A filled 8-connected score is counted row by row with no
-// canvas; any other is drawn, and then the scratch owns its scoring space:
-// the canvas it is handed (the working canvas, when large enough), else a
-// canvas sized once for the largest box to be scored. Each drawn score
-// zeroes only the part it uses.
+// Draws found contours one at a time to score them. It reads the contours,
+// which must outlive it. It owns its scoring space: the canvas it is handed
+// (the working canvas, when large enough), else a canvas sized once for the
+// largest box to be scored. Each score zeroes only the part it uses.
 class ScoreScratch {
 public:
     ScoreScratch(const Frame& frame, const std::vector<std::vector<cv::Point>>& contours,
@@ -43,17 +41,17 @@ bool FirstSegmentMarks(const std::vector<cv::Point>& contour, const Frame& frame
                        DrawingSettings score);
 
 // The canvas strategy's ContourScorer. Its scratch is made at the first
-// score asked for, so that a choice made by shortcuts allocates nothing; it
-// may take over the working canvas as its scoring space.
+// drawn score asked for, so that a choice made by shortcuts or by scan
+// lines allocates nothing; it may take over the working canvas as its
+// scoring space.
 class Scorer final : public ContourScorer {
 public:
     Scorer(const FoundContours& found, DrawingSettings score, cv::Mat workingCanvas = cv::Mat());
-    int64_t ScoreOf(size_t j) override;
-    bool MarksAnyPixel(size_t j) override;
 
 private:
-    const FoundContours& found_;
-    DrawingSettings score_;
+    int64_t DrawnScoreOf(size_t j) override;
+    bool DrawnMarksAnyPixel(size_t j) override;
+
     cv::Mat spare_;
     std::optional<ScoreScratch> scratch_;
 };

@@ -9,18 +9,15 @@
 namespace falvoret {
 namespace runs {
 
-// A filled 8-connected score is counted by scan lines, a one-pixel
-// anti-aliased one from the writes of the outline's sides (the only two
-// score drawings Handles accepts).
+// The one drawn score Handles accepts, a one-pixel anti-aliased outline,
+// counted from the writes of the outline's sides.
 class Scorer final : public ContourScorer {
 public:
-    Scorer(const FoundContours& found, DrawingSettings score) : found_(found), score_(score) {}
-    int64_t ScoreOf(size_t j) override;
-    bool MarksAnyPixel(size_t j) override;
+    Scorer(const FoundContours& found, DrawingSettings score) : ContourScorer(found, score) {}
 
 private:
-    const FoundContours& found_;
-    DrawingSettings score_;
+    int64_t DrawnScoreOf(size_t j) override;
+    bool DrawnMarksAnyPixel(size_t j) override;
 };
 
 }  // namespace runs
