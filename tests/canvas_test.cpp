@@ -161,22 +161,25 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
     // the faster strategy, but only 300 MB are left; the runs strategy needs
-    // a few MB and gives the same answer.
+    // a few MB and gives the canvas strategy's answer, drawn here first
+    // with no limit.
+    std::vector<Point> zigzag;
+    for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
+    const int32_t n = int32_t(zigzag.size());
+    std::vector<Point> onCanvas(1 << 21);
+    int32_t want = -1;
+    canvas::RebuildOuterContour(zigzag.data(), n, onCanvas.data(), &want, kPointByPointSettings);
+    ASSERT_GT(want, 0);
     EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
-                         [] {
-                             std::vector<Point> zigzag;
-                             for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
-                             const int32_t n = int32_t(zigzag.size());
+                         [&] {
                              int failed = runs::Preferred(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
-                             std::vector<Point> out(1 << 21), direct(1 << 21);
-                             int32_t got = -1, want = -1;
+                             std::vector<Point> out(1 << 21);
+                             int32_t got = -1;
                              failed += GetContourPointByPoint(zigzag.data(), n, out.data(), &got) != 1;
-                             runs::RebuildOuterContour(zigzag.data(), n, direct.data(), &want,
-                                                               kPointByPointSettings);
-                             failed += got <= 0 || got != want;
+                             failed += got != want;
                              for (int32_t k = 0; k < got && got == want; ++k) {
-                                 failed += out[size_t(k)].x != direct[size_t(k)].x ||
-                                           out[size_t(k)].y != direct[size_t(k)].y;
+                                 failed += out[size_t(k)].x != onCanvas[size_t(k)].x ||
+                                           out[size_t(k)].y != onCanvas[size_t(k)].y;
                              }
                              return failed;
                          }),
