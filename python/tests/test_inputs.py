@@ -352,10 +352,14 @@ def header_rule():
     if not program:
         pytest.skip("FALVORET_REFUSAL_CAUSE is not set")
 
+    # A sanitized program carries its own runtime: not the one preloaded
+    # into Python.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
     def cause(points, margin, rebuild):
         header = f"rebuild {margin}\n" if rebuild else "area\n"
         data = header.encode() + np.ascontiguousarray(points, dtype=np.int32).tobytes()
-        done = subprocess.run([program], input=data, capture_output=True, check=True)
+        done = subprocess.run([program], input=data, capture_output=True, check=True, env=env)
         return done.stdout.decode().rstrip("\n")
     return cause
 

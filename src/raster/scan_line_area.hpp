@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/types.hpp>
 
 #include "falvoret.h"
 

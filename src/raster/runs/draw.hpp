@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/types.hpp>
 
 #include "raster/runs/line_drawing.hpp"
 

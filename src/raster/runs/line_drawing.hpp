@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/types.hpp>
 
 namespace falvoret {
 namespace runs {
