@@ -1,0 +1,15 @@
+package org.falvoret;
+
+/** Run in a child JVM by LoadingTest: prints the library loaded, or the error of loading it. */
+public final class LoadProbe {
+    private LoadProbe() {}
+
+    public static void main(String[] args) {
+        try {
+            System.out.println("loaded " + Falvoret.libraryPath());
+            System.out.println("area " + Falvoret.contourArea(new int[] {0, 0, 9, 0, 9, 9, 0, 9}));
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("error " + e.getMessage());
+        }
+    }
+}
