@@ -1,0 +1,53 @@
+package org.falvoret.imagej;
+
+import ij.IJ;
+import ij.ImagePlus;
+import ij.gui.PolygonRoi;
+import ij.gui.Roi;
+import java.awt.Polygon;
+
+/** What the commands share: the current polygon selection in, a new one out. */
+final class Selections {
+    private Selections() {}
+
+    /** The image's polygon, freehand or traced selection, or null after telling the user why not. */
+    static Roi polygonSelection(ImagePlus image, String command) {
+        Roi roi = image.getRoi();
+        if (roi == null) {
+            IJ.error(command, "This command needs a polygon or freehand selection.");
+            return null;
+        }
+        int type = roi.getType();
+        if (type != Roi.POLYGON && type != Roi.FREEROI && type != Roi.TRACED_ROI) {
+            IJ.error(command, "This command needs a polygon or freehand selection, not a " + roi.getTypeAsString()
+                              + " selection.");
+            return null;
+        }
+        return roi;
+    }
+
+    /** The selection's integer vertices, interleaved x, y. */
+    static int[] points(Roi roi) {
+        Polygon polygon = roi.getPolygon();
+        int[] xy = new int[2 * polygon.npoints];
+        for (int i = 0; i < polygon.npoints; ++i) {
+            xy[2 * i] = polygon.xpoints[i];
+            xy[2 * i + 1] = polygon.ypoints[i];
+        }
+        return xy;
+    }
+
+    /** Replaces the image's selection by the closed outline `xy`, undoably. */
+    static void replace(ImagePlus image, Roi old, int[] xy, int type) {
+        int n = xy.length / 2;
+        int[] x = new int[n], y = new int[n];
+        for (int i = 0; i < n; ++i) {
+            x[i] = xy[2 * i];
+            y[i] = xy[2 * i + 1];
+        }
+        PolygonRoi roi = new PolygonRoi(x, y, n, type);
+        roi.setName(old.getName());
+        image.saveRoi();
+        image.setRoi(roi);
+    }
+}
