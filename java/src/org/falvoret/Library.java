@@ -102,6 +102,8 @@ final class Library {
             location.load(in);
             Path jar = Paths.get(Library.class.getProtectionDomain().getCodeSource().getLocation().toURI());
             if (!Files.isRegularFile(jar)) return null;
+            // A plugins folder may hold a link to the installed jar (Debian's imagej makes them).
+            jar = jar.toRealPath();
             return jar.getParent().resolve(location.getProperty("prefix", "."))
                     .resolve(location.getProperty("libdir", "lib")).resolve(SONAME).normalize();
         } catch (IOException | URISyntaxException | SecurityException | NullPointerException e) {
