@@ -29,6 +29,9 @@ for (m = 0; m < modes.length; m++) {
     run("Clean selection", "mode=" + modes[m]);
     report("clean-" + modes[m]);
 }
+// The trace the last clean replaced comes back as ImageJ's previous selection.
+run("Restore Selection");
+report("restore");
 
 makeSelection("freehand", xs, ys);
 run("Clear Results");

@@ -97,6 +97,9 @@ def main():
         if got is None or got[0] != TRACED or [int(float(v)) for v in got[1:]] != expected:
             failures.append(f"clean {mode}: ImageJ holds {got and got[:9]}..., the library answers "
                             f"{fields[1]} points {expected[:8]}...")
+    got = answers.get("restore")
+    if got is None or got[0] != FREEHAND or [int(float(v)) for v in got[1:]] != trace:
+        failures.append(f"restore: ImageJ's previous selection is {got and got[:9]}..., not the trace")
     measure = answers.get("measure")
     area = int(lines[3].split()[1])
     if measure is None or measure[0] != "1" or float(measure[2]) != area:
