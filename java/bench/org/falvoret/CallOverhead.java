@@ -66,6 +66,7 @@ public final class CallOverhead {
     public static void main(String[] args) {
         long reps = args.length > 0 ? Long.parseLong(args[0]) : 200_000;
         int rounds = args.length > 1 ? Integer.parseInt(args[1]) : 7;
+        Library.ensureLoaded(); // the bare JNA calls below go straight to the exports
         int[] square = {0, 0, 9, 0, 9, 9, 0, 9};
         int[] contour = AgainstCTestData.squareContour();
         Point v = new Point(0, 0), a = new Point(10, 0), b = new Point(0, 10);

@@ -53,7 +53,7 @@ final class Checks {
         if (point == null) {
             throw new IllegalArgumentException(name + " must hold integer coordinates, not null");
         }
-        return Exports.point(point.x, point.y);
+        return Exports.point(point.x, point.y); // pure Java: maps nothing
     }
 
     /** Six matrix entries in row order. */

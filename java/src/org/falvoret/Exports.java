@@ -1,6 +1,5 @@
 package org.falvoret;
 
-import com.sun.jna.Native;
 import com.sun.jna.Pointer;
 
 /**
@@ -15,10 +14,8 @@ import com.sun.jna.Pointer;
  * Callers check every array's length first: the library trusts the count.
  */
 final class Exports {
-    static {
-        Native.register(Exports.class, Library.load());
-    }
-
+    // Registered by Library once it has found and checked libFalvoret:
+    // call Library.ensureLoaded() before any of these.
     private Exports() {}
 
     /** A {@code Point} passed by value: x in the low 32 bits, y in the high. */

@@ -51,7 +51,6 @@ public final class Falvoret {
 
     /** The libFalvoret file in use (loading it if that has not happened yet). */
     public static String libraryPath() {
-        Exports.point(0, 0); // initialises the mapping
         return Library.path();
     }
 
@@ -68,6 +67,7 @@ public final class Falvoret {
     public static int contourArea(int[] xy) {
         int count = Checks.nonEmpty(xy, "contourArea");
         int[] area = new int[1];
+        Library.ensureLoaded();
         if (Exports.ContourArea(xy, count, area) != 1) {
             // Counted row by row with no canvas: the box costs no memory.
             throw new FalvoretException(Refusal.cause("contourArea", xy, count, 0, 0, true));
@@ -96,6 +96,7 @@ public final class Falvoret {
     public static OptionalLong rebuildBound(int[] xy, int margin) {
         int count = Checks.nonEmpty(xy, "rebuildBound");
         if (margin < 0) throw new IllegalArgumentException("margin must not be negative");
+        Library.ensureLoaded();
         long bound = OutlineBound.FalvoretJavaRebuildOutlineBound(xy, count, margin);
         return bound == 0 ? OptionalLong.empty() : OptionalLong.of(bound);
     }
@@ -105,6 +106,7 @@ public final class Falvoret {
         // The bound must be that of the points the export reads: a copy no
         // other thread can change in between.
         int[] xy = trace.clone();
+        Library.ensureLoaded();
         long capacity = OutlineBound.FalvoretJavaRebuildOutlineBound(xy, count, margin);
         if (capacity == 0) {
             throw new FalvoretException(Refusal.cause(name, xy, count, margin, REBUILD_CANVASES, false));
@@ -198,6 +200,7 @@ public final class Falvoret {
         long s = Checks.point(startPoint, "startPoint");
         long e = Checks.point(endPoint, "endPoint");
         double[] matrix = new double[6];
+        Library.ensureLoaded();
         if (Exports.GetRotationTransMat(c, s, e, matrix) != 1) {
             throw new IllegalArgumentException("startPoint equals center: no rotation and scale carries it");
         }
@@ -219,6 +222,7 @@ public final class Falvoret {
         int count = Checks.points(xy, "points");
         if (count == 0) return new int[0];
         int[] out = new int[xy.length];
+        Library.ensureLoaded();
         if (export.call(count, xy, out) != 1) throw new FalvoretException(Refusal.transform(name, count));
         return out;
     }
@@ -276,6 +280,7 @@ public final class Falvoret {
         long a = Checks.point(end1, "end1");
         long b = Checks.point(end2, "end2");
         double[] angle = new double[1];
+        Library.ensureLoaded();
         if (Exports.AngleBetweenTwoLine(v, a, b, angle) != 1) throw new FalvoretException("AngleBetweenTwoLine failed");
         return angle[0];
     }
@@ -299,6 +304,7 @@ public final class Falvoret {
         long e = Checks.point(lineEnd, "lineEnd");
         byte[] record = new byte[12];
         record[0] = UNTOUCHED;
+        Library.ensureLoaded();
         byte answer = Exports.LineContourIntersection(xy, count, s, e, tolerance, (byte) (extendLine ? 1 : 0),
                                                       record);
         // A single crossing answers 0 with the record filled: only an

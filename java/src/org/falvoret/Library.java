@@ -1,5 +1,6 @@
 package org.falvoret;
 
+import com.sun.jna.Native;
 import com.sun.jna.NativeLibrary;
 import com.sun.jna.Pointer;
 import java.io.IOException;
@@ -28,16 +29,45 @@ final class Library {
     static final String SONAME = "libFalvoret.so.1";
     private static final String VERSION_TEXT = "Falvoret version ";
 
-    private static volatile String loadedPath;
-
     private Library() {}
 
-    /** The file loaded, once {@link Exports} is initialised. */
-    static String path() {
-        return loadedPath;
+    /**
+     * The outcome of finding, checking and mapping the libraries, once per
+     * class loader: either the file loaded or the reason it failed, which
+     * every later call is told again (not a bare NoClassDefFoundError).
+     */
+    private static final class Loaded {
+        static final String PATH;
+        static final String FAILURE;
+
+        static {
+            String path = null, failure = null;
+            try {
+                NativeLibrary library = load();
+                path = mappedFile(library);
+                checkVersion(path);
+                Native.register(Exports.class, library);
+                Native.register(OutlineBound.class, OutlineBound.LIBRARY);
+            } catch (UnsatisfiedLinkError | IllegalArgumentException e) {
+                failure = e.getMessage();
+            }
+            PATH = path;
+            FAILURE = failure;
+        }
     }
 
-    static NativeLibrary load() {
+    /** Throws UnsatisfiedLinkError, naming why, unless the exports are ready to call. */
+    static void ensureLoaded() {
+        if (Loaded.FAILURE != null) throw new UnsatisfiedLinkError(Loaded.FAILURE);
+    }
+
+    /** The libFalvoret file in use. */
+    static String path() {
+        ensureLoaded();
+        return Loaded.PATH;
+    }
+
+    private static NativeLibrary load() {
         List<String> tried = new ArrayList<>();
         String explicit = System.getProperty("falvoret.library");
         String source = "falvoret.library";
@@ -65,9 +95,6 @@ final class Library {
                                                + "-Djna.library.path. Tried: " + String.join("; ", tried));
             }
         }
-        String file = mappedFile(library);
-        checkVersion(file);
-        loadedPath = file;
         return library;
     }
 

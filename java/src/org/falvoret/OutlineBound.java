@@ -1,16 +1,13 @@
 package org.falvoret;
 
-import com.sun.jna.Native;
-
 /**
  * falvoret.h's {@code FalvoretRebuildOutlineBound}, compiled from the header
  * into a small library that ships inside this jar (JNA unpacks it from the
  * class path), so that the binding sizes outlines exactly as the header says.
  */
 final class OutlineBound {
-    static {
-        Native.register(OutlineBound.class, "falvoret_java_bound");
-    }
+    /** The library's name; Library registers it with libFalvoret. */
+    static final String LIBRARY = "falvoret_java_bound";
 
     private OutlineBound() {}
 

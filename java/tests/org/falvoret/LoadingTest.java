@@ -55,6 +55,7 @@ class LoadingTest {
     void missingExplicitFileIsNamed() throws Exception {
         String out = probe("falvoret.library=/nonexistent/libFalvoret.so.1");
         assertTrue(out.startsWith("error falvoret.library=/nonexistent/libFalvoret.so.1 cannot be loaded"), out);
+        assertTrue(out.endsWith("\nsame again"), out);
     }
 
     @Test
@@ -69,8 +70,8 @@ class LoadingTest {
         Path copy = dir.resolve("libFalvoret.so.1");
         Files.write(copy, bytes);
         String out = probe("falvoret.library=" + copy);
-        assertEquals("error " + copy + " is libFalvoret " + other + "; this binding is built for " + Falvoret.VERSION,
-                     out);
+        assertEquals("error " + copy + " is libFalvoret " + other + "; this binding is built for " + Falvoret.VERSION
+                     + "\nsame again", out);
     }
 
     private static int indexOf(byte[] bytes, byte[] marker) {
