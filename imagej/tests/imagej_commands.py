@@ -16,6 +16,16 @@ import sys
 MODES = ["point-by-point", "line-aa", "eliminate-self-cross"]
 # selectionType() of ImageJ's freehand and traced selections.
 FREEHAND, TRACED = "3", "4"
+# errors.ijm's cases and the one line each must print.
+ERRORS = {
+    "no-selection": "Clean selection: This command needs a polygon or freehand selection.",
+    "line": "Measure pixel area: This command needs a polygon or freehand selection, not a Straight Line "
+            "selection.",
+    "wide-box": "Clean selection: getContourPointByPoint refused the points: their bounding box "
+                "4294967318 x 28 (widened by 11) overflows int32",
+    "drag-at-centre": "Rotate selection by drag: The drag starts at the centre of the turn: startPoint equals "
+                      "center: no rotation and scale carries it",
+}
 
 
 def read_trace(path):
@@ -67,7 +77,8 @@ def png_size(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("java", "ij", "plugin", "library", "reference", "trace", "xvfb-run", "macros", "work"):
+    for option in ("java", "ij", "plugin", "library", "reference", "trace", "xvfb-run", "macros", "work",
+                   "drag-check"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -114,6 +125,32 @@ def main():
         sys.exit("\n".join(failures) + "\n--- ImageJ's output:\n" + out[:4000])
     print(f"ImageJ: clean ({', '.join(MODES)}), measure (ImageJ area {measure[1]}, pixel area "
           f"{measure[2]}) and rotate match the library")
+
+    # A command that cannot run says why and ends a batch macro.
+    for case, message in ERRORS.items():
+        out = imagej(args, work, "-batch", os.path.join(args.macros, "errors.ijm"), case)
+        if out.strip() != message:
+            failures.append(f"{case}: ImageJ printed {out.strip()!r}, not {message!r}")
+    if failures:
+        sys.exit("\n".join(failures))
+    print(f"ImageJ: {len(ERRORS)} commands that cannot run end the batch macro, saying why")
+
+    # Rotate selection by drag, dragged: a press and a release on the canvas.
+    env = dict(os.environ, FALVORET_LIBRARY=os.path.abspath(args.library))
+    done = subprocess.run([args.xvfb_run, "-a", args.java, f"-Duser.home={os.path.join(work, 'home')}",
+                           "-cp", args.drag_check, "org.falvoret.imagej.DragCheck",
+                           ",".join(map(str, trace)), "300", "180", "200", "250"],
+                          capture_output=True, text=True, env=env, timeout=120)
+    fields = done.stdout.split()
+    if done.returncode != 0 or len(fields) < 8 or fields[0] != "drag":
+        sys.exit(f"the drag check failed (exit {done.returncode}):\n{done.stdout}\n{done.stderr}")
+    cx, cy, sx, sy, ex, ey = fields[1:7]
+    [matrix_line] = reference(args.reference, [f"rotmat {cx} {cy} {sx} {sy} {ex} {ey}"])
+    [turned] = reference(args.reference, [f"transform {' '.join(matrix_line.split()[1:])} {points_text(trace)}"])
+    if fields[7] != FREEHAND or [int(v) for v in fields[8:]] != [int(v) for v in turned.split()[1:]]:
+        sys.exit(f"drag: ImageJ holds {fields[7:16]}..., the library answers {turned.split()[1:9]}...")
+    print(f"ImageJ: a drag from ({sx}, {sy}) to ({ex}, {ey}) turns the selection about ({cx}, {cy}) "
+          "as the library does")
 
     screenshot = os.path.join(work, "screenshot.png")
     imagej(args, work, "-macro", os.path.join(args.macros, "screenshot.ijm"),

@@ -34,12 +34,13 @@ public class CleanSelection implements PlugIn {
         int[] outline;
         try {
             outline = rebuild(mode, Selections.points(roi));
-        } catch (FalvoretException e) {
-            IJ.error(TITLE, e.getMessage());
+        } catch (FalvoretException | UnsatisfiedLinkError e) {
+            // A refusal names its cause; a missing library says where it was looked for.
+            Selections.fail(TITLE, e.getMessage());
             return;
         }
         if (outline.length == 0) {
-            IJ.error(TITLE, "No region survives cleaning this selection (" + mode + ").");
+            Selections.fail(TITLE, "No region survives cleaning this selection (" + mode + ").");
             return;
         }
         Selections.replace(image, roi, outline, Roi.TRACED_ROI);

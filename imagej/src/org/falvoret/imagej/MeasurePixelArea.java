@@ -27,8 +27,9 @@ public class MeasurePixelArea implements PlugIn {
         int pixels;
         try {
             pixels = Falvoret.contourArea(Selections.points(roi));
-        } catch (FalvoretException e) {
-            IJ.error(TITLE, e.getMessage());
+        } catch (FalvoretException | UnsatisfiedLinkError e) {
+            // A refusal names its cause; a missing library says where it was looked for.
+            Selections.fail(TITLE, e.getMessage());
             return;
         }
         ImageStatistics statistics = image.getStatistics(Measurements.AREA);

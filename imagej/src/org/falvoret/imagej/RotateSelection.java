@@ -13,6 +13,7 @@ import java.awt.Rectangle;
 import java.awt.event.MouseAdapter;
 import java.awt.event.MouseEvent;
 import org.falvoret.Falvoret;
+import org.falvoret.FalvoretException;
 
 /**
  * Plugins › Falvoret › Rotate selection by drag: press on the image where a
@@ -33,8 +34,11 @@ public class RotateSelection implements PlugIn {
         Roi roi = Selections.polygonSelection(image, COMMAND);
         if (roi == null) return;
         Point center = center(roi);
+        // The current tool acts on the drag too (it may move the selection):
+        // the turn applies to the selection as it is now.
+        int[] points = Selections.points(roi);
         if (Macro.getOptions() != null || image.getCanvas() == null) {
-            fromOptions(image, roi, center);
+            fromOptions(image, roi, points, center);
             return;
         }
         ImageCanvas canvas = image.getCanvas();
@@ -55,9 +59,7 @@ public class RotateSelection implements PlugIn {
                 canvas.removeMouseListener(this);
                 if (start == null) return;
                 Point end = new Point(canvas.offScreenX(event.getX()), canvas.offScreenY(event.getY()));
-                // The current tool may have acted on the drag too: the turn applies to the selection
-                // as it was when the command started.
-                if (apply(image, roi, center, start, end) && Recorder.record) {
+                if (apply(image, roi, points, center, start, end) && Recorder.record) {
                     Recorder.recordString("run(\"" + COMMAND + "\", \"" + options(center, start, end) + "\");\n");
                 }
             }
@@ -70,7 +72,7 @@ public class RotateSelection implements PlugIn {
         return new Point(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
     }
 
-    private static void fromOptions(ImagePlus image, Roi roi, Point center) {
+    private static void fromOptions(ImagePlus image, Roi roi, int[] points, Point center) {
         GenericDialog dialog = new GenericDialog(COMMAND);
         int[] defaults = {center.x, center.y, center.x + 10, center.y, center.x + 10, center.y};
         for (int i = 0; i < KEYS.length; ++i) dialog.addNumericField(KEYS[i], defaults[i], 0);
@@ -80,12 +82,12 @@ public class RotateSelection implements PlugIn {
         for (int i = 0; i < KEYS.length; ++i) {
             double value = dialog.getNextNumber();
             if (dialog.invalidNumber() || value != Math.rint(value) || Math.abs(value) > Integer.MAX_VALUE) {
-                IJ.error(COMMAND, KEYS[i] + " must be a whole number of pixels");
+                Selections.fail(COMMAND, KEYS[i] + " must be a whole number of pixels");
                 return;
             }
             v[i] = (int) value;
         }
-        apply(image, roi, new Point(v[0], v[1]), new Point(v[2], v[3]), new Point(v[4], v[5]));
+        apply(image, roi, points, new Point(v[0], v[1]), new Point(v[2], v[3]), new Point(v[4], v[5]));
     }
 
     static String options(Point center, Point start, Point end) {
@@ -98,15 +100,18 @@ public class RotateSelection implements PlugIn {
         return options.toString();
     }
 
-    private static boolean apply(ImagePlus image, Roi roi, Point center, Point start, Point end) {
-        double[] matrix;
+    private static boolean apply(ImagePlus image, Roi roi, int[] points, Point center, Point start, Point end) {
+        int[] turned;
         try {
-            matrix = Falvoret.rotationTransMat(center, start, end);
+            double[] matrix = Falvoret.rotationTransMat(center, start, end);
+            turned = Falvoret.rotateAndScalePoints(matrix, points);
         } catch (IllegalArgumentException e) {
-            IJ.error(COMMAND, "The drag starts at the centre of the turn: " + e.getMessage());
+            Selections.fail(COMMAND, "The drag starts at the centre of the turn: " + e.getMessage());
+            return false;
+        } catch (FalvoretException | UnsatisfiedLinkError e) {
+            Selections.fail(COMMAND, e.getMessage());
             return false;
         }
-        int[] turned = Falvoret.rotateAndScalePoints(matrix, Selections.points(roi));
         Selections.replace(image, roi, turned, roi.getType());
         return true;
     }

@@ -1,25 +1,42 @@
 package org.falvoret.imagej;
 
 import ij.IJ;
+import ij.Macro;
 import ij.ImagePlus;
 import ij.gui.PolygonRoi;
 import ij.gui.Roi;
+import ij.macro.Interpreter;
 import java.awt.Polygon;
 
 /** What the commands share: the current polygon selection in, a new one out. */
 final class Selections {
     private Selections() {}
 
+    /**
+     * Tells why a command cannot run: a dialog, or in batch mode, where no
+     * one can close one, a line on the log that ends the macro.
+     */
+    static void fail(String command, String message) {
+        if (Interpreter.isBatchMode()) {
+            IJ.log(command + ": " + message);
+            Interpreter interpreter = Interpreter.getInstance();
+            if (interpreter != null) interpreter.abortMacro();
+            Macro.abort();
+        } else {
+            IJ.error(command, message);
+        }
+    }
+
     /** The image's polygon, freehand or traced selection, or null after telling the user why not. */
     static Roi polygonSelection(ImagePlus image, String command) {
         Roi roi = image.getRoi();
         if (roi == null) {
-            IJ.error(command, "This command needs a polygon or freehand selection.");
+            fail(command, "This command needs a polygon or freehand selection.");
             return null;
         }
         int type = roi.getType();
         if (type != Roi.POLYGON && type != Roi.FREEROI && type != Roi.TRACED_ROI) {
-            IJ.error(command, "This command needs a polygon or freehand selection, not a " + roi.getTypeAsString()
+            fail(command, "This command needs a polygon or freehand selection, not a " + roi.getTypeAsString()
                               + " selection.");
             return null;
         }
