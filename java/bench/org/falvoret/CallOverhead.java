@@ -68,7 +68,7 @@ public final class CallOverhead {
         int rounds = args.length > 1 ? Integer.parseInt(args[1]) : 7;
         Library.ensureLoaded(); // the bare JNA calls below go straight to the exports
         int[] square = {0, 0, 9, 0, 9, 9, 0, 9};
-        int[] contour = AgainstCTestData.squareContour();
+        int[] contour = BenchInputs.squareContour();
         Point v = new Point(0, 0), a = new Point(10, 0), b = new Point(0, 10);
         long pv = Exports.point(0, 0), pa = Exports.point(10, 0), pb = Exports.point(0, 10);
         Point c = new Point(5, 5);

@@ -1,8 +1,8 @@
 package org.falvoret;
 
 /** Inputs of the benchmark. */
-final class AgainstCTestData {
-    private AgainstCTestData() {}
+final class BenchInputs {
+    private BenchInputs() {}
 
     /** A 21 x 21 square outline, one point per pixel (80 points). */
     static int[] squareContour() {
