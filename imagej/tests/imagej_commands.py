@@ -138,19 +138,28 @@ def main():
     # Rotate selection by drag, dragged: a press and a release on the canvas.
     env = dict(os.environ, FALVORET_LIBRARY=os.path.abspath(args.library))
     done = subprocess.run([args.xvfb_run, "-a", args.java, f"-Duser.home={os.path.join(work, 'home')}",
-                           "-cp", args.drag_check, "org.falvoret.imagej.DragCheck",
+                           f"-Dplugins.dir={work}", "-cp", args.drag_check, "org.falvoret.imagej.DragCheck",
                            ",".join(map(str, trace)), "300", "180", "200", "250"],
                           capture_output=True, text=True, env=env, timeout=120)
-    fields = done.stdout.split()
-    if done.returncode != 0 or len(fields) < 8 or fields[0] != "drag":
+    lines_out = dict(line.partition(" ")[::2] for line in done.stdout.splitlines())
+    fields = ("drag " + lines_out.get("drag", "")).split()
+    if done.returncode != 0 or len(fields) < 8 or "replayed" not in lines_out:
         sys.exit(f"the drag check failed (exit {done.returncode}):\n{done.stdout}\n{done.stderr}")
     cx, cy, sx, sy, ex, ey = fields[1:7]
+    recorded = (f'run("Rotate selection by drag", "center_x={cx} center_y={cy} start_x={sx} start_y={sy} '
+                f'end_x={ex} end_y={ey}");')
+    # The Recorder may name the image's window first (selectWindow) when it became active.
+    if not lines_out["recorded"].endswith(recorded):
+        sys.exit(f"drag: the Recorder wrote {lines_out['recorded']!r}, not {recorded!r}")
+    if lines_out["replayed"] != lines_out["drag"].split(" ", 6)[6]:
+        sys.exit(f"drag: the recorded line gives {lines_out['replayed'][:40]}..., the drag "
+                 f"{lines_out['drag'][:40]}...")
     [matrix_line] = reference(args.reference, [f"rotmat {cx} {cy} {sx} {sy} {ex} {ey}"])
     [turned] = reference(args.reference, [f"transform {' '.join(matrix_line.split()[1:])} {points_text(trace)}"])
     if fields[7] != FREEHAND or [int(v) for v in fields[8:]] != [int(v) for v in turned.split()[1:]]:
         sys.exit(f"drag: ImageJ holds {fields[7:16]}..., the library answers {turned.split()[1:9]}...")
     print(f"ImageJ: a drag from ({sx}, {sy}) to ({ex}, {ey}) turns the selection about ({cx}, {cy}) "
-          "as the library does")
+          "as the library does, and is recorded as a line that does the same")
 
     screenshot = os.path.join(work, "screenshot.png")
     imagej(args, work, "-macro", os.path.join(args.macros, "screenshot.ijm"),
