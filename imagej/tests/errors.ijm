@@ -1,8 +1,10 @@
 // One command that cannot run, named by the argument; in batch mode it must
 // say why on the log and end the macro instead of waiting on a dialog.
 which = getArgument();
-newImage("cells", "8-bit black", 100, 100, 1);
-if (which == "no-selection") {
+if (which != "no-image") newImage("cells", "8-bit black", 100, 100, 1);
+if (which == "no-image") {
+    run("Measure pixel area");
+} else if (which == "no-selection") {
     run("Clean selection", "mode=point-by-point");
 } else if (which == "line") {
     makeLine(1, 1, 50, 50);

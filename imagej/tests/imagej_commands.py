@@ -18,6 +18,7 @@ MODES = ["point-by-point", "line-aa", "eliminate-self-cross"]
 FREEHAND, TRACED = "3", "4"
 # errors.ijm's cases and the one line each must print.
 ERRORS = {
+    "no-image": "Measure pixel area: There are no images open.",
     "no-selection": "Clean selection: This command needs a polygon or freehand selection.",
     "line": "Measure pixel area: This command needs a polygon or freehand selection, not a Straight Line "
             "selection.",

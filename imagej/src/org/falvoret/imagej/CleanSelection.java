@@ -1,6 +1,5 @@
 package org.falvoret.imagej;
 
-import ij.IJ;
 import ij.ImagePlus;
 import ij.gui.GenericDialog;
 import ij.gui.Roi;
@@ -20,7 +19,8 @@ public class CleanSelection implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = IJ.getImage();
+        ImagePlus image = Selections.image(TITLE);
+        if (image == null) return;
         Roi roi = Selections.polygonSelection(image, TITLE);
         if (roi == null) return;
         GenericDialog dialog = new GenericDialog(TITLE);

@@ -1,6 +1,5 @@
 package org.falvoret.imagej;
 
-import ij.IJ;
 import ij.ImagePlus;
 import ij.gui.Roi;
 import ij.measure.Measurements;
@@ -21,7 +20,8 @@ public class MeasurePixelArea implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = IJ.getImage();
+        ImagePlus image = Selections.image(TITLE);
+        if (image == null) return;
         Roi roi = Selections.polygonSelection(image, TITLE);
         if (roi == null) return;
         int pixels;

@@ -30,7 +30,8 @@ public class RotateSelection implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = IJ.getImage();
+        ImagePlus image = Selections.image(COMMAND);
+        if (image == null) return;
         Roi roi = Selections.polygonSelection(image, COMMAND);
         if (roi == null) return;
         Point center = center(roi);

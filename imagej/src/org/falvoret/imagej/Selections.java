@@ -3,6 +3,7 @@ package org.falvoret.imagej;
 import ij.IJ;
 import ij.Macro;
 import ij.ImagePlus;
+import ij.WindowManager;
 import ij.gui.PolygonRoi;
 import ij.gui.Roi;
 import ij.macro.Interpreter;
@@ -25,6 +26,13 @@ final class Selections {
         } else {
             IJ.error(command, message);
         }
+    }
+
+    /** The current image, or null after telling the user there is none. */
+    static ImagePlus image(String command) {
+        ImagePlus image = WindowManager.getCurrentImage();
+        if (image == null) fail(command, "There are no images open.");
+        return image;
     }
 
     /** The image's polygon, freehand or traced selection, or null after telling the user why not. */
