@@ -19,10 +19,9 @@ public class CleanSelection implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = Selections.image(TITLE);
-        if (image == null) return;
-        Roi roi = Selections.polygonSelection(image, TITLE);
+        Roi roi = Selections.polygonSelection(TITLE);
         if (roi == null) return;
+        ImagePlus image = roi.getImage();
         GenericDialog dialog = new GenericDialog(TITLE);
         dialog.addChoice("mode", MODES, MODES[0]);
         dialog.addMessage("point-by-point: the filled trace, cleaned (drops threads and specks)\n"

@@ -20,10 +20,9 @@ public class MeasurePixelArea implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = Selections.image(TITLE);
-        if (image == null) return;
-        Roi roi = Selections.polygonSelection(image, TITLE);
+        Roi roi = Selections.polygonSelection(TITLE);
         if (roi == null) return;
+        ImagePlus image = roi.getImage();
         int pixels;
         try {
             pixels = Falvoret.contourArea(Selections.points(roi));

@@ -30,10 +30,9 @@ public class RotateSelection implements PlugIn {
 
     @Override
     public void run(String arg) {
-        ImagePlus image = Selections.image(COMMAND);
-        if (image == null) return;
-        Roi roi = Selections.polygonSelection(image, COMMAND);
+        Roi roi = Selections.polygonSelection(COMMAND);
         if (roi == null) return;
+        ImagePlus image = roi.getImage();
         Point center = center(roi);
         // The current tool acts on the drag too (it may move the selection):
         // the turn applies to the selection as it is now.

@@ -28,15 +28,20 @@ final class Selections {
         }
     }
 
-    /** The current image, or null after telling the user there is none. */
-    static ImagePlus image(String command) {
+    /**
+     * The current image's polygon, freehand or traced selection, or null
+     * after telling the user why there is none (no image, another kind).
+     */
+    static Roi polygonSelection(String command) {
         ImagePlus image = WindowManager.getCurrentImage();
-        if (image == null) fail(command, "There are no images open.");
-        return image;
+        if (image == null) {
+            fail(command, "There are no images open.");
+            return null;
+        }
+        return polygonSelection(image, command);
     }
 
-    /** The image's polygon, freehand or traced selection, or null after telling the user why not. */
-    static Roi polygonSelection(ImagePlus image, String command) {
+    private static Roi polygonSelection(ImagePlus image, String command) {
         Roi roi = image.getRoi();
         if (roi == null) {
             fail(command, "This command needs a polygon or freehand selection.");
