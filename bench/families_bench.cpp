@@ -1,9 +1,9 @@
 // The rebuild on families of traces: the library's own choice against each
-// of its two strategies forced (the canvas procedure on the whole box, and
-// the canvas-free one), timed in turn within each iteration so that all
+// of its two strategies forced (the canvas strategy on the whole frame, and
+// the runs strategy), timed in turn within each iteration so that all
 // three see the same machine load, three rounds each, the fastest of each
-// kept. Each row prints lib_ms, canvas_ms, free_ms, lib_best (library / the
-// faster strategy), canvas_free (canvas / canvas-free) and each strategy's
+// kept. Each row prints lib_ms, canvas_ms, runs_ms, lib_best (library / the
+// faster strategy), canvas_runs (canvas / runs) and each strategy's
 // peak memory growth in MiB (its first call, the kernel's high-water mark
 // reset before it), with the box's pixels, its rows and the trace's steps.
 //
@@ -23,10 +23,11 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
-#include "raster/canvas.hpp"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
-#include "raster/sparse/sparse_rebuild.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/frame.hpp"
+#include "raster/rebuild.hpp"
+#include "raster/rebuild_parameters.hpp"
+#include "raster/runs/strategy.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -45,8 +46,8 @@ std::vector<Point>& OutBuffer(const Trace& t, const RebuildParameters& p) {
 using Strategy = void (*)(const Point*, int32_t, Point*, int32_t*, const RebuildParameters&);
 
 const Strategy kLibrary = RebuildOuterContour;
-const Strategy kCanvas = RebuildOuterContourDense;
-const Strategy kCanvasFree = sparse::RebuildOuterContourSparse;
+const Strategy kCanvas = canvas::RebuildOuterContour;
+const Strategy kRuns = runs::RebuildOuterContour;
 
 long StatusKb(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -69,8 +70,8 @@ double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakM
     const auto t0 = std::chrono::steady_clock::now();
     try {
         s(t.data(), int32_t(t.size()), out, &n, p);
-    } catch (const CanvasRefused&) {
-        return 1e300;  // no canvas to be had: that strategy cannot answer
+    } catch (const RasterRefused&) {
+        return 1e300;  // no room for that strategy: it cannot answer
     }
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(n);
@@ -80,7 +81,7 @@ double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakM
 
 void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p) {
     const double never = 1e300;
-    double lib = never, canvas = never, free = never, canvasMiB = 0, freeMiB = 0;
+    double lib = never, canvas = never, runs = never, canvasMiB = 0, runsMiB = 0;
     bool first = true;
     for (auto _ : state) {
         // Each strategy's memory on the first pass; then three rounds, the
@@ -88,11 +89,11 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
         // shared: the fastest is the least disturbed).
         if (first) {
             canvas = Run(kCanvas, t, *p, &canvasMiB);
-            free = Run(kCanvasFree, t, *p, &freeMiB);
+            runs = Run(kRuns, t, *p, &runsMiB);
             first = false;
         }
-        const Strategy order[3] = {kLibrary, kCanvas, kCanvasFree};
-        double* best[3] = {&lib, &canvas, &free};
+        const Strategy order[3] = {kLibrary, kCanvas, kRuns};
+        double* best[3] = {&lib, &canvas, &runs};
         for (int round = 0; round < 3; ++round) {
             for (int k = 0; k < 3; ++k) {
                 const int s = (k + round) % 3;
@@ -102,11 +103,11 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
     }
     state.counters["lib_ms"] = 1e3 * lib;
     state.counters["canvas_ms"] = 1e3 * canvas;
-    state.counters["free_ms"] = 1e3 * free;
-    state.counters["lib_best"] = lib / std::min(canvas, free);
-    state.counters["canvas_free"] = canvas / free;
+    state.counters["runs_ms"] = 1e3 * runs;
+    state.counters["lib_best"] = lib / std::min(canvas, runs);
+    state.counters["canvas_runs"] = canvas / runs;
     state.counters["canvas_MiB"] = canvasMiB;
-    state.counters["free_MiB"] = freeMiB;
+    state.counters["runs_MiB"] = runsMiB;
     state.counters["points"] = double(t.size());
     // What a choice may go by: the box, the trace's steps, the rows.
     const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
@@ -114,7 +115,7 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
     const double height = double(int64_t{box.maxY} - box.minY + 1 + 2 * p->margin);
     state.counters["box_px"] = width * height;
     state.counters["rows"] = height;
-    state.counters["steps"] = double(sparse::TraceSteps(t.data(), int32_t(t.size())));
+    state.counters["steps"] = double(runs::TraceSteps(t.data(), int32_t(t.size())));
 }
 
 // --- Families --------------------------------------------------------------

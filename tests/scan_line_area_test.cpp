@@ -14,7 +14,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
-#include "raster/filled_pixel_count.hpp"
 #include "raster/scan_line_area.hpp"
 
 using falvoret::ScanLineArea;
@@ -287,10 +286,10 @@ TEST(ScanLineArea, TwoSideBandsCountAsRowByRow) {
     for (int i = 0; i < 300; ++i) {
         Polygon p = i % 2 ? TallFewSided(rng) : CrossingSliver(rng);
         Place(rng, p);
-        const int64_t byRows = falvoret::CountFilledPixels(p.data(), p.size(), kNoLimit, INT64_MAX);
+        const int64_t byRows = ScanLineArea(p.data(), p.size(), kNoLimit, INT64_MAX);
         EXPECT_EQ(ScanLineArea(p.data(), p.size(), kNoLimit), byRows) << Describe(p);
         // Every band, however short.
-        EXPECT_EQ(falvoret::CountFilledPixels(p.data(), p.size(), kNoLimit, 1), byRows) << Describe(p);
+        EXPECT_EQ(ScanLineArea(p.data(), p.size(), kNoLimit, 1), byRows) << Describe(p);
     }
 }
 
@@ -306,7 +305,9 @@ TEST(ScanLineArea, CountsASliverOfTheLargestHeightExactly) {
 }
 
 TEST(ScanLineArea, LineTypeZeroDrawsAsEightConnected) {
-    // The rebuilds score with line type 0, which OpenCV draws as LINE_8.
+    // The rebuilds score with LINE_8; DrawingSettings takes line type 0 for
+    // the same drawing (CountedByScanLines), which holds because OpenCV
+    // draws 0 as LINE_8.
     Rng rng(7);
     for (int i = 0; i < 300; ++i) {
         const Polygon p = SelfCrossing(rng);
@@ -323,7 +324,7 @@ TEST(ScanLineArea, StopsOnceTheLimitIsPassed) {
     EXPECT_LE(stopped, 5000);  // within the row that passed the limit
     // Also where the rows are counted a band at a time.
     for (const int64_t bandRows : {int64_t{1}, INT64_MAX}) {
-        const int64_t inBand = falvoret::CountFilledPixels(square.data(), 4, 4500, bandRows);
+        const int64_t inBand = ScanLineArea(square.data(), 4, 4500, bandRows);
         EXPECT_GT(inBand, 4500);
         EXPECT_LE(inBand, 5000);
     }

@@ -4,7 +4,7 @@
 
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
-#include "raster/canvas.hpp"
+#include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
 
 using namespace falvoret;

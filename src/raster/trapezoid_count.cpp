@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "raster/crossing_sweep.hpp"
+#include "raster/fill_rule.hpp"
 
 namespace falvoret {
 namespace {
