@@ -66,17 +66,21 @@ bool FillSweep::SortKept() {
 }
 
 void FillSweep::PairsToRuns(std::vector<ColumnRun>& out) const {
+    // At most one run a pair, written by index.
+    out.resize(active_.size() / 2);
+    size_t n = 0;
     for (size_t k = 0; k + 1 < active_.size(); k += 2) {
         const int64_t left = (active_[k].x + kCrossingOne - 1) >> kCrossingShift;
         const int64_t right = active_[k + 1].x >> kCrossingShift;
         if (left > right) continue;
         // Sorted pairs: a span starts no further left than the last ended.
-        if (!out.empty() && left <= out.back().right + 1) {
-            out.back().right = std::max(out.back().right, right);
+        if (n > 0 && left <= out[n - 1].right + 1) {
+            out[n - 1].right = std::max(out[n - 1].right, right);
         } else {
-            out.push_back(ColumnRun{left, right});
+            out[n++] = ColumnRun{left, right};
         }
     }
+    out.resize(n);
 }
 
 void FillSweep::ParityToRuns(std::vector<ColumnRun>& out) {
@@ -95,6 +99,10 @@ void FillSweep::ParityToRuns(std::vector<ColumnRun>& out) {
         lo = std::min(lo, c);
         hi = std::max(hi, c);
     }
+    // A run begins at a crossing's column at the latest: at most one a
+    // crossing, written by index.
+    out.resize(active_.size());
+    size_t n = 0;
     uint8_t parity = 0;
     int64_t start = -1;
     for (int64_t c = lo; c <= hi + 1; ++c) {
@@ -104,10 +112,11 @@ void FillSweep::ParityToRuns(std::vector<ColumnRun>& out) {
         exact_[size_t(c)] = 0;
         if (filled && start < 0) start = c;
         if (!filled && start >= 0) {
-            out.push_back(ColumnRun{start, c - 1});
+            out[n++] = ColumnRun{start, c - 1};
             start = -1;
         }
     }
+    out.resize(n);
 }
 
 void FillSweep::Row(int64_t y, std::vector<ColumnRun>& out) {
