@@ -21,6 +21,7 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
+#include "process_memory.hpp"
 #include "raster/canvas/canvas.hpp"
 #include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
@@ -79,16 +80,6 @@ auto ScanFn(int side) {
     return [side] { benchmark::DoNotOptimize(ScanLines(Circle(side))); };
 }
 
-// Resident memory figures of this process from /proc/self/status, in kB.
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    }
-    return -1;
-}
-
 // The peak resident memory one scan-line count adds to the process: the
 // kernel's high-water mark is reset to the current size first.
 void PeakGrowth(benchmark::State& state) {
@@ -129,36 +120,14 @@ void ScribbleRebuild(benchmark::State& state) {
     state.counters["points"] = double(t.size());
 }
 
-// Many sides over every row: a comb of `teeth` teeth over a width x height
-// box, and a star of `spikes` spikes.
-Trace Comb(int teeth, int width, int height) {
-    Trace t;
-    const double pitch = double(width) / teeth;
-    for (int i = 0; i < teeth; ++i) {
-        t.push_back({int(i * pitch), 0});
-        t.push_back({int(i * pitch + pitch / 2), height});
-    }
-    t.push_back({width, 0});
-    return t;
-}
-Trace Star(int spikes, int side) {
-    Trace t;
-    const double r = side / 2.0;
-    for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
-        t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
-    }
-    return t;
-}
-
 // A canvas fill (a) against the row count (b) on one polygon.
 void CanvasVsScan(benchmark::State& state, Trace (*make)(int, int, int), int a, int b, int c) {
     const Trace t = make(a, b, c);
     Paired(state, [&] { benchmark::DoNotOptimize(CanvasArea(t)); },
            [&] { benchmark::DoNotOptimize(ScanLines(t)); });
 }
-Trace CombOf(int teeth, int width, int height) { return Comb(teeth, width, height); }
-Trace StarOf(int spikes, int side, int) { return Star(spikes, side); }
+Trace CombOf(int teeth, int width, int height) { return RegularComb(teeth, width, height); }
+Trace StarOf(int spikes, int side, int) { return RegularStar(spikes, side); }
 
 // A sliver 2^31 - 1 rows tall (no canvas can hold it): the row count alone,
 // its rows counted a band of two sides at a time.

@@ -23,6 +23,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "process_memory.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/frame.hpp"
 #include "raster/rebuild.hpp"
@@ -48,15 +49,6 @@ using Strategy = void (*)(const Point*, int32_t, Point*, int32_t*, const Rebuild
 const Strategy kLibrary = RebuildOuterContour;
 const Strategy kCanvas = canvas::RebuildOuterContour;
 const Strategy kRuns = runs::RebuildOuterContour;
-
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    }
-    return -1;
-}
 
 // Seconds of one call, and the peak memory it added when `peakMiB` is given.
 double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakMiB = nullptr) {
@@ -124,28 +116,6 @@ Trace Scribble(int n, int side) {
     Rng rng{uint32_t(n)};
     Trace t;
     for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, side - 1), Uniform(rng, 0, side - 1)});
-    return t;
-}
-
-// `teeth` teeth over a width x height box, joined along the top.
-Trace CombTrace(int teeth, int width, int height) {
-    Trace t;
-    const double pitch = double(width) / teeth;
-    for (int i = 0; i < teeth; ++i) {
-        t.push_back({int(i * pitch), 0});
-        t.push_back({int(i * pitch + pitch / 2), height});
-    }
-    t.push_back({width, 0});
-    return t;
-}
-
-Trace StarTrace(int spikes, int side) {
-    Trace t;
-    const double r = side / 2.0;
-    for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
-        t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
-    }
     return t;
 }
 
@@ -230,10 +200,10 @@ std::vector<Case> Cases() {
         add("scribble2000/" + std::to_string(n), [=] { return Scribble(n, 2000); });
     }
     add("scribble12/box3000", [] { return Scribble(12, 3000); }, true);
-    add("comb/500x3000", [] { return CombTrace(500, 3000, 3000); });
-    add("comb/2000x8000", [] { return CombTrace(2000, 8000, 8000); });
-    add("star/500x3000", [] { return StarTrace(500, 3000); });
-    add("star/2000x10000", [] { return StarTrace(2000, 10000); });
+    add("comb/500x3000", [] { return RegularComb(500, 3000, 3000); });
+    add("comb/2000x8000", [] { return RegularComb(2000, 8000, 8000); });
+    add("star/500x3000", [] { return RegularStar(500, 3000); });
+    add("star/2000x10000", [] { return RegularStar(2000, 10000); });
     for (const int reach : {1000, 5000, 20000}) {
         add("detail_thread/" + std::to_string(reach), [=] { return DetailAndThreadTrace(reach); }, true);
     }

@@ -210,6 +210,30 @@ inline Trace GenerateTrace(Rng& rng, int kind) {
     return t;
 }
 
+// A regular comb of `teeth` teeth over a width x height box, joined along
+// its top, and a regular star of `spikes` spikes filling a side x side box:
+// thousands of sides across every row.
+inline Trace RegularComb(int teeth, int width, int height) {
+    Trace t;
+    const double pitch = double(width) / teeth;
+    for (int i = 0; i < teeth; ++i) {
+        t.push_back({int(i * pitch), 0});
+        t.push_back({int(i * pitch + pitch / 2), height});
+    }
+    t.push_back({width, 0});
+    return t;
+}
+
+inline Trace RegularStar(int spikes, int side) {
+    Trace t;
+    const double r = side / 2.0;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
+        t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
+    }
+    return t;
+}
+
 // A grid of `rows` x `cols` specks of radius `radius`, `pitch` apart, on a
 // serpentine spine walked out and back so that it has no width: one trace
 // that a median cuts into rows * cols separate regions.
