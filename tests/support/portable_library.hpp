@@ -89,4 +89,10 @@ void AppendBytes(std::vector<unsigned char>& bytes, const T* data, size_t count)
     bytes.insert(bytes.end(), p, p + sizeof(T) * count);
 }
 
+// True when `call(exports)` records the same in both variants.
+template <class Call>
+bool SameInBoth(Call&& call) {
+    return call(LinkedExports()) == call(PortableExports());
+}
+
 }  // namespace falvoret_test
