@@ -251,8 +251,9 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
 }  // namespace
 
 // The library without OpenCV writes the same bytes as the library for the
-// same call: result, outputs preset to a pattern, and a guard band. Rebuilds
-// whose bound exceeds a few million points are left to the other checks.
+// same call: result, outputs preset to a pattern, and a guard band. Boxes of
+// more than 2^22 pixels take the canvas-free path in both (the same code),
+// and rebuilds whose bound exceeds 2^18 points are left to the other checks.
 void CheckBothVariants(int which, const std::vector<Point>& points, int32_t count, bool nullPoints,
                        bool nullOut, bool nullOutCount) {
     using falvoret_test::AppendBytes;
@@ -272,8 +273,10 @@ void CheckBothVariants(int which, const std::vector<Point>& points, int32_t coun
     const Rebuild& rebuild = kRebuilds[which - 1];
     uint64_t room = points.size() + kGuard;
     if (count > 0 && !nullPoints) {
+        const Box64 box = BoxOf(points, count);
+        if ((box.maxX - box.minX + 1) * (box.maxY - box.minY + 1) > (int64_t{1} << 22)) return;
         const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin);
-        if (bound > (uint64_t{1} << 22)) return;
+        if (bound > (uint64_t{1} << 18)) return;
         room = std::max(room, bound + kGuard);
     }
     FUZZ_CHECK(falvoret_test::SameInBoth([&](const Exports& e) {
