@@ -108,7 +108,10 @@ const native = new Map(nativeText.trim().split('\n').map((line) => {
   return [name.replace(/_/g, ' '), Number(ms)];
 }));
 
+// Once untimed first: the engine compiles the module's hot code again,
+// optimised, after its first calls.
 function fastest(body) {
+  body();
   let best = Infinity;
   for (let r = 0; r < runs; r++) {
     const start = process.hrtime.bigint();
