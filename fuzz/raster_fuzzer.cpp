@@ -250,7 +250,7 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
 
 // The library without OpenCV writes the same bytes as the library for the
 // same call: result, outputs preset to a pattern, and a guard band. Boxes of
-// more than 2^22 pixels take the canvas-free path in both (the same code),
+// more than 2^22 pixels take the runs strategy in both (the same code),
 // and rebuilds whose bound exceeds 2^18 points are left to the other checks.
 void CheckBothVariants(int which, const std::vector<Point>& points, int32_t count, bool nullPoints,
                        bool nullOut, bool nullOutCount) {
