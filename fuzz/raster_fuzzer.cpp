@@ -272,7 +272,12 @@ void CheckBothVariants(int which, const std::vector<Point>& points, int32_t coun
     uint64_t room = points.size() + kGuard;
     if (count > 0 && !nullPoints) {
         const Box64 box = BoxOf(points, count);
-        if ((box.maxX - box.minX + 1) * (box.maxY - box.minY + 1) > (int64_t{1} << 22)) return;
+        const int64_t width = box.maxX - box.minX + 1, height = box.maxY - box.minY + 1;
+        // Each side first: the product of two sides of 2^32 does not fit in 64 bits.
+        if (width > (int64_t{1} << 22) || height > (int64_t{1} << 22) ||
+            width * height > (int64_t{1} << 22)) {
+            return;
+        }
         const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin);
         if (bound > (uint64_t{1} << 18)) return;
         room = std::max(room, bound + kGuard);
