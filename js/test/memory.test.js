@@ -57,7 +57,7 @@ test('a 100000 x 100000 region is rebuilt, and its area refused for int32', () =
   assert.ok(maxX - minX >= 99990, `outline ${maxX - minX} pixels across`);
   assert.throws(() => fv.contourArea(trace), {
     name: 'FalvoretError',
-    message: /^contourArea refused the points: the area may be above INT32_MAX pixels/,
+    message: 'contourArea refused: the area is above 2147483647 pixels',
   });
 });
 
