@@ -46,7 +46,8 @@ function nonempty(points, name) {
 // The package's functions over one instance of the module.
 function bind(module) {
   // Addresses are unsigned: above 2 GB the module's i32 reads negative.
-  const malloc = (bytes) => module._malloc(bytes) >>> 0;
+  // Blocks of 2 GB and more come too (the module's malloc alone stops short).
+  const malloc = (bytes) => module._FalvoretAllocate(bytes) >>> 0;
   // Takes `bytes` of the module's memory for `body`, and gives them back
   // however `body` ends.
   const withBlock = (bytes, name, body) => {

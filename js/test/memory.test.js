@@ -84,3 +84,13 @@ test('in the module, a call that cannot get its memory answers 0 and writes noth
   assert.ok(untouched());
   m._free(block);
 });
+
+test('an outline whose room passes 2 GB is reserved and rebuilt', () => {
+  // 260000 pixels across: the header's bound asks for some 2.7 GB, which the
+  // module's allocator gives only in steps below 2 GB (its pages are not
+  // touched beyond the outline written).
+  const trace = ellipse(130010, 130010, 130000, 130000, 400);
+  const outline = fv.getContourPointByPoint(trace);
+  assert.ok(outline.length / 2 > 700000, `outline of ${outline.length / 2} points`);
+  assert.equal(outline[0] >= 0 && outline[1] >= 0, true);
+});

@@ -2,11 +2,12 @@
 // exports, compiled into the module from falvoret.h and falvoret.hpp
 // themselves so that nothing of them is typed twice: each rebuild's margin,
 // the room its outline can need, the cause of a refusal as the tool and the
-// Python package name it, and the heap in use (for the tests that show that
+// Python package name it, blocks beyond 2 GB, and the heap in use (for the tests that show that
 // calls give back all they take).
 #include <emscripten.h>
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,25 @@ EMSCRIPTEN_KEEPALIVE int32_t FalvoretRefusalCause(const FvPoint* points, int32_t
     std::memcpy(text, cause.data(), n);
     text[n] = '\0';
     return int32_t(n);
+}
+
+// malloc, for blocks of any size up to the 4 GB the module may grow to. The
+// allocator asks the system for less than 2 GB at a time, so a larger block
+// is had by growing the heap in steps of 1 GB first, handing them back at
+// once (they join the free top of the heap), and taking the block from there.
+EMSCRIPTEN_KEEPALIVE void* FalvoretAllocate(size_t bytes) {
+    if (void* block = std::malloc(bytes)) return block;
+    constexpr size_t kStep = size_t{1} << 30;
+    if (bytes < kStep) return nullptr;
+    void* steps[4] = {};
+    size_t taken = 0;
+    for (size_t grown = 0; grown < bytes && taken < 4; grown += kStep) {
+        steps[taken] = std::malloc(kStep);
+        if (steps[taken] == nullptr) break;
+        ++taken;
+    }
+    while (taken > 0) std::free(steps[--taken]);
+    return std::malloc(bytes);
 }
 
 EMSCRIPTEN_KEEPALIVE double FalvoretHeapInUse(void) {
