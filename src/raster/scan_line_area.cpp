@@ -143,34 +143,23 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
     if (maxX - minX >= INT32_MAX || maxY - minY >= INT32_MAX) {
         throw std::length_error("polygon box wider than int32");
     }
-    // Sides are made when they start; until then each is its first row and
-    // its index, 8 bytes, sorted by row.
-    if (count > UINT32_MAX) throw std::length_error("more sides than a row count indexes");
-    struct Start {
-        uint32_t top, index;
-        bool operator<(const Start& o) const { return top < o.top || (top == o.top && index < o.index); }
-    };
-    std::vector<Start> starts(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t y0 = points[i].y, y1 = points[(i + 1) % count].y;
-        starts[i] = {uint32_t(std::min(y0, y1) - minY), uint32_t(i)};
-    }
-    std::sort(starts.begin(), starts.end());
-    const auto side = [&](size_t i) {
+    // Sides are made when they start, both as lines here and as crossings
+    // of the fill's sweep.
+    FillSweep fill;
+    const std::vector<SideStart> starts = SidesByUpperRow(points, count, minY);
+    const auto enter = [&](size_t i) {
         const P& p = points[i];
-        const P& q = points[(i + 1) % count];
+        const P& q = points[i + 1 == count ? 0 : i + 1];
+        fill.Enter(p.x - minX, p.y - minY, q.x - minX, q.y - minY);
         return MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY);
     };
-
-    // The fill's spans come from the shared sweep, the sides' runs from here.
-    FillSweep fill(points, count, minX, minY);
     std::vector<ActiveSide> active;
     std::vector<Interval> runs;
     const auto byLeft = [](const Interval& l, const Interval& r) { return l.left < r.left; };
     int64_t total = 0;
     size_t next = 0;
     for (int64_t y = starts.front().top; y <= maxY - minY; ++y) {
-        while (next < count && starts[next].top == y) active.push_back(side(starts[next++].index));
+        while (next < count && starts[next].top == y) active.push_back(enter(starts[next++].index));
         // At most one run per side and one span per two crossings; the
         // buffers only ever grow, and are filled by index.
         if (runs.size() < active.size() + active.size() / 2 + 1) {
@@ -178,9 +167,7 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
         }
         size_t nr = 0;
         for (const ActiveSide& s : active) runs[nr++] = s.Run();
-        if (y >= fill.Top() && y < fill.End()) {
-            fill.NextRow([&](int64_t left, int64_t right) { runs[nr++] = {left, right}; });
-        }
+        fill.Row(y, [&](int64_t left, int64_t right) { runs[nr++] = {left, right}; });
         SortNearlySorted(runs.data(), nr, byLeft);
         int64_t coveredTo = -1;  // columns up to here are counted on this row
         for (size_t k = 0; k < nr; ++k) {

@@ -64,6 +64,8 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
                          const RebuildParameters& params) {
     cv::Mat working;
     const FoundContours found = FindContours(points, count, params, &working);
+    // Scores counted by scan lines draw nothing: the working canvas goes now.
+    if (params.score.CountedByScanLines()) working.release();
     Scorer scorer(found, params.score, std::move(working));
     WriteChosen(found, ChooseContour(found, params, scorer), outPoints, outCount);
 }

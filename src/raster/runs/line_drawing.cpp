@@ -131,10 +131,25 @@ AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64
 
 void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out) {
-    FillSweep fill(vertices.data(), vertices.size());
-    const int64_t end = std::min<int64_t>(fill.End(), height);
-    for (int64_t y = fill.Top(); y < end; ++y) {
-        fill.NextRow([&](int64_t x0, int64_t x1) {
+    const size_t n = vertices.size();
+    if (n == 0) return;
+    int64_t minY = vertices[0].y, maxY = minY;
+    for (const PixelPoint& p : vertices) {
+        minY = std::min<int64_t>(minY, p.y);
+        maxY = std::max<int64_t>(maxY, p.y);
+    }
+    const std::vector<SideStart> starts = SidesByUpperRow(vertices.data(), n, minY);
+    FillSweep fill;
+    size_t next = 0;
+    // The last row holds no crossing: every side leaves before its lower end.
+    for (int64_t y = minY; y < std::min<int64_t>(maxY, height); ++y) {
+        while (next < n && starts[next].top == y - minY) {
+            const PixelPoint p = vertices[starts[next].index];
+            const PixelPoint q = vertices[starts[next].index + 1 == n ? 0 : starts[next].index + 1];
+            fill.Enter(p.x, p.y, q.x, q.y);
+            ++next;
+        }
+        fill.Row(y, [&](int64_t x0, int64_t x1) {
             if (y < 0 || x0 >= width || x1 < 0) return;
             x0 = std::max<int64_t>(x0, 0);
             x1 = std::min<int64_t>(x1, width - 1);
