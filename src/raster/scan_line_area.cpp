@@ -318,7 +318,7 @@ int64_t ScanLineArea(const Point* points, size_t count, int64_t limit, int64_t b
     return CountRows(points, count, limit, bandRows);
 }
 
-int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit, int64_t bandRows) {
+int64_t ScanLineArea(const PixelPoint* points, size_t count, int64_t limit, int64_t bandRows) {
     return CountRows(points, count, limit, bandRows);
 }
 

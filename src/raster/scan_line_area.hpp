@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <opencv2/core/types.hpp>
-
 #include "falvoret.h"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 
@@ -32,7 +31,7 @@ constexpr int64_t kTwoSideBandRows = 512;
 // int32 (std::length_error otherwise).
 int64_t ScanLineArea(const Point* points, size_t count, int64_t limit,
                      int64_t bandRows = kTwoSideBandRows);
-int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit,
+int64_t ScanLineArea(const PixelPoint* points, size_t count, int64_t limit,
                      int64_t bandRows = kTwoSideBandRows);
 
 }  // namespace falvoret

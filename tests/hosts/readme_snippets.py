@@ -17,7 +17,7 @@ import shutil
 import subprocess
 import sys
 
-REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh"]
+REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh", "web.sh"]
 FENCE = re.compile(r"^```[\w+-]*[ \t]+(snippet|output)=(\S+)[ \t]*\n(.*?)^```[ \t]*$",
                    re.MULTILINE | re.DOTALL)
 

@@ -129,35 +129,35 @@ AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64
     return walk;
 }
 
-ContourFill::ContourFill(const std::vector<cv::Point>& vertices) {
+ContourFill::ContourFill(const std::vector<PixelPoint>& vertices) {
     // The drawn list repeats the first point at the end; that adds only a
     // horizontal side, which takes no part in the fill. The sweep wants
     // columns from 0: the vertices are moved by their leftmost column.
     const size_t n = vertices.size();
     int64_t maxX = 0;
     if (n > 0) minX = maxX = vertices[0].x;
-    for (const cv::Point& p : vertices) {
+    for (const PixelPoint& p : vertices) {
         minX = std::min<int64_t>(minX, p.x);
         maxX = std::max<int64_t>(maxX, p.x);
     }
     std::vector<FillEdge> edges;
     edges.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const cv::Point p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
+        const PixelPoint p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
         FillEdge e{};
         if (MakeFillEdge(p.x - minX, p.y, q.x - minX, q.y, e)) edges.push_back(e);
     }
     sweep = FillSweep(std::move(edges), maxX - minX + 1);
 }
 
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out) {
     ForEachFillSpan(vertices, width, height, [&](int32_t y, int32_t x0, int32_t x1) { out.push_back(Span{y, x0, x1}); });
 }
 
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled) {
-    std::vector<std::pair<cv::Point, cv::Point>> segments;
+    std::vector<std::pair<PixelPoint, PixelPoint>> segments;
     if (contour.empty()) return segments;
     segments.reserve(contour.size() + 1);
     if (filled) segments.emplace_back(contour.front(), contour.front());

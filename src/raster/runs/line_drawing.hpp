@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
 #include "raster/fill_rule.hpp"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 namespace runs {
@@ -89,7 +88,7 @@ inline int BlendToward255(int value, int alpha) {
 // The fill's sweep over a contour's sides (vertices in integer pixel
 // coordinates, last joined to first), its columns moved by minX.
 struct ContourFill {
-    explicit ContourFill(const std::vector<cv::Point>& vertices);
+    explicit ContourFill(const std::vector<PixelPoint>& vertices);
     int64_t minX = 0;
     FillSweep sweep{{}, 0};
 };
@@ -100,7 +99,7 @@ struct ContourFill {
 // FillSweep's spans cut to the canvas. The sides themselves, drawn before
 // the fill, are not included.
 template <class F>
-void ForEachFillSpan(const std::vector<cv::Point>& vertices, int32_t width, int32_t height, F&& f) {
+void ForEachFillSpan(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height, F&& f) {
     ContourFill fill(vertices);
     std::vector<ColumnRun> runs;
     const int64_t end = std::min<int64_t>(fill.sweep.EndRow(), height);
@@ -115,13 +114,13 @@ void ForEachFillSpan(const std::vector<cv::Point>& vertices, int32_t width, int3
 }
 
 // The same spans appended to `out`.
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 
 // The segments, in drawing order, that drawContours draws for a contour of
 // integer points: with thickness 1 the closed polyline from point 0 on;
 // filled, the same preceded by a segment from point 0 to itself.
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled);
 
 }  // namespace runs
