@@ -2,68 +2,108 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "geojson_text.hpp"
+#include "messages.hpp"
 
 namespace falvoret_cli {
 
-const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, or JSON Lines of Features
-(recognised when the text is not one JSON value but its first non-blank
-line is). JOB runs on the exterior ring of every Polygon and of every part
-of a MultiPolygon; the answer has the input's shape, every member, id and
-property kept, and the job's record under properties["falvoret"]:
+const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, a bare array of Features, a
+bare geometry (answered as a Feature), or JSON Lines of Features (when the
+first value ends on its first line and more lines follow). It is read as a
+stream: each answer is written as soon as it and every earlier one are done.
+The answer has the input's shape, every member, id and property kept, and
+the job's record under properties["falvoret"]:
   rebuild    {"job", "mode", "count", "area", "parts": [{"found", "count", "area"}, ...]}
+             on the exterior ring of every Polygon and MultiPolygon part:
              the geometry becomes the outline (closed, one position per
              boundary pixel); a part with no outline left is dropped, a
              geometry with none left becomes null
   area       {"job", "area", "parts": [{"area"}, ...]}; geometry unchanged
-  rotate     {"job", "center", "angle"}; holes turn too
-  transform  {"job", "matrix"}; holes move too
-rebuild and area keep holes (interior rings) exactly as given, and area
-counts the exterior ring's pixels only.
-Pixels: pixel (i, j) covers [i, i+1) x [j, j+1) (origin at the top-left
-corner of the image, as whole-slide viewers place it), so a coordinate v
-becomes floor(v), and answers are whole numbers. A feature that is no
-Polygon or MultiPolygon, has an empty ring or a coordinate that is not a
-finite number or lies outside int32 once floored, keeps its geometry and
-gets {"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
+  rotate     {"job", "center", "angle"}
+  transform  {"job", "matrix"}
+rebuild and area keep holes (interior rings) as given (they are checked like
+exterior rings), and area counts the exterior ring's pixels only. A feature
+with no polygon (a Point, a LineString, a null geometry, ...) is passed
+through unchanged with {"job", "skipped": TYPE} and counted on standard
+error (exit status 0; an error with --strict).
+rotate and transform move every position of every geometry (Points,
+LineStrings, holes, GeometryCollections, and foreign members that hold a
+geometry, such as nucleusGeometry) in double precision, as written: the
+library's matrix, m00*x + m01*y + m02.
+Pixels (rebuild, area): pixel (i, j) covers [i, i+1) x [j, j+1), so a
+coordinate v becomes floor(v). Numbers are written back with every digit
+they were read with (in Decimal notation: 1e3 is written 1E+3).
+A feature that cannot be processed (a ring with no points, a coordinate
+that is not a finite number or lies outside int32 once floored, nesting
+deeper than 128 levels) keeps its geometry and gets
+{"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
 processed. Exit status 3 when any feature was not processed (standard error
 counts them and names the first).)";
 
 namespace {
+
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 
 // "an array of 3 values", "the string \"a\"": what was found instead.
 std::string Describe(const OrderedJson& value) {
     switch (value.type()) {
         case OrderedJson::value_t::null: return "null";
         case OrderedJson::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case OrderedJson::value_t::string: return "the string " + value.dump();
+        case OrderedJson::value_t::string: {
+            std::string text;
+            AppendJson(value, &text);
+            return "the string " + text;
+        }
         case OrderedJson::value_t::array:
             return value.empty() ? "an empty array"
                                  : "an array of " + std::to_string(value.size()) +
                                        (value.size() == 1 ? " value" : " values");
         case OrderedJson::value_t::object: return "an object";
-        default: return value.dump();
+        default: return NumberText(value);
     }
+}
+
+const OrderedJson* Member(const OrderedJson& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// A coordinate as a finite double, or FieldError.
+double Coordinate(const OrderedJson& value, const JsonPath& path) {
+    const std::optional<double> v = value.is_boolean() ? std::nullopt : NumberOf(value);
+    if (!v) throw FieldError(path, "expected a number, got " + Describe(value));
+    if (!std::isfinite(*v)) throw FieldError(path, NumberText(value) + " is not a finite number");
+    return *v;
 }
 
 // The pixel a coordinate lies in: floor, then it must fit in int32.
 int32_t Pixel(const OrderedJson& value, const JsonPath& path) {
-    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
-    const double pixel = std::floor(v);
+    const double pixel = std::floor(Coordinate(value, path));
     if (pixel < -2147483648.0 || pixel > 2147483647.0) {
-        throw FieldError(path, value.dump() + " lies outside the int32 pixel range");
+        throw FieldError(path, NumberText(value) + " lies outside the int32 pixel range");
     }
     return static_cast<int32_t>(pixel);
+}
+
+const OrderedJson& Position(const OrderedJson& position, const JsonPath& path) {
+    if (!position.is_array() || position.size() < 2) {
+        throw FieldError(path, "expected a position [x, y], got " + Describe(position));
+    }
+    return position;
 }
 
 std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
@@ -73,11 +113,8 @@ std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
     std::vector<Point> points;
     points.reserve(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        const OrderedJson& position = ring[i];
         const JsonPath at = Child(path, i);
-        if (!position.is_array() || position.size() < 2) {
-            throw FieldError(at, "expected a position [x, y], got " + Describe(position));
-        }
+        const OrderedJson& position = Position(ring[i], at);
         points.push_back(Point{Pixel(position[0], Child(at, 0)), Pixel(position[1], Child(at, 1))});
     }
     return points;
@@ -100,13 +137,8 @@ OrderedJson ClosedRing(const std::vector<Point>& outline) {
     return ring;
 }
 
-struct Part {
-    JsonPath path;
-    const OrderedJson* rings;
-};
-
 OrderedJson Record(const Job& job) {
-    OrderedJson record;
+    OrderedJson record = OrderedJson::object();
     record["job"] = JobName(job.kind);
     if (job.kind == JobKind::Rebuild) record["mode"] = ModeName(job.mode);
     return record;
@@ -116,33 +148,155 @@ OrderedJson Record(const Job& job) {
 // that falvoret.geojson also gives, so that the two answer byte for byte.
 constexpr char kCanvasRefusal[] = "refused: the trace's canvas does not fit in int32 or in the memory available";
 
+// Thrown for a ring the library refused, which may have been short of
+// memory that other features held.
+struct Refused : FieldError {
+    using FieldError::FieldError;
+};
+
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;
     one.points = std::move(points);
     JobResult result = RunJob(one);
-    const bool canvas = job.kind == JobKind::Rebuild || job.kind == JobKind::Area;
-    if (!result.refusal.empty()) throw FieldError(path, canvas ? kCanvasRefusal : result.refusal);
+    if (!result.refusal.empty()) throw Refused(path, kCanvasRefusal);
     // An outline whose pixels cannot be counted leaves the feature as it
     // came, as a refused ring does.
-    if (result.found && !result.outlineArea.pixels) throw FieldError(path, kCanvasRefusal);
+    if (result.found && !result.outlineArea.pixels) throw Refused(path, kCanvasRefusal);
     return result;
 }
 
-// The new geometry and the record, or FieldError.
-std::pair<OrderedJson, OrderedJson> Run(const OrderedJson& feature, const Job& job) {
-    if (!feature.contains("geometry")) throw FieldError(Child({}, "geometry"), "missing");
-    const OrderedJson& geometry = feature["geometry"];
+bool IsGeometryType(const std::string& type) {
+    static const char* const kTypes[] = {"Point",        "MultiPoint",   "LineString",        "MultiLineString",
+                                         "Polygon",      "MultiPolygon", "GeometryCollection"};
+    return std::find_if(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return type == t; }) !=
+           std::end(kTypes);
+}
+
+// The geometry's type when it is an object with a string "type".
+std::string TypeOf(const OrderedJson& value) {
+    const OrderedJson* type = Member(value, "type");
+    return type && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+// How deep positions lie under a geometry's "coordinates".
+int PositionLevel(const std::string& type) {
+    if (type == "Point") return 0;
+    if (type == "MultiPoint" || type == "LineString") return 1;
+    if (type == "MultiLineString" || type == "Polygon") return 2;
+    return 3;  // MultiPolygon
+}
+
+using Matrix = std::array<double, 6>;
+
+// Every position under `value` at `level`, checked; moved into `out` when
+// given (a first pass checks, a second moves, so that a fault anywhere
+// leaves the whole feature alone).
+void MovePositions(const OrderedJson& value, int level, const JsonPath& path, const Matrix& m, OrderedJson* out) {
+    if (level == 0) {
+        const OrderedJson& position = Position(value, path);
+        const double x = Coordinate(position[0], Child(path, 0));
+        const double y = Coordinate(position[1], Child(path, 1));
+        for (std::size_t i = 2; i < position.size(); ++i) Coordinate(position[i], Child(path, i));
+        if (out == nullptr) return;
+        const double mx = m[0] * x + m[1] * y + m[2];
+        const double my = m[3] * x + m[4] * y + m[5];
+        if (!std::isfinite(mx) || !std::isfinite(my)) throw FieldError(path, "moves outside the finite range");
+        OrderedJson& moved = *out;
+        moved[0] = mx;
+        moved[1] = my;
+        return;
+    }
+    if (!value.is_array()) throw FieldError(path, "expected an array, got " + Describe(value));
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        MovePositions(value[i], level - 1, Child(path, i), m, out ? &(*out)[i] : nullptr);
+    }
+}
+
+void MoveGeometry(const OrderedJson& geometry, const JsonPath& path, const Matrix& m, OrderedJson* out) {
+    const std::string type = TypeOf(geometry);
+    if (!IsGeometryType(type)) {
+        throw FieldError(path, "expected a geometry, got " + (type.empty() ? Describe(geometry) : "a " + type));
+    }
+    if (type == "GeometryCollection") {
+        const JsonPath at = Child(path, "geometries");
+        const OrderedJson* parts = Member(geometry, "geometries");
+        if (parts == nullptr) throw FieldError(at, "missing");
+        if (!parts->is_array()) throw FieldError(at, "expected an array, got " + Describe(*parts));
+        for (std::size_t i = 0; i < parts->size(); ++i) {
+            MoveGeometry((*parts)[i], Child(at, i), m, out ? &(*out)["geometries"][i] : nullptr);
+        }
+        return;
+    }
+    const JsonPath at = Child(path, "coordinates");
+    const OrderedJson* coordinates = Member(geometry, "coordinates");
+    if (coordinates == nullptr) throw FieldError(at, "missing");
+    MovePositions(*coordinates, PositionLevel(type), at, m, out ? &(*out)["coordinates"] : nullptr);
+}
+
+bool IsFeatureMember(const std::string& key) {
+    return key == "type" || key == "id" || key == "geometry" || key == "properties" || key == "bbox";
+}
+
+// The job's matrix: the library's rotation for rotate (OpenCV's, about the
+// centre taken to single precision, as RotatePoints makes it).
+Matrix JobMatrix(const Job& job) {
+    if (job.kind == JobKind::Transform) return *job.matrix;
+    const cv::Matx23d r = cv::getRotationMatrix2D_(
+        cv::Point2f(static_cast<float>(job.center.x), static_cast<float>(job.center.y)), job.angle, 1.0);
+    return {r.val[0], r.val[1], r.val[2], r.val[3], r.val[4], r.val[5]};
+}
+
+// rotate and transform: every geometry of the feature moved; FieldError.
+void MoveFeature(const OrderedJson& feature, const Job& job, OrderedJson* out, OrderedJson* record) {
+    if (job.kind == JobKind::Rotate) {
+        (*record)["center"] = OrderedJson::array({job.center.x, job.center.y});
+        (*record)["angle"] = job.angle;
+    } else {
+        (*record)["matrix"] = *job.matrix;
+    }
+    const Matrix m = JobMatrix(job);
+    const OrderedJson* geometry = Member(feature, "geometry");
+    if (geometry == nullptr) throw FieldError(Child({}, "geometry"), "missing");
+    for (OrderedJson* target : {static_cast<OrderedJson*>(nullptr), out}) {
+        if (!geometry->is_null()) {
+            MoveGeometry(*geometry, Child({}, "geometry"), m, target ? &(*target)["geometry"] : nullptr);
+        }
+        for (const auto& member : feature.items()) {
+            if (IsFeatureMember(member.key()) || !IsGeometryType(TypeOf(member.value()))) continue;
+            MoveGeometry(member.value(), Child({}, member.key()), m, target ? &(*target)[member.key()] : nullptr);
+        }
+    }
+}
+
+struct Part {
+    JsonPath path;
+    const OrderedJson* rings;
+};
+
+// rebuild and area: the new geometry into `out`, the record; FieldError.
+// A feature with no polygon leaves `skipped` set unless `strict`.
+void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, OrderedJson* out, OrderedJson* record,
+                    std::string* skipped) {
     const JsonPath geometryPath = Child({}, "geometry");
-    const OrderedJson* kind = geometry.is_object() && geometry.contains("type") ? &geometry["type"] : nullptr;
-    const bool polygon = kind && *kind == "Polygon";
-    const bool multi = kind && *kind == "MultiPolygon";
+    const OrderedJson* found = Member(feature, "geometry");
+    if (found == nullptr) throw FieldError(geometryPath, "missing");
+    const OrderedJson& geometry = *found;
+    const std::string type = TypeOf(geometry);
+    const bool polygon = type == "Polygon";
+    const bool multi = type == "MultiPolygon";
     if (!polygon && !multi) {
-        const std::string found = kind && kind->is_string() ? "a " + kind->get<std::string>() : Describe(geometry);
-        throw FieldError(geometryPath, "expected a Polygon or MultiPolygon, got " + found);
+        const std::string what = !type.empty() ? "a " + type : Describe(geometry);
+        if (!strict && (geometry.is_null() || IsGeometryType(type))) {
+            *skipped = what;
+            (*record)["skipped"] = geometry.is_null() ? "null" : type;
+            return;
+        }
+        throw FieldError(geometryPath, "expected a Polygon or MultiPolygon, got " + what);
     }
     const JsonPath path = Child(geometryPath, "coordinates");
-    if (!geometry.contains("coordinates")) throw FieldError(path, "missing");
-    const OrderedJson& coordinates = geometry["coordinates"];
+    const OrderedJson* coordinatesFound = Member(geometry, "coordinates");
+    if (coordinatesFound == nullptr) throw FieldError(path, "missing");
+    const OrderedJson& coordinates = *coordinatesFound;
     if (!coordinates.is_array()) throw FieldError(path, "expected an array, got " + Describe(coordinates));
     std::vector<Part> parts;
     if (polygon) {
@@ -151,67 +305,47 @@ std::pair<OrderedJson, OrderedJson> Run(const OrderedJson& feature, const Job& j
         for (std::size_t i = 0; i < coordinates.size(); ++i) parts.push_back({Child(path, i), &coordinates[i]});
     }
     if (parts.empty()) throw FieldError(path, "holds no polygons");
+    std::vector<std::vector<Point>> exteriors;
     for (const Part& part : parts) {
         if (!part.rings->is_array()) {
             throw FieldError(part.path, "expected an array of rings, got " + Describe(*part.rings));
         }
         if (part.rings->empty()) throw FieldError(part.path, "a polygon needs an exterior ring");
+        exteriors.push_back(Ring((*part.rings)[0], Child(part.path, 0)));
+        // Holes are checked as the exterior is, though kept as given.
+        for (std::size_t r = 1; r < part.rings->size(); ++r) Ring((*part.rings)[r], Child(part.path, r));
     }
 
-    OrderedJson record = Record(job);
+    OrderedJson results = OrderedJson::array();
     OrderedJson answers = OrderedJson::array();
-    if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
-        OrderedJson results = OrderedJson::array();
-        std::int64_t count = 0, area = 0;
-        for (const Part& part : parts) {
-            const JsonPath exteriorPath = Child(part.path, 0);
-            const JobResult result = RunOn(job, Ring((*part.rings)[0], exteriorPath), exteriorPath);
-            if (job.kind == JobKind::Area) {
-                results.push_back(OrderedJson{{"area", result.area}});
-                area += result.area;
-                continue;
-            }
-            const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
-            results.push_back(OrderedJson{{"found", result.found},
-                                          {"count", result.outline.size()},
-                                          {"area", pixels}});
-            if (!result.found) continue;
-            count += static_cast<std::int64_t>(result.outline.size());
-            area += pixels;
-            OrderedJson rings = OrderedJson::array({ClosedRing(result.outline)});
-            for (std::size_t r = 1; r < part.rings->size(); ++r) rings.push_back((*part.rings)[r]);
-            answers.push_back(std::move(rings));
+    std::int64_t count = 0, area = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const Part& part = parts[p];
+        const JsonPath exteriorPath = Child(part.path, 0);
+        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
+        if (job.kind == JobKind::Area) {
+            results.push_back(OrderedJson{{"area", result.area}});
+            area += result.area;
+            continue;
         }
-        if (job.kind == JobKind::Rebuild) record["count"] = count;
-        record["area"] = area;
-        record["parts"] = std::move(results);
-    } else {
-        if (job.kind == JobKind::Rotate) {
-            record["center"] = OrderedJson::array({job.center.x, job.center.y});
-            record["angle"] = job.angle;
-        } else {
-            record["matrix"] = *job.matrix;
-        }
-        for (const Part& part : parts) {
-            // Every ring read before any moves, so that a fault anywhere
-            // leaves the whole feature alone.
-            std::vector<std::vector<Point>> rings;
-            for (std::size_t r = 0; r < part.rings->size(); ++r) {
-                rings.push_back(Ring((*part.rings)[r], Child(part.path, r)));
-            }
-            OrderedJson moved = OrderedJson::array();
-            for (std::size_t r = 0; r < rings.size(); ++r) {
-                moved.push_back(PositionsJson(RunOn(job, std::move(rings[r]), Child(part.path, r)).moved));
-            }
-            answers.push_back(std::move(moved));
-        }
+        const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
+        results.push_back(OrderedJson{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}});
+        if (!result.found) continue;
+        count += static_cast<std::int64_t>(result.outline.size());
+        area += pixels;
+        OrderedJson rings = OrderedJson::array({ClosedRing(result.outline)});
+        for (std::size_t r = 1; r < part.rings->size(); ++r) rings.push_back((*part.rings)[r]);
+        answers.push_back(std::move(rings));
     }
-
-    if (job.kind == JobKind::Area) return {geometry, record};
-    if (answers.empty()) return {nullptr, record};
-    OrderedJson replaced = geometry;
-    replaced["coordinates"] = multi ? answers : answers[0];
-    return {replaced, record};
+    if (job.kind == JobKind::Rebuild) (*record)["count"] = count;
+    (*record)["area"] = area;
+    (*record)["parts"] = std::move(results);
+    if (job.kind == JobKind::Area) return;
+    if (answers.empty()) {
+        (*out)["geometry"] = nullptr;
+    } else {
+        (*out)["geometry"]["coordinates"] = multi ? std::move(answers) : std::move(answers[0]);
+    }
 }
 
 OrderedJson ErrorFeature(const Job& job, const std::string& message) {
@@ -224,207 +358,556 @@ OrderedJson ErrorFeature(const Job& job, const std::string& message) {
     return feature;
 }
 
-// The feature with its answer, or with its error; `error` set in that case.
-OrderedJson ProcessFeature(const OrderedJson& feature, const Job& job, std::string* error) {
-    if (!feature.is_object() || !feature.contains("type") || feature["type"] != "Feature") {
-        *error = "expected a Feature object, got " + Describe(feature);
-        return ErrorFeature(job, *error);
+// One feature's answer as written, and what became of it.
+struct Answer {
+    std::string text;     // the feature as one line of JSON
+    std::string error;    // set when it was not processed
+    std::string skipped;  // set when it had no polygon
+    bool refused = false; // the library refused a ring
+};
+
+Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict) {
+    Answer answer;
+    if (!feature.is_object() || TypeOf(feature) != "Feature") {
+        answer.error = "expected a Feature object, got " + Describe(feature);
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
+        return answer;
     }
     OrderedJson out = feature;
-    OrderedJson properties = feature.contains("properties") ? feature["properties"] : OrderedJson();
-    OrderedJson record;
+    const OrderedJson* given = Member(feature, "properties");
+    OrderedJson properties = given ? *given : OrderedJson();
+    OrderedJson record = Record(job);
     if (!properties.is_null() && !properties.is_object()) {
-        *error = "properties: expected an object or null, got " + Describe(properties);
-        record = Record(job);
-        record["error"] = *error;
+        answer.error = "properties: expected an object or null, got " + Describe(properties);
         properties = OrderedJson::object();
-        out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
     } else {
         try {
-            auto answer = Run(feature, job);
-            out["geometry"] = std::move(answer.first);
-            record = std::move(answer.second);
+            if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
+                RebuildFeature(feature, job, strict, &out, &record, &answer.skipped);
+            } else {
+                MoveFeature(feature, job, &out, &record);
+            }
         } catch (const FieldError& fault) {
-            *error = PathText(fault.path) + ": " + fault.what();
-            record = Record(job);
-            record["error"] = *error;
-            out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
+            answer.error = PathText(fault.path) + ": " + fault.what();
+            answer.refused = dynamic_cast<const Refused*>(&fault) != nullptr;
+            out = feature;
         }
         if (properties.is_null()) properties = OrderedJson::object();
     }
+    if (!answer.error.empty()) {
+        record = Record(job);
+        record["error"] = answer.error;
+    }
     properties[kGeojsonProperty] = std::move(record);
     out["properties"] = std::move(properties);
-    return out;
-}
-
-bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
-
-// One feature to answer: a parsed value, or a JSON Lines line that the
-// worker parses itself, so that parsing is spread over the pool too.
-struct Item {
-    const OrderedJson* feature = nullptr;
-    std::string line;
-    int lineNumber = 0;
-};
-
-struct Answer {
-    std::string text;   // the feature as one line of JSON
-    std::string error;  // empty when it was processed
-};
-
-Answer Answered(const Item& item, const Job& job, const std::string& name) {
-    Answer answer;
-    if (item.feature != nullptr) {
-        answer.text = ProcessFeature(*item.feature, job, &answer.error).dump();
-        return answer;
-    }
-    OrderedJson parsed;
-    try {
-        parsed = ParseJsonText(item.line, name, item.lineNumber);
-    } catch (const CliError& syntax) {
-        // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
-        const std::string number = std::to_string(item.lineNumber);
-        const std::string prefix = name + ":" + number + ": ";
-        const std::string what = syntax.what();
-        answer.error = "line " + number + ": " +
-                       (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : "invalid JSON");
-        answer.text = ErrorFeature(job, answer.error).dump();
-        return answer;
-    }
-    answer.text = ProcessFeature(parsed, job, &answer.error).dump();
+    AppendJson(out, &answer.text);
     return answer;
 }
 
-// Answers every item on `threads` threads, in input order. A failure (out
-// of memory) on any thread is raised here once all have stopped.
-std::vector<Answer> AnswerAll(const std::vector<Item>& items, const Job& job, const std::string& name,
-                              unsigned threads) {
-    std::vector<Answer> answers(items.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items.size();) {
+// Events of one value into a ValueBuilder.
+class BuildEvents : public JsonEvents {
+public:
+    explicit BuildEvents(std::size_t maxDepth) : builder(maxDepth) {}
+    void Scalar(const ValueInfo& value, int, uint64_t) override { builder.Scalar(value); }
+    void Open(bool isArray, int) override { builder.Open(isArray); }
+    void Key(std::string& key, uint64_t) override { builder.Key(key); }
+    void Close(uint64_t) override { builder.Close(); }
+    ValueBuilder builder;
+};
+
+// A feature to answer: built by the reader, or a JSON Lines line that the
+// worker parses itself, so that parsing is spread over the pool too.
+struct Item {
+    OrderedJson feature;
+    std::string error;  // the reader's: nesting too deep
+    std::string line;
+    int lineNumber = 0;
+    bool isLine = false;
+};
+
+Answer Answered(const Item& item, const Job& job, bool strict, const std::string& name) {
+    if (!item.isLine) {
+        if (item.error.empty()) return ProcessFeature(item.feature, job, strict);
+        Answer answer;
+        answer.error = item.error;
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
+        return answer;
+    }
+    BuildEvents events(kMaxDepth);
+    try {
+        ByteSource source(item.line, name, item.lineNumber, 0);
+        ParseJsonEvents(source, events);
+    } catch (const JsonSyntaxError& syntax) {
+        Answer answer;
+        answer.error = "line " + std::to_string(item.lineNumber) + ": " + syntax.reason;
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
+        return answer;
+    }
+    return ProcessFeature(events.builder.Result(), job, strict);
+}
+
+struct Slot {
+    enum State { kFree, kQueued, kRunning, kDone } state = kFree;
+    Item item;
+    std::string place;
+    Answer answer;
+};
+
+// The pool: items go in in input order and come out in it, a bounded
+// window of them in flight. A ring the library refused while other features
+// ran is tried again alone, so that the answers do not depend on the
+// number of threads when memory is short.
+class Pipeline {
+public:
+    Pipeline(AnswerSink& output, const GeojsonSettings& settings, const std::string& name)
+        : output_(output),
+          settings_(settings),
+          name_(name),
+          slots_(4 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 4) {
+        for (unsigned t = 1; t < std::max(1u, settings.threads); ++t) {
+            // Fewer threads than asked for when the system will not start them.
             try {
-                answers[i] = Answered(items[i], job, name);
+                workers_.emplace_back([this] { Work(); });
             } catch (...) {
-                const std::lock_guard<std::mutex> hold(failureLock);
-                if (!failure) failure = std::current_exception();
-                next.store(items.size(), std::memory_order_relaxed);
+                break;
             }
         }
-    };
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 1, std::max(1u, threads)));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 1; t < threads; ++t) {
-        // Fewer threads than asked for when the system will not start them
-        // (a thread left unjoined would end the process).
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
+    }
+    ~Pipeline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // What goes before the first answer and before each later one, and
+    // whether each ends a line.
+    void Frame(const char* first, const char* other, bool trailing) {
+        firstSeparator_ = first;
+        separator_ = other;
+        trailing_ = trailing;
+    }
+
+    void Submit(Item&& item, std::string place) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (readCount_ - nextWrite_ == slots_.size()) {
+            lock.unlock();
+            if (!WriteDue()) Wait();
+            lock.lock();
+        }
+        Slot& slot = slots_[readCount_++ % slots_.size()];
+        slot.state = Slot::kQueued;
+        slot.item = std::move(item);
+        slot.place = std::move(place);
+        lock.unlock();
+        queued_.notify_one();
+        if (workers_.empty()) RunOne();
+        WriteDue();
+    }
+
+    // Every answer written.
+    void Drain() {
+        for (;;) {
+            WriteDue();
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (nextWrite_ == readCount_) {
+                lock.unlock();
+                output_.Flush();
+                return;
+            }
+            lock.unlock();
+            if (workers_.empty()) {
+                RunOne();
+            } else {
+                Wait();
+            }
         }
     }
-    work();
-    for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    return answers;
+
+    std::size_t Written() const { return nextWrite_; }
+    GeojsonTotals& Totals() { return totals_; }
+
+private:
+    void Wait() {
+        // What is written so far goes out before the wait.
+        output_.Flush();
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait_for(lock, std::chrono::milliseconds(100),
+                           [&] { return slots_[nextWrite_ % slots_.size()].state == Slot::kDone; });
+    }
+
+    // Writes the answers that are due; true when it wrote any.
+    bool WriteDue() {
+        bool wrote = false;
+        for (;;) {
+            Answer answer;
+            std::string place;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (nextWrite_ == readCount_) break;
+                Slot& slot = slots_[nextWrite_ % slots_.size()];
+                if (slot.state != Slot::kDone) break;
+                answer = std::move(slot.answer);
+                place = std::move(slot.place);
+                slot.item = Item{};
+                slot.state = Slot::kFree;
+            }
+            Count(answer, place);
+            std::string text = (nextWrite_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
+            if (trailing_) text += '\n';
+            output_.Write(text);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++nextWrite_;
+            }
+            wrote = true;
+        }
+        return wrote;
+    }
+
+    void Count(const Answer& answer, const std::string& place) {
+        ++totals_.features;
+        if (!answer.error.empty() && totals_.errors++ == 0) {
+            // A line's syntax error names its line already.
+            totals_.firstError = answer.error.compare(0, place.size() + 2, place + ": ") == 0
+                                     ? answer.error
+                                     : place + ": " + answer.error;
+        }
+        if (!answer.skipped.empty() && totals_.passed++ == 0) totals_.firstPassed = place + ": " + answer.skipped;
+    }
+
+    Answer Run(const Item& item) {
+        Answer answer;
+        {
+            std::shared_lock<std::shared_mutex> shared(gate_);
+            answer = Answered(item, settings_.job, settings_.strict, name_);
+        }
+        if (answer.refused && !workers_.empty()) {
+            answer = Answer{};
+            std::unique_lock<std::shared_mutex> alone(gate_);
+            answer = Answered(item, settings_.job, settings_.strict, name_);
+        }
+        return answer;
+    }
+
+    void Finish(Slot* slot, Answer&& answer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot->answer = std::move(answer);
+            slot->state = Slot::kDone;
+        }
+        finished_.notify_all();
+    }
+
+    // The calling thread's share of the work when there are no workers.
+    void RunOne() {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (nextRun_ == readCount_) return;
+            slot = &slots_[nextRun_++ % slots_.size()];
+            slot->state = Slot::kRunning;
+        }
+        Finish(slot, Run(slot->item));
+    }
+
+    void Work() {
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                queued_.wait(lock, [&] { return stop_ || nextRun_ < readCount_; });
+                if (stop_) return;
+                slot = &slots_[nextRun_++ % slots_.size()];
+                slot->state = Slot::kRunning;
+            }
+            // Only this thread touches a running slot; a failure here (no
+            // memory for the answer) is the answer's error.
+            Answer answer;
+            try {
+                answer = Run(slot->item);
+            } catch (const std::bad_alloc&) {
+                answer = Answer{};
+                answer.error = "failed: out of memory";
+            }
+            Finish(slot, std::move(answer));
+        }
+    }
+
+    std::string firstSeparator_;
+    std::string separator_;
+    bool trailing_ = false;
+    AnswerSink& output_;
+    const GeojsonSettings& settings_;
+    const std::string& name_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::shared_mutex gate_;
+    GeojsonTotals totals_;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    bool stop_ = false;
+    std::size_t readCount_ = 0;
+    std::size_t nextRun_ = 0;
+    std::size_t nextWrite_ = 0;
+};
+
+// Follows the document's events: collects the members of a root object,
+// streams the features of a collection (or of a bare array) through the
+// pipeline as each one closes, and writes the framing around them.
+class Reader : public JsonEvents {
+public:
+    Reader(Pipeline& pipeline, AnswerSink& output) : pipeline_(pipeline), output_(output) {}
+
+    void Scalar(const ValueInfo& value, int line, uint64_t) override {
+        if (Building()) {
+            builder_->Scalar(value);
+            if (builder_->Done()) Built();
+            return;
+        }
+        if (depth_ == 0) {
+            ValueBuilder one(1);
+            one.Scalar(value);
+            throw JsonSyntaxError{line, "expected a GeoJSON Feature or FeatureCollection, got " +
+                                            Describe(one.Result())};
+        }
+        Start(line, depth_);
+        builder_->Scalar(value);
+        Built();
+    }
+
+    void Open(bool isArray, int line) override {
+        if (Building()) {
+            builder_->Open(isArray);
+            ++depth_;
+            return;
+        }
+        if (depth_ == 0) {
+            rootLine_ = line;
+            if (isArray) {
+                streaming_ = true;
+                featuresDepth_ = 1;
+                pipeline_.Frame("\n", ",\n", false);
+                Write("[");
+            }
+            ++depth_;
+            return;
+        }
+        if (depth_ == 1 && !IsRootArray() && key_ == "features" && isArray && !streaming_ &&
+            (type_.empty() || type_ == "FeatureCollection")) {
+            streaming_ = true;
+            featuresDepth_ = 2;
+            std::string text = "{";
+            for (const auto& member : members_.items()) {
+                AppendJson(OrderedJson(member.key()), &text);
+                text += ':';
+                AppendJson(member.value(), &text);
+                text += ',';
+            }
+            members_ = OrderedJson::object();
+            text += "\"features\":[";
+            pipeline_.Frame("\n", ",\n", false);
+            Write(text);
+            ++depth_;
+            return;
+        }
+        Start(line, depth_);
+        builder_->Open(isArray);
+        ++depth_;
+    }
+
+    void Key(std::string& key, uint64_t) override {
+        if (Building()) return builder_->Key(key);
+        if (depth_ == 1) key_ = std::move(key);
+    }
+
+    void Close(uint64_t) override {
+        --depth_;
+        if (Building()) {
+            builder_->Close();
+            if (builder_->Done()) Built();
+            return;
+        }
+        if (streaming_ && depth_ + 1 == featuresDepth_) {
+            // The features' array (or the bare array) closes.
+            pipeline_.Drain();
+            Write(pipeline_.Written() == 0 ? "]" : "\n]");
+            featuresClosed_ = true;
+            if (IsRootArray()) Write("\n");
+            return;
+        }
+        if (depth_ == 0 && streaming_ && !IsRootArray()) Write("}\n");
+    }
+
+    bool Streamed() const { return streaming_; }
+    bool IsRootArray() const { return streaming_ && featuresDepth_ == 1; }
+    int RootLine() const { return rootLine_; }
+    const std::string& Type() const { return type_; }
+    OrderedJson& Members() { return members_; }
+    int FeaturesLine() const { return featuresLine_; }
+    bool SawFeatures() const { return sawFeatures_; }
+
+private:
+    bool Building() const { return builder_.has_value(); }
+
+    bool InFeatures() const { return streaming_ && !featuresClosed_ && depth_ == featuresDepth_; }
+
+    // A value starts at `depth`: a feature, or a member of the root object.
+    void Start(int line, std::size_t depth) {
+        valueLine_ = line;
+        builder_.emplace(kMaxDepth - depth);
+        if (!InFeatures() && depth == 1 && key_ == "features") {
+            sawFeatures_ = true;
+            featuresLine_ = line;
+        }
+    }
+
+    void Built() {
+        ValueBuilder built = std::move(*builder_);
+        builder_.reset();
+        if (InFeatures()) {
+            Item item;
+            if (built.Overflowed()) {
+                item.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+            } else {
+                item.feature = std::move(built.Result());
+            }
+            const std::size_t index = index_++;
+            std::string place = (IsRootArray() ? "[" : "features[") + std::to_string(index) + "]";
+            pipeline_.Submit(std::move(item), std::move(place));
+            return;
+        }
+        if (built.Overflowed()) {
+            throw JsonSyntaxError{valueLine_, "nesting deeper than " + std::to_string(kMaxDepth) + " levels"};
+        }
+        // A member of the root object.
+        if (key_ == "type" && built.Result().is_string()) type_ = built.Result().get<std::string>();
+        if (featuresClosed_) {
+            std::string text = ",";
+            AppendJson(OrderedJson(key_), &text);
+            text += ':';
+            AppendJson(built.Result(), &text);
+            Write(text);
+        } else {
+            members_[key_] = std::move(built.Result());
+        }
+    }
+
+    void Write(const std::string& text) { output_.Write(text); }
+
+    Pipeline& pipeline_;
+    AnswerSink& output_;
+    std::optional<ValueBuilder> builder_;
+    std::size_t depth_ = 0;
+    bool streaming_ = false;
+    bool featuresClosed_ = false;
+    std::size_t featuresDepth_ = 0;
+    std::size_t index_ = 0;
+    std::string key_;
+    std::string type_;
+    OrderedJson members_ = OrderedJson::object();
+    int rootLine_ = 1;
+    int valueLine_ = 1;
+    int featuresLine_ = 1;
+    bool sawFeatures_ = false;
+};
+
+// After the first value: true when another value follows on a later line
+// (JSON Lines); false at the end. Anything else is the usual syntax error.
+bool MoreLinesFollow(ByteSource& source, bool oneLine) {
+    bool newline = false;
+    for (;;) {
+        const int c = source.Peek();
+        if (c == ByteSource::kEnd) return false;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            newline = newline || c == '\n';
+            source.Advance();
+            continue;
+        }
+        if (newline && oneLine) return true;
+        ExpectEnd(source);  // throws, naming what follows
+        return false;
+    }
 }
 
 }  // namespace
 
-GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job, unsigned threads) {
-    GeojsonOutcome outcome;
-    std::vector<Item> items;
-    std::vector<std::string> places;
-    const auto run = [&] {
-        const std::vector<Answer> answers = AnswerAll(items, job, input.name, threads);
-        outcome.features = answers.size();
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            if (answers[i].error.empty()) continue;
-            if (outcome.errors++ == 0) {
-                // A line's syntax error names its line already.
-                outcome.firstError = answers[i].error.compare(0, places[i].size() + 2, places[i] + ": ") == 0
-                                         ? answers[i].error
-                                         : places[i] + ": " + answers[i].error;
-            }
-        }
-        return answers;
+GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const GeojsonSettings& settings) {
+    Pipeline pipeline(output, settings, input.Name());
+    Reader reader(pipeline, output);
+    const auto placed = [&](int line, const std::string& reason) {
+        return InputError(input.Name() + ":" + std::to_string(line) + ": " + reason);
     };
-
-    // One JSON value, or else JSON Lines when the first non-blank line is
-    // one; both read within the tool's nesting limit.
-    OrderedJson document;
-    std::optional<CliError> notOneValue;
     try {
-        document = ParseJsonText(input.text, input.name, 1);
-    } catch (const CliError& error) {
-        notOneValue = error;
+        // The tool's nesting limit is kept by the reader: a feature nested
+        // too deep is that feature's error.
+        ParseJsonValue(input, reader, std::numeric_limits<std::size_t>::max());
+    } catch (const JsonSyntaxError& error) {
+        throw placed(error.line, error.reason);
     }
-    if (notOneValue) {
-        std::string first;
-        int firstLine = 1;
-        ForEachLine(input.text, [&](int line, const std::string& text) {
-            if (!first.empty() || Blank(text)) return;
-            first = text;
-            firstLine = line;
-        });
+    if (reader.Streamed()) {
         try {
-            ParseJsonText(first, input.name, firstLine);
-        } catch (const CliError&) {
-            throw *notOneValue;  // the placed syntax error of the whole text
+            ExpectEnd(input);
+        } catch (const JsonSyntaxError& error) {
+            throw placed(error.line, error.reason);
         }
-        ForEachLine(input.text, [&](int line, const std::string& text) {
-            if (Blank(text)) return;
-            items.push_back({nullptr, text, line});
-            places.push_back("line " + std::to_string(line));
-        });
-        for (const Answer& answer : run()) outcome.text += answer.text + "\n";
-        return outcome;
+        if (!reader.IsRootArray() && reader.Type() != "FeatureCollection") {
+            throw placed(reader.RootLine(), "type: expected \"FeatureCollection\" beside \"features\", got " +
+                                                (reader.Type().empty() ? std::string("none")
+                                                                       : Describe(OrderedJson(reader.Type()))));
+        }
+        output.Flush();
+        return pipeline.Totals();
     }
 
-    const auto type = document.is_object() && document.contains("type") ? document["type"] : OrderedJson();
-    if (type == "Feature") {
-        items.push_back({&document, {}, 0});
-        places.push_back("feature");
-        outcome.text = run()[0].text + "\n";
-        return outcome;
+    // One object: a Feature, a geometry, or a collection without features.
+    OrderedJson root = std::move(reader.Members());
+    const std::string type = TypeOf(root);
+    if (type == "FeatureCollection") {
+        const OrderedJson* features = Member(root, "features");
+        throw placed(reader.SawFeatures() ? reader.FeaturesLine() : reader.RootLine(),
+                     "features: expected an array of Features, got " + (features ? Describe(*features) : "null"));
     }
-    if (type != "FeatureCollection") {
-        const std::string reason =
-            document.is_object()
-                ? "type: expected \"Feature\" or \"FeatureCollection\", got " + Describe(type)
-                : "expected a GeoJSON Feature or FeatureCollection, got " + Describe(document);
-        throw InputError(input.name + ":1: " + reason);
+    if (type != "Feature" && !IsGeometryType(type)) {
+        throw placed(reader.RootLine(), "type: expected \"Feature\" or \"FeatureCollection\", got " +
+                                            Describe(Member(root, "type") ? *Member(root, "type") : OrderedJson()));
     }
-    if (!document.contains("features") || !document["features"].is_array()) {
-        const OrderedJson features = document.contains("features") ? document["features"] : OrderedJson();
-        throw InputError(input.name + ":" + std::to_string(LocateJsonPath(input.text, Child({}, "features"))) +
-                         ": features: expected an array of Features, got " + Describe(features));
+    bool lines = false;
+    try {
+        lines = MoreLinesFollow(input, reader.RootLine() == input.LastLine());
+    } catch (const JsonSyntaxError& error) {
+        throw placed(error.line, error.reason);
     }
-    const OrderedJson& features = document["features"];
-    for (std::size_t i = 0; i < features.size(); ++i) {
-        items.push_back({&features[i], {}, 0});
-        places.push_back("features[" + std::to_string(i) + "]");
+    pipeline.Frame("", "", true);
+    Item first;
+    if (IsGeometryType(type)) {
+        first.feature = OrderedJson{{"type", "Feature"}, {"properties", nullptr}, {"geometry", std::move(root)}};
+    } else {
+        first.feature = std::move(root);
     }
-    const std::vector<Answer> answers = run();
-    // One feature a line, the other members as they came.
-    std::string text = "{";
-    bool firstMember = true;
-    for (const auto& member : document.items()) {
-        text += (firstMember ? "" : ",") + OrderedJson(member.key()).dump() + ":";
-        firstMember = false;
-        if (member.key() != "features") {
-            text += member.value().dump();
-            continue;
+    pipeline.Submit(std::move(first), lines ? "line " + std::to_string(reader.RootLine()) : "feature");
+    if (lines) {
+        std::string text;
+        for (;;) {
+            const int line = input.Line();
+            if (!input.ReadLine(&text)) break;
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            Item item;
+            item.isLine = true;
+            item.line = std::move(text);
+            item.lineNumber = line;
+            pipeline.Submit(std::move(item), "line " + std::to_string(line));
+            text = std::string();
         }
-        text += "[";
-        for (std::size_t i = 0; i < answers.size(); ++i) text += (i ? ",\n" : "\n") + answers[i].text;
-        text += answers.empty() ? "]" : "\n]";
     }
-    outcome.text = text + "}\n";
-    return outcome;
+    pipeline.Drain();
+    return pipeline.Totals();
 }
 
 }  // namespace falvoret_cli

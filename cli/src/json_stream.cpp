@@ -190,7 +190,8 @@ private:
 // depth limit. Stops the parser once a top-level array or object closes.
 class EventAdapter : public nlohmann::json_sax<Json> {
 public:
-    EventAdapter(ByteSource& source, JsonEvents& events) : source_(source), events_(events) {}
+    EventAdapter(ByteSource& source, JsonEvents& events, std::size_t maxDepth)
+        : source_(source), events_(events), maxDepth_(maxDepth) {}
 
     bool null() override { return Scalar(ValueInfo{}); }
     bool boolean(bool value) override {
@@ -258,9 +259,9 @@ private:
         return true;
     }
     bool Open(bool isArray) {
-        if (++depth_ > kMaxJsonDepth) {
+        if (++depth_ > maxDepth_) {
             throw JsonSyntaxError{source_.TokenLine(),
-                                  "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+                                  "nesting deeper than " + std::to_string(maxDepth_) + " levels"};
         }
         events_.Open(isArray, source_.TokenLine());
         return true;
@@ -274,6 +275,7 @@ private:
 
     ByteSource& source_;
     JsonEvents& events_;
+    std::size_t maxDepth_;
     std::size_t depth_ = 0;
     bool failed_ = false;
     bool rootClosed_ = false;
@@ -283,11 +285,18 @@ private:
 
 }  // namespace
 
-void ParseJsonEvents(ByteSource& source, JsonEvents& events) {
-    EventAdapter adapter(source, events);
+void ParseJsonEvents(ByteSource& source, JsonEvents& events, std::size_t maxDepth) {
+    ParseJsonValue(source, events, maxDepth);
+    ExpectEnd(source);
+}
+
+void ParseJsonValue(ByteSource& source, JsonEvents& events, std::size_t maxDepth) {
+    EventAdapter adapter(source, events, maxDepth);
     Json::sax_parse(SourceIterator(&source), SourceIterator(nullptr), &adapter, Json::input_format_t::json, true);
     if (adapter.Failed()) throw adapter.Error();
-    if (!adapter.RootClosed()) return;  // a lone scalar: the parser saw the end
+}
+
+void ExpectEnd(ByteSource& source) {
     for (;;) {
         const int c = source.Peek();
         if (c == ByteSource::kEnd) return;
