@@ -82,40 +82,44 @@ const OrderedJson* Member(const OrderedJson& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-// A coordinate as a finite double, or FieldError.
-double Coordinate(const OrderedJson& value, const JsonPath& path) {
-    const std::optional<double> v = value.is_boolean() ? std::nullopt : NumberOf(value);
-    if (!v) throw FieldError(path, "expected a number, got " + Describe(value));
-    if (!std::isfinite(*v)) throw FieldError(path, NumberText(value) + " is not a finite number");
-    return *v;
+// Empty when `value` is a finite number (put into *v), else why not.
+std::string CoordinateReason(const OrderedJson& value, double* v) {
+    const std::optional<double> number = value.is_boolean() ? std::nullopt : NumberOf(value);
+    if (!number) return "expected a number, got " + Describe(value);
+    if (!std::isfinite(*number)) return NumberText(value) + " is not a finite number";
+    *v = *number;
+    return {};
 }
 
-// The pixel a coordinate lies in: floor, then it must fit in int32.
-int32_t Pixel(const OrderedJson& value, const JsonPath& path) {
-    const double pixel = std::floor(Coordinate(value, path));
-    if (pixel < -2147483648.0 || pixel > 2147483647.0) {
-        throw FieldError(path, NumberText(value) + " lies outside the int32 pixel range");
-    }
-    return static_cast<int32_t>(pixel);
+// The same for the pixel a coordinate lies in: floor, then it must fit in int32.
+std::string PixelReason(const OrderedJson& value, int32_t* pixel) {
+    double v = 0.0;
+    std::string reason = CoordinateReason(value, &v);
+    if (!reason.empty()) return reason;
+    v = std::floor(v);
+    if (v < -2147483648.0 || v > 2147483647.0) return NumberText(value) + " lies outside the int32 pixel range";
+    *pixel = static_cast<int32_t>(v);
+    return {};
 }
 
-const OrderedJson& Position(const OrderedJson& position, const JsonPath& path) {
-    if (!position.is_array() || position.size() < 2) {
-        throw FieldError(path, "expected a position [x, y], got " + Describe(position));
-    }
-    return position;
+bool IsPosition(const OrderedJson& value) { return value.is_array() && value.size() >= 2; }
+
+std::string PositionReason(const OrderedJson& value) {
+    return "expected a position [x, y], got " + Describe(value);
 }
 
 std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
     if (!ring.is_array()) throw FieldError(path, "expected a ring [[x, y], ...], got " + Describe(ring));
     if (ring.empty()) throw FieldError(path, "the ring holds no points");
     if (ring.size() > static_cast<std::size_t>(INT32_MAX)) throw FieldError(path, "holds more than 2147483647 points");
-    std::vector<Point> points;
-    points.reserve(ring.size());
+    std::vector<Point> points(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        const JsonPath at = Child(path, i);
-        const OrderedJson& position = Position(ring[i], at);
-        points.push_back(Point{Pixel(position[0], Child(at, 0)), Pixel(position[1], Child(at, 1))});
+        const OrderedJson& position = ring[i];
+        if (!IsPosition(position)) throw FieldError(Child(path, i), PositionReason(position));
+        std::string reason = PixelReason(position[0], &points[i].x);
+        if (!reason.empty()) throw FieldError(Child(Child(path, i), 0), reason);
+        reason = PixelReason(position[1], &points[i].y);
+        if (!reason.empty()) throw FieldError(Child(Child(path, i), 1), reason);
     }
     return points;
 }
@@ -190,16 +194,21 @@ using Matrix = std::array<double, 6>;
 
 // Every position under `value` at `level`, checked; moved into `out` when
 // given (a first pass checks, a second moves, so that a fault anywhere
-// leaves the whole feature alone).
-void MovePositions(const OrderedJson& value, int level, const JsonPath& path, const Matrix& m, OrderedJson* out) {
+// leaves the whole feature alone). `path` leads to `value` and is only
+// lengthened and restored, so that the usual path costs no copies.
+void MovePositions(const OrderedJson& value, int level, JsonPath& path, const Matrix& m, OrderedJson* out) {
     if (level == 0) {
-        const OrderedJson& position = Position(value, path);
-        const double x = Coordinate(position[0], Child(path, 0));
-        const double y = Coordinate(position[1], Child(path, 1));
-        for (std::size_t i = 2; i < position.size(); ++i) Coordinate(position[i], Child(path, i));
+        if (!IsPosition(value)) throw FieldError(path, PositionReason(value));
+        double xy[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            double v = 0.0;
+            const std::string reason = CoordinateReason(value[i], &v);
+            if (!reason.empty()) throw FieldError(Child(path, i), reason);
+            if (i < 2) xy[i] = v;
+        }
         if (out == nullptr) return;
-        const double mx = m[0] * x + m[1] * y + m[2];
-        const double my = m[3] * x + m[4] * y + m[5];
+        const double mx = m[0] * xy[0] + m[1] * xy[1] + m[2];
+        const double my = m[3] * xy[0] + m[4] * xy[1] + m[5];
         if (!std::isfinite(mx) || !std::isfinite(my)) throw FieldError(path, "moves outside the finite range");
         OrderedJson& moved = *out;
         moved[0] = mx;
@@ -207,9 +216,12 @@ void MovePositions(const OrderedJson& value, int level, const JsonPath& path, co
         return;
     }
     if (!value.is_array()) throw FieldError(path, "expected an array, got " + Describe(value));
+    path.push_back({false, {}, 0});
     for (std::size_t i = 0; i < value.size(); ++i) {
-        MovePositions(value[i], level - 1, Child(path, i), m, out ? &(*out)[i] : nullptr);
+        path.back().index = i;
+        MovePositions(value[i], level - 1, path, m, out ? &(*out)[i] : nullptr);
     }
+    path.pop_back();
 }
 
 void MoveGeometry(const OrderedJson& geometry, const JsonPath& path, const Matrix& m, OrderedJson* out) {
@@ -227,11 +239,14 @@ void MoveGeometry(const OrderedJson& geometry, const JsonPath& path, const Matri
         }
         return;
     }
-    const JsonPath at = Child(path, "coordinates");
+    JsonPath at = Child(path, "coordinates");
     const OrderedJson* coordinates = Member(geometry, "coordinates");
     if (coordinates == nullptr) throw FieldError(at, "missing");
     MovePositions(*coordinates, PositionLevel(type), at, m, out ? &(*out)["coordinates"] : nullptr);
 }
+
+// Members of a feature replaced by the job's answer, in no order.
+using Replaced = std::vector<std::pair<std::string, OrderedJson>>;
 
 bool IsFeatureMember(const std::string& key) {
     return key == "type" || key == "id" || key == "geometry" || key == "properties" || key == "bbox";
@@ -247,7 +262,7 @@ Matrix JobMatrix(const Job& job) {
 }
 
 // rotate and transform: every geometry of the feature moved; FieldError.
-void MoveFeature(const OrderedJson& feature, const Job& job, OrderedJson* out, OrderedJson* record) {
+void MoveFeature(const OrderedJson& feature, const Job& job, Replaced* out, OrderedJson* record) {
     if (job.kind == JobKind::Rotate) {
         (*record)["center"] = OrderedJson::array({job.center.x, job.center.y});
         (*record)["angle"] = job.angle;
@@ -257,13 +272,16 @@ void MoveFeature(const OrderedJson& feature, const Job& job, OrderedJson* out, O
     const Matrix m = JobMatrix(job);
     const OrderedJson* geometry = Member(feature, "geometry");
     if (geometry == nullptr) throw FieldError(Child({}, "geometry"), "missing");
-    for (OrderedJson* target : {static_cast<OrderedJson*>(nullptr), out}) {
-        if (!geometry->is_null()) {
-            MoveGeometry(*geometry, Child({}, "geometry"), m, target ? &(*target)["geometry"] : nullptr);
-        }
+    for (const bool move : {false, true}) {
         for (const auto& member : feature.items()) {
-            if (IsFeatureMember(member.key()) || !IsGeometryType(TypeOf(member.value()))) continue;
-            MoveGeometry(member.value(), Child({}, member.key()), m, target ? &(*target)[member.key()] : nullptr);
+            const bool isGeometry = member.key() == "geometry" && !member.value().is_null();
+            if (!isGeometry && (IsFeatureMember(member.key()) || !IsGeometryType(TypeOf(member.value())))) continue;
+            if (!move) {
+                MoveGeometry(member.value(), Child({}, member.key()), m, nullptr);
+                continue;
+            }
+            out->emplace_back(member.key(), member.value());
+            MoveGeometry(member.value(), Child({}, member.key()), m, &out->back().second);
         }
     }
 }
@@ -275,7 +293,7 @@ struct Part {
 
 // rebuild and area: the new geometry into `out`, the record; FieldError.
 // A feature with no polygon leaves `skipped` set unless `strict`.
-void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, OrderedJson* out, OrderedJson* record,
+void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, Replaced* out, OrderedJson* record,
                     std::string* skipped) {
     const JsonPath geometryPath = Child({}, "geometry");
     const OrderedJson* found = Member(feature, "geometry");
@@ -342,10 +360,19 @@ void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, Ord
     (*record)["parts"] = std::move(results);
     if (job.kind == JobKind::Area) return;
     if (answers.empty()) {
-        (*out)["geometry"] = nullptr;
-    } else {
-        (*out)["geometry"]["coordinates"] = multi ? std::move(answers) : std::move(answers[0]);
+        out->emplace_back("geometry", nullptr);
+        return;
     }
+    // The geometry's members in their order, the coordinates replaced.
+    OrderedJson rebuilt = OrderedJson::object();
+    for (const auto& member : geometry.items()) {
+        if (member.key() != "coordinates") {
+            rebuilt[member.key()] = member.value();
+        } else {
+            rebuilt[member.key()] = multi ? std::move(answers) : std::move(answers[0]);
+        }
+    }
+    out->emplace_back("geometry", std::move(rebuilt));
 }
 
 OrderedJson ErrorFeature(const Job& job, const std::string& message) {
@@ -363,8 +390,62 @@ struct Answer {
     std::string text;     // the feature as one line of JSON
     std::string error;    // set when it was not processed
     std::string skipped;  // set when it had no polygon
+    std::string fatal;    // set when the input is not JSON there: the run ends
     bool refused = false; // the library refused a ring
 };
+
+// The feature as written: every member as it came but those replaced, and
+// the record under properties["falvoret"] (`properties` null: none kept).
+void AppendFeature(const OrderedJson& feature, const Replaced& replaced, const OrderedJson* properties,
+                   const OrderedJson& record, std::string* out) {
+    const auto appendProperties = [&] {
+        out->push_back('{');
+        bool first = true;
+        bool placed = false;
+        if (properties != nullptr && properties->is_object()) {
+            for (const auto& member : properties->items()) {
+                if (!first) out->push_back(',');
+                first = false;
+                AppendJson(OrderedJson(member.key()), out);
+                out->push_back(':');
+                const bool ours = member.key() == kGeojsonProperty;
+                AppendJson(ours ? record : member.value(), out);
+                placed = placed || ours;
+            }
+        }
+        if (!placed) {
+            if (!first) out->push_back(',');
+            *out += "\"";
+            *out += kGeojsonProperty;
+            *out += "\":";
+            AppendJson(record, out);
+        }
+        out->push_back('}');
+    };
+    out->push_back('{');
+    bool first = true;
+    bool sawProperties = false;
+    for (const auto& member : feature.items()) {
+        if (!first) out->push_back(',');
+        first = false;
+        AppendJson(OrderedJson(member.key()), out);
+        out->push_back(':');
+        if (member.key() == "properties") {
+            sawProperties = true;
+            appendProperties();
+            continue;
+        }
+        const auto found = std::find_if(replaced.begin(), replaced.end(),
+                                        [&](const auto& r) { return r.first == member.key(); });
+        AppendJson(found != replaced.end() ? found->second : member.value(), out);
+    }
+    if (!sawProperties) {
+        if (!first) out->push_back(',');
+        *out += "\"properties\":";
+        appendProperties();
+    }
+    out->push_back('}');
+}
 
 Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict) {
     Answer answer;
@@ -373,34 +454,30 @@ Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict) {
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
         return answer;
     }
-    OrderedJson out = feature;
-    const OrderedJson* given = Member(feature, "properties");
-    OrderedJson properties = given ? *given : OrderedJson();
+    const OrderedJson* properties = Member(feature, "properties");
     OrderedJson record = Record(job);
-    if (!properties.is_null() && !properties.is_object()) {
-        answer.error = "properties: expected an object or null, got " + Describe(properties);
-        properties = OrderedJson::object();
+    Replaced replaced;
+    if (properties != nullptr && !properties->is_null() && !properties->is_object()) {
+        answer.error = "properties: expected an object or null, got " + Describe(*properties);
+        properties = nullptr;
     } else {
         try {
             if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
-                RebuildFeature(feature, job, strict, &out, &record, &answer.skipped);
+                RebuildFeature(feature, job, strict, &replaced, &record, &answer.skipped);
             } else {
-                MoveFeature(feature, job, &out, &record);
+                MoveFeature(feature, job, &replaced, &record);
             }
         } catch (const FieldError& fault) {
             answer.error = PathText(fault.path) + ": " + fault.what();
             answer.refused = dynamic_cast<const Refused*>(&fault) != nullptr;
-            out = feature;
+            replaced.clear();
         }
-        if (properties.is_null()) properties = OrderedJson::object();
     }
     if (!answer.error.empty()) {
         record = Record(job);
         record["error"] = answer.error;
     }
-    properties[kGeojsonProperty] = std::move(record);
-    out["properties"] = std::move(properties);
-    AppendJson(out, &answer.text);
+    AppendFeature(feature, replaced, properties, record, &answer.text);
     return answer;
 }
 
@@ -418,24 +495,36 @@ public:
 // A feature to answer: built by the reader, or a JSON Lines line that the
 // worker parses itself, so that parsing is spread over the pool too.
 struct Item {
-    OrderedJson feature;
-    std::string error;  // the reader's: nesting too deep
-    std::string line;
-    int lineNumber = 0;
-    bool isLine = false;
+    enum Kind { kBuilt, kElement, kLine } kind = kBuilt;
+    OrderedJson feature;  // kBuilt
+    std::string text;     // kElement, kLine: its bytes
+    int lineNumber = 0;   // of its first byte
+    std::size_t depth = 0;  // kElement: the levels around it
 };
 
 Answer Answered(const Item& item, const Job& job, bool strict, const std::string& name) {
-    if (!item.isLine) {
-        if (item.error.empty()) return ProcessFeature(item.feature, job, strict);
+    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, job, strict);
+    if (item.kind == Item::kElement) {
+        // An element of the features' array, its end found by the reader:
+        // a syntax error in it is the document's, too deep a nesting its own.
+        BuildEvents events(kMaxDepth - item.depth);
+        try {
+            ByteSource source(item.text, name, item.lineNumber, 0);
+            ParseJsonEvents(source, events, std::numeric_limits<std::size_t>::max());
+        } catch (const JsonSyntaxError& syntax) {
+            Answer answer;
+            answer.fatal = name + ":" + std::to_string(syntax.line) + ": " + syntax.reason;
+            return answer;
+        }
+        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), job, strict);
         Answer answer;
-        answer.error = item.error;
+        answer.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
         return answer;
     }
     BuildEvents events(kMaxDepth);
     try {
-        ByteSource source(item.line, name, item.lineNumber, 0);
+        ByteSource source(item.text, name, item.lineNumber, 0);
         ParseJsonEvents(source, events);
     } catch (const JsonSyntaxError& syntax) {
         Answer answer;
@@ -463,7 +552,7 @@ public:
         : output_(output),
           settings_(settings),
           name_(name),
-          slots_(4 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 4) {
+          slots_(kWakeBatch * (2 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 2)) {
         for (unsigned t = 1; t < std::max(1u, settings.threads); ++t) {
             // Fewer threads than asked for when the system will not start them.
             try {
@@ -503,8 +592,11 @@ public:
         slot.state = Slot::kQueued;
         slot.item = std::move(item);
         slot.place = std::move(place);
+        // Workers are woken a few items at a time: one wake-up a feature
+        // costs more than a small feature's whole answer.
+        const bool wake = readCount_ - nextRun_ >= kWakeBatch;
         lock.unlock();
-        queued_.notify_one();
+        if (wake) queued_.notify_one();
         if (workers_.empty()) RunOne();
         WriteDue();
     }
@@ -529,13 +621,22 @@ public:
     }
 
     std::size_t Written() const { return nextWrite_; }
+
+    static constexpr std::size_t kWakeBatch = 8;
     GeojsonTotals& Totals() { return totals_; }
 
 private:
     void Wait() {
-        // What is written so far goes out before the wait.
+        // Every queued item is taken up, and what is written so far goes
+        // out, before the wait.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = true;
+        }
+        queued_.notify_all();
         output_.Flush();
         std::unique_lock<std::mutex> lock(mutex_);
+        waiting_ = false;
         finished_.wait_for(lock, std::chrono::milliseconds(100),
                            [&] { return slots_[nextWrite_ % slots_.size()].state == Slot::kDone; });
     }
@@ -556,6 +657,7 @@ private:
                 slot.item = Item{};
                 slot.state = Slot::kFree;
             }
+            if (!answer.fatal.empty()) throw InputError(answer.fatal);
             Count(answer, place);
             std::string text = (nextWrite_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
             if (trailing_) text += '\n';
@@ -616,25 +718,51 @@ private:
     }
 
     void Work() {
+        std::vector<Slot*> taken;
+        std::vector<Answer> answers;
         for (;;) {
-            Slot* slot = nullptr;
+            taken.clear();
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                queued_.wait(lock, [&] { return stop_ || nextRun_ < readCount_; });
+                // Items are taken a batch at a time, or whatever is queued
+                // once the reader waits for answers.
+                queued_.wait(lock, [&] {
+                    return stop_ || readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_);
+                });
                 if (stop_) return;
-                slot = &slots_[nextRun_++ % slots_.size()];
-                slot->state = Slot::kRunning;
+                const std::size_t queued = readCount_ - nextRun_;
+                const std::size_t share = waiting_ ? std::clamp<std::size_t>(queued / (workers_.size() + 1), 1,
+                                                                             kWakeBatch)
+                                                   : std::min(queued, kWakeBatch);
+                for (std::size_t k = 0; k < share; ++k) {
+                    Slot* slot = &slots_[nextRun_++ % slots_.size()];
+                    slot->state = Slot::kRunning;
+                    taken.push_back(slot);
+                }
+                // More left: another worker takes them up.
+                if (readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_)) {
+                    queued_.notify_one();
+                }
             }
             // Only this thread touches a running slot; a failure here (no
             // memory for the answer) is the answer's error.
-            Answer answer;
-            try {
-                answer = Run(slot->item);
-            } catch (const std::bad_alloc&) {
-                answer = Answer{};
-                answer.error = "failed: out of memory";
+            answers.resize(taken.size());
+            for (std::size_t k = 0; k < taken.size(); ++k) {
+                try {
+                    answers[k] = Run(taken[k]->item);
+                } catch (const std::bad_alloc&) {
+                    answers[k] = Answer{};
+                    answers[k].error = "failed: out of memory";
+                }
             }
-            Finish(slot, std::move(answer));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (std::size_t k = 0; k < taken.size(); ++k) {
+                    taken[k]->answer = std::move(answers[k]);
+                    taken[k]->state = Slot::kDone;
+                }
+            }
+            finished_.notify_all();
         }
     }
 
@@ -653,6 +781,7 @@ private:
     std::condition_variable queued_;
     std::condition_variable finished_;
     bool stop_ = false;
+    bool waiting_ = false;  // the reader waits for an answer
     std::size_t readCount_ = 0;
     std::size_t nextRun_ = 0;
     std::size_t nextWrite_ = 0;
@@ -663,7 +792,8 @@ private:
 // pipeline as each one closes, and writes the framing around them.
 class Reader : public JsonEvents {
 public:
-    Reader(Pipeline& pipeline, AnswerSink& output) : pipeline_(pipeline), output_(output) {}
+    Reader(Pipeline& pipeline, AnswerSink& output, ByteSource& source)
+        : pipeline_(pipeline), output_(output), source_(source) {}
 
     void Scalar(const ValueInfo& value, int line, uint64_t) override {
         if (Building()) {
@@ -690,13 +820,14 @@ public:
         }
         if (depth_ == 0) {
             rootLine_ = line;
+            ++depth_;
             if (isArray) {
                 streaming_ = true;
                 featuresDepth_ = 1;
                 pipeline_.Frame("\n", ",\n", false);
                 Write("[");
+                SplitElements();
             }
-            ++depth_;
             return;
         }
         if (depth_ == 1 && !IsRootArray() && key_ == "features" && isArray && !streaming_ &&
@@ -715,6 +846,7 @@ public:
             pipeline_.Frame("\n", ",\n", false);
             Write(text);
             ++depth_;
+            SplitElements();
             return;
         }
         Start(line, depth_);
@@ -756,13 +888,43 @@ public:
 private:
     bool Building() const { return builder_.has_value(); }
 
-    bool InFeatures() const { return streaming_ && !featuresClosed_ && depth_ == featuresDepth_; }
+    // Hands each element of the features' array (whose "[" the parser has
+    // just read) to the pool as its text, leaving the parser the "]": the
+    // parsing and building happen on the workers.
+    void SplitElements() {
+        for (;;) {
+            while (Blank(source_.Peek())) source_.Advance();
+            if (source_.Peek() == ']' || source_.Peek() == ByteSource::kEnd) return;
+            Item item;
+            item.kind = Item::kElement;
+            item.lineNumber = source_.Line();
+            item.depth = depth_;
+            ReadValueText(source_, &item.text);
+            const std::size_t index = index_++;
+            pipeline_.Submit(std::move(item), (IsRootArray() ? "[" : "features[") + std::to_string(index) + "]");
+            while (Blank(source_.Peek())) source_.Advance();
+            if (source_.Peek() == ']') return;  // for the parser to close
+            if (source_.Peek() != ',') {
+                throw JsonSyntaxError{source_.Line(), source_.Peek() == ByteSource::kEnd
+                                                          ? "invalid JSON: the input ends inside an array"
+                                                          : "invalid JSON: expected ',' or ']' after an array element"};
+            }
+            source_.Advance();
+            while (Blank(source_.Peek())) source_.Advance();
+            // "[1,]": the parser names the "]" after the comma.
+            if (source_.Peek() == ']') {
+                throw JsonSyntaxError{source_.Line(), "invalid JSON: a value is missing after ','"};
+            }
+        }
+    }
+
+    static bool Blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     // A value starts at `depth`: a feature, or a member of the root object.
     void Start(int line, std::size_t depth) {
         valueLine_ = line;
         builder_.emplace(kMaxDepth - depth);
-        if (!InFeatures() && depth == 1 && key_ == "features") {
+        if (depth == 1 && key_ == "features") {
             sawFeatures_ = true;
             featuresLine_ = line;
         }
@@ -771,18 +933,6 @@ private:
     void Built() {
         ValueBuilder built = std::move(*builder_);
         builder_.reset();
-        if (InFeatures()) {
-            Item item;
-            if (built.Overflowed()) {
-                item.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-            } else {
-                item.feature = std::move(built.Result());
-            }
-            const std::size_t index = index_++;
-            std::string place = (IsRootArray() ? "[" : "features[") + std::to_string(index) + "]";
-            pipeline_.Submit(std::move(item), std::move(place));
-            return;
-        }
         if (built.Overflowed()) {
             throw JsonSyntaxError{valueLine_, "nesting deeper than " + std::to_string(kMaxDepth) + " levels"};
         }
@@ -803,6 +953,7 @@ private:
 
     Pipeline& pipeline_;
     AnswerSink& output_;
+    ByteSource& source_;
     std::optional<ValueBuilder> builder_;
     std::size_t depth_ = 0;
     bool streaming_ = false;
@@ -840,7 +991,7 @@ bool MoreLinesFollow(ByteSource& source, bool oneLine) {
 
 GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const GeojsonSettings& settings) {
     Pipeline pipeline(output, settings, input.Name());
-    Reader reader(pipeline, output);
+    Reader reader(pipeline, output, input);
     const auto placed = [&](int line, const std::string& reason) {
         return InputError(input.Name() + ":" + std::to_string(line) + ": " + reason);
     };
@@ -899,8 +1050,8 @@ GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const Geojson
             if (!input.ReadLine(&text)) break;
             if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
             Item item;
-            item.isLine = true;
-            item.line = std::move(text);
+            item.kind = Item::kLine;
+            item.text = std::move(text);
             item.lineNumber = line;
             pipeline.Submit(std::move(item), "line " + std::to_string(line));
             text = std::string();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace falvoret_cli {
 
@@ -17,7 +18,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string DecimalText(const std::string& raw) {
-    // -?int(.frac)?([eE][+-]?digits)?, as the parser has checked.
+    // -?int(.frac)?([eE][+-]?digits)?, as the parser has checked. Without
+    // an exponent and with a whole part other than 0 it is written as read.
+    const std::size_t whole = raw[0] == '-' ? 1 : 0;
+    if (raw.find_first_of("eE") == std::string::npos && raw[whole] != '0') return raw;
     std::size_t i = 0;
     const bool negative = i < raw.size() && raw[i] == '-';
     if (negative) ++i;
@@ -64,18 +68,20 @@ std::string DecimalText(const std::string& raw) {
     return text + std::to_string(adjusted >= 0 ? adjusted : -adjusted);
 }
 
-OrderedJson KeptNumber(const std::string& text) {
-    return OrderedJson::binary(OrderedJson::binary_t::container_type(text.begin(), text.end()), kNumberSubtype);
+// A kept number's bytes: its double, then its text.
+OrderedJson KeptNumber(const std::string& text, double value) {
+    OrderedJson::binary_t::container_type bytes(sizeof value + text.size());
+    std::memcpy(bytes.data(), &value, sizeof value);
+    std::memcpy(bytes.data() + sizeof value, text.data(), text.size());
+    return OrderedJson::binary(std::move(bytes), kNumberSubtype);
 }
 
 std::optional<double> NumberOf(const OrderedJson& value) {
     if (value.is_number()) return value.get<double>();
     if (!value.is_binary()) return std::nullopt;
-    const auto& bytes = value.get_binary();
-    const std::string text(bytes.begin(), bytes.end());
-    // strtod in the "C" locale the tool keeps: correctly rounded, and an
-    // infinity past double's range.
-    return std::strtod(text.c_str(), nullptr);
+    double number = 0.0;
+    std::memcpy(&number, value.get_binary().data(), sizeof number);
+    return number;
 }
 
 std::string NumberText(const OrderedJson& value) {
@@ -155,7 +161,7 @@ void AppendJson(const OrderedJson& value, std::string* out) {
         }
         case OrderedJson::value_t::binary: {
             const auto& bytes = value.get_binary();
-            out->append(bytes.begin(), bytes.end());
+            out->append(bytes.begin() + sizeof(double), bytes.end());
             return;
         }
         case OrderedJson::value_t::string: AppendString(value.get_ref<const std::string&>(), out); return;
@@ -208,7 +214,7 @@ void ValueBuilder::Scalar(const ValueInfo& value) {
         case ValueInfo::Bool: return Place(OrderedJson(value.boolean));
         case ValueInfo::Integer: return Place(OrderedJson(value.integer));
         case ValueInfo::Unsigned: return Place(OrderedJson(value.unsignedInteger));
-        case ValueInfo::Float: return Place(KeptNumber(DecimalText(value.text)));
+        case ValueInfo::Float: return Place(KeptNumber(DecimalText(value.text), value.real));
         case ValueInfo::String: return Place(OrderedJson(value.text));
         default: return;
     }

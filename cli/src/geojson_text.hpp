@@ -21,8 +21,8 @@ namespace falvoret_cli {
 // The number as Python's str(Decimal(raw)) writes it; `raw` is a JSON number.
 std::string DecimalText(const std::string& raw);
 
-// A kept number (see above) holding `text`.
-OrderedJson KeptNumber(const std::string& text);
+// A kept number (see above): `text` and the double it reads as.
+OrderedJson KeptNumber(const std::string& text, double value);
 // A value's number: JSON integers, floats and kept numbers; empty for any
 // other value. A kept number beyond double's range gives an infinity.
 std::optional<double> NumberOf(const OrderedJson& value);

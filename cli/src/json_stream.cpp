@@ -317,6 +317,44 @@ void ExpectEnd(ByteSource& source) {
     }
 }
 
+void ReadValueText(ByteSource& source, std::string* text) {
+    const auto blank = [](int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (blank(source.Peek())) source.Advance();
+    std::size_t depth = 0;
+    bool inString = false;
+    for (;;) {
+        const int c = source.Peek();
+        if (c == ByteSource::kEnd) {
+            if (depth == 0 && !inString && !text->empty()) return;
+            throw JsonSyntaxError{source.Line(), "invalid JSON: the input ends inside a value"};
+        }
+        if (inString) {
+            text->push_back(static_cast<char>(c));
+            source.Advance();
+            if (c == '\\') {
+                const int next = source.Peek();
+                if (next == ByteSource::kEnd) continue;
+                text->push_back(static_cast<char>(next));
+                source.Advance();
+            } else if (c == '"') {
+                inString = false;
+                if (depth == 0) return;
+            }
+            continue;
+        }
+        if (depth == 0 && !text->empty() && (c == ',' || c == ']' || c == '}' || blank(c))) return;
+        text->push_back(static_cast<char>(c));
+        source.Advance();
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0 || --depth == 0) return;
+        }
+    }
+}
+
 void PointsCollector::Fail(JsonPath path, const std::string& message, int line) {
     if (failed_) return;
     failed_ = true;

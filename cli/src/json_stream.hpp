@@ -146,6 +146,13 @@ void ParseJsonValue(ByteSource& source, JsonEvents& events, std::size_t maxDepth
 // Throws JsonSyntaxError unless only white space is left in `source`.
 void ExpectEnd(ByteSource& source);
 
+// Appends the bytes of the one value that starts at `source` (after white
+// space, which is skipped) to `text`, finding its end by its brackets and
+// strings alone; whether they are JSON is for a parser to say. The value
+// ends before the ',', ']' or '}' (or white space) after a scalar. Throws
+// JsonSyntaxError at the end of the source inside a value.
+void ReadValueText(ByteSource& source, std::string* text);
+
 // Collects an array of points [[x, y], ...] from its events, keeping the
 // first wrong value in document order as the error.
 class PointsCollector {

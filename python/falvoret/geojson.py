@@ -58,6 +58,7 @@ the rest of the input is processed all the same.
 """
 import codecs
 import io
+import itertools
 import json
 import math
 import os
@@ -247,11 +248,12 @@ def _ring(value, path):
         raise _FeatureError(f"{path}: the ring holds no points")
     # The usual ring, [x, y] pairs of plain numbers, in one numpy pass;
     # anything else takes the loop below, which also words the errors.
-    if all(type(p) is list and len(p) == 2 for p in value) and \
-            {type(v) for p in value for v in p} <= _PLAIN:
+    if set(map(type, value)) == {list} and set(map(len, value)) == {2} and \
+            set(map(type, itertools.chain.from_iterable(value))) <= _PLAIN:
         try:
-            pixels = np.floor(np.array(value, dtype=np.float64))
-        except OverflowError:
+            pixels = np.floor(np.fromiter(map(float, itertools.chain.from_iterable(value)), dtype=np.float64,
+                                          count=2 * len(value)).reshape(-1, 2))
+        except OverflowError:  # an integer beyond double's range
             pixels = None
         if pixels is not None and np.isfinite(pixels).all() and pixels.min() >= _INT32_MIN and \
                 pixels.max() <= _INT32_MAX:
@@ -490,14 +492,23 @@ _CHUNK = 1 << 20
 
 def _depth(value):
     """How many levels of arrays and objects `value` nests."""
+    containers = (list, dict)
     deepest = 0
-    stack = [(value, 1)] if type(value) in (list, dict) else []
+    stack = [(value, 1)] if type(value) in containers else []
     while stack:
         item, level = stack.pop()
         if level > deepest:
             deepest = level
-        for child in (item.values() if type(item) is dict else item):
-            if type(child) in (list, dict):
+        children = item.values() if type(item) is dict else item
+        kinds = set(map(type, children))
+        if not kinds & {list, dict}:
+            continue
+        # A list of flat lists (a ring, a line) in one step.
+        if kinds == {list} and not set(map(type, itertools.chain.from_iterable(children))) & {list, dict}:
+            deepest = max(deepest, level + 1)
+            continue
+        for child in children:
+            if type(child) in containers:
                 stack.append((child, level + 1))
     return deepest
 
