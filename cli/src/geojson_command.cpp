@@ -1,4 +1,7 @@
 // The geojson subcommand: a job on every polygon of GeoJSON annotations.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -126,6 +129,12 @@ Action DeclareGeojson(CLI::App& app) {
         AnswerFile answers(o->output.empty() ? "-" : o->output);
         ByteSource input(o->input);
         KeepOpenCvSerial(true);
+#ifdef M_ARENA_MAX
+        // Each thread's malloc arena reserves 64 MB of address space, which
+        // under a limit (ulimit -v) is taken from the features: one for all.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
         const GeojsonTotals totals = StreamGeojson(input, answers, settings);
         answers.Commit();
         // The first fault may quote a long value: a short excerpt keeps the report one line.
