@@ -291,10 +291,47 @@ struct Part {
     const OrderedJson* rings;
 };
 
+// The outline with every point dropped whose step in equals its step out
+// (the runs of CHAIN_APPROX_SIMPLE): the points in between are implied.
+std::vector<Point> MergedRuns(const std::vector<Point>& outline) {
+    const std::size_t n = outline.size();
+    if (n < 3) return outline;
+    std::vector<Point> merged;
+    merged.push_back(outline[0]);
+    for (std::size_t i = 1; i < n; ++i) {
+        const Point& before = outline[i - 1];
+        const Point& here = outline[i];
+        const Point& after = outline[(i + 1) % n];
+        if (here.x - before.x != after.x - here.x || here.y - before.y != after.y - here.y) merged.push_back(here);
+    }
+    return merged;
+}
+
+__extension__ typedef __int128 Wide;
+
+// Whether `q` lies inside the closed polygon or on one of its sides, in
+// exact integer arithmetic.
+bool InsideOrOn(const std::vector<Point>& polygon, Point q) {
+    bool inside = false;
+    const std::size_t n = polygon.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = polygon[i];
+        const Point b = polygon[(i + 1) % n];
+        const Wide cross = static_cast<Wide>(static_cast<int64_t>(b.x) - a.x) * (static_cast<int64_t>(q.y) - a.y) -
+                           static_cast<Wide>(static_cast<int64_t>(q.x) - a.x) * (static_cast<int64_t>(b.y) - a.y);
+        if (cross == 0 && std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+            q.y <= std::max(a.y, b.y)) {
+            return true;
+        }
+        if ((a.y > q.y) != (b.y > q.y) && (b.y > a.y ? cross > 0 : cross < 0)) inside = !inside;
+    }
+    return inside;
+}
+
 // rebuild and area: the new geometry into `out`, the record; FieldError.
 // A feature with no polygon leaves `skipped` set unless `strict`.
-void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, Replaced* out, OrderedJson* record,
-                    std::string* skipped) {
+void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, bool simplify, Replaced* out,
+                    OrderedJson* record, std::string* skipped) {
     const JsonPath geometryPath = Child({}, "geometry");
     const OrderedJson* found = Member(feature, "geometry");
     if (found == nullptr) throw FieldError(geometryPath, "missing");
@@ -324,39 +361,74 @@ void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, Rep
     }
     if (parts.empty()) throw FieldError(path, "holds no polygons");
     std::vector<std::vector<Point>> exteriors;
+    std::vector<std::vector<std::vector<Point>>> holes;
     for (const Part& part : parts) {
         if (!part.rings->is_array()) {
             throw FieldError(part.path, "expected an array of rings, got " + Describe(*part.rings));
         }
         if (part.rings->empty()) throw FieldError(part.path, "a polygon needs an exterior ring");
         exteriors.push_back(Ring((*part.rings)[0], Child(part.path, 0)));
-        // Holes are checked as the exterior is, though kept as given.
-        for (std::size_t r = 1; r < part.rings->size(); ++r) Ring((*part.rings)[r], Child(part.path, r));
+        // Holes are read as the exterior is, though written as given.
+        holes.emplace_back();
+        for (std::size_t r = 1; r < part.rings->size(); ++r) {
+            holes.back().push_back(Ring((*part.rings)[r], Child(part.path, r)));
+        }
     }
 
     OrderedJson results = OrderedJson::array();
     OrderedJson answers = OrderedJson::array();
-    std::int64_t count = 0, area = 0;
+    std::int64_t count = 0, area = 0, exterior = 0, written = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const Part& part = parts[p];
         const JsonPath exteriorPath = Child(part.path, 0);
         const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         if (job.kind == JobKind::Area) {
-            results.push_back(OrderedJson{{"area", result.area}});
-            area += result.area;
+            // The exterior's pixels less each hole's (its border included).
+            std::int64_t region = result.area;
+            for (std::size_t h = 0; h < holes[p].size(); ++h) {
+                const JsonPath holePath = Child(part.path, h + 1);
+                region -= RunOn(job, std::move(holes[p][h]), holePath).area;
+            }
+            results.push_back(OrderedJson{{"area", region}, {"exterior", result.area}});
+            area += region;
+            exterior += result.area;
             continue;
         }
         const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
-        results.push_back(OrderedJson{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}});
-        if (!result.found) continue;
+        OrderedJson partRecord{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}};
+        if (!result.found) {
+            if (simplify) partRecord["written"] = 0;
+            results.push_back(std::move(partRecord));
+            continue;
+        }
         count += static_cast<std::int64_t>(result.outline.size());
         area += pixels;
-        OrderedJson rings = OrderedJson::array({ClosedRing(result.outline)});
-        for (std::size_t r = 1; r < part.rings->size(); ++r) rings.push_back((*part.rings)[r]);
+        const std::vector<Point> outline = simplify ? MergedRuns(result.outline) : result.outline;
+        OrderedJson rings = OrderedJson::array({ClosedRing(outline)});
+        if (simplify) {
+            partRecord["written"] = outline.size();
+            written += static_cast<std::int64_t>(outline.size());
+        }
+        // A hole is kept while every pixel of it lies inside the outline or on it.
+        OrderedJson dropped = OrderedJson::array();
+        for (std::size_t h = 0; h < holes[p].size(); ++h) {
+            const std::vector<Point>& hole = holes[p][h];
+            const bool inside = std::all_of(hole.begin(), hole.end(),
+                                            [&](const Point& q) { return InsideOrOn(result.outline, q); });
+            if (inside) {
+                rings.push_back((*part.rings)[h + 1]);
+            } else {
+                dropped.push_back(h + 1);
+            }
+        }
+        if (!dropped.empty()) partRecord["dropped"] = std::move(dropped);
+        results.push_back(std::move(partRecord));
         answers.push_back(std::move(rings));
     }
     if (job.kind == JobKind::Rebuild) (*record)["count"] = count;
+    if (simplify) (*record)["written"] = written;
     (*record)["area"] = area;
+    if (job.kind == JobKind::Area) (*record)["exterior"] = exterior;
     (*record)["parts"] = std::move(results);
     if (job.kind == JobKind::Area) return;
     if (answers.empty()) {
@@ -447,7 +519,7 @@ void AppendFeature(const OrderedJson& feature, const Replaced& replaced, const O
     out->push_back('}');
 }
 
-Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict) {
+Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict, bool simplify) {
     Answer answer;
     if (!feature.is_object() || TypeOf(feature) != "Feature") {
         answer.error = "expected a Feature object, got " + Describe(feature);
@@ -463,7 +535,7 @@ Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict) {
     } else {
         try {
             if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
-                RebuildFeature(feature, job, strict, &replaced, &record, &answer.skipped);
+                RebuildFeature(feature, job, strict, simplify, &replaced, &record, &answer.skipped);
             } else {
                 MoveFeature(feature, job, &replaced, &record);
             }
@@ -502,8 +574,9 @@ struct Item {
     std::size_t depth = 0;  // kElement: the levels around it
 };
 
-Answer Answered(const Item& item, const Job& job, bool strict, const std::string& name) {
-    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, job, strict);
+Answer Answered(const Item& item, const GeojsonSettings& settings, const std::string& name) {
+    const Job& job = settings.job;
+    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, job, settings.strict, settings.simplify);
     if (item.kind == Item::kElement) {
         // An element of the features' array, its end found by the reader:
         // a syntax error in it is the document's, too deep a nesting its own.
@@ -516,7 +589,7 @@ Answer Answered(const Item& item, const Job& job, bool strict, const std::string
             answer.fatal = name + ":" + std::to_string(syntax.line) + ": " + syntax.reason;
             return answer;
         }
-        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), job, strict);
+        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), job, settings.strict, settings.simplify);
         Answer answer;
         answer.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
@@ -532,7 +605,7 @@ Answer Answered(const Item& item, const Job& job, bool strict, const std::string
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
         return answer;
     }
-    return ProcessFeature(events.builder.Result(), job, strict);
+    return ProcessFeature(events.builder.Result(), job, settings.strict, settings.simplify);
 }
 
 struct Slot {
@@ -686,12 +759,12 @@ private:
         Answer answer;
         {
             std::shared_lock<std::shared_mutex> shared(gate_);
-            answer = Answered(item, settings_.job, settings_.strict, name_);
+            answer = Answered(item, settings_, name_);
         }
         if (answer.refused && !workers_.empty()) {
             answer = Answer{};
             std::unique_lock<std::shared_mutex> alone(gate_);
-            answer = Answered(item, settings_.job, settings_.strict, name_);
+            answer = Answered(item, settings_, name_);
         }
         return answer;
     }

@@ -26,6 +26,7 @@ struct GeojsonSettings {
     Job job;               // rebuild, area, rotate or transform (its points unused)
     unsigned threads = 1;  // worker threads, at least one
     bool strict = false;   // features that are no polygons are errors under rebuild and area
+    bool simplify = false; // rebuild: outlines written with their straight runs merged
 };
 
 struct GeojsonTotals {

@@ -47,6 +47,7 @@ struct GeojsonOptions {
     std::string center, angle, matrix, start, end;
     std::string threads;
     bool strict = false;
+    bool simplify = false;
     CLI::App* app = nullptr;
     const CLI::Option* inputOption = nullptr;
 };
@@ -117,6 +118,8 @@ Action DeclareGeojson(CLI::App& app) {
     app.add_option("--end", o->end, "transform: where that point goes")->type_name("X,Y");
     app.add_option("-o,--output", o->output, "write the GeoJSON answer to FILE instead of standard output")
         ->type_name("FILE");
+    app.add_flag("--simplify", o->simplify,
+                 "rebuild: write each outline with its straight runs merged (losslessly, as CHAIN_APPROX_SIMPLE)");
     app.add_flag("--strict", o->strict, "rebuild, area: a feature with no polygon is an error, not passed through");
     AddThreadsOption(app, o->threads);
     return [o] {
@@ -124,6 +127,10 @@ Action DeclareGeojson(CLI::App& app) {
         settings.job = GeojsonJob(*o);
         settings.threads = ThreadCount(o->threads);
         settings.strict = o->strict;
+        settings.simplify = o->simplify;
+        if (o->simplify && settings.job.kind != JobKind::Rebuild) {
+            throw UsageError("geojson " + o->job + ": --simplify applies to rebuild only");
+        }
         RequireInput(o->inputOption, "a GeoJSON file");
         // Both opened before the work, so that either failing is known at once.
         AnswerFile answers(o->output.empty() ? "-" : o->output);

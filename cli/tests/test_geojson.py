@@ -42,7 +42,8 @@ def test_standard_input_and_output_file(workdir):
     assert done.returncode == 0 and done.stdout == b"" and done.stderr == b""
     answer = json.loads((workdir / "area.geojson").read_text())
     assert answer["id"] == 9
-    assert answer["properties"] == {"name": "a", "falvoret": {"job": "area", "area": 100, "parts": [{"area": 100}]}}
+    assert answer["properties"] == {"name": "a", "falvoret": {"job": "area", "area": 100, "exterior": 100,
+                                                       "parts": [{"area": 100, "exterior": 100}]}}
     # JSON Lines by content, answered as JSON Lines.
     lines = "\n".join(json.dumps(feature([SQUARE], id=i)) for i in range(3)) + "\n"
     done = run(["geojson", "rotate", "--center", "0,0", "--angle", "90"], lines)

@@ -54,7 +54,7 @@ the rest of the input is processed all the same.
     ...           "geometry": {"type": "Polygon",
     ...                        "coordinates": [[[0.5, 0.5], [9.9, 0], [9, 9], [0, 9.2], [0.5, 0.5]]]}}
     >>> geojson.process_feature(square, job)["properties"]
-    {'name': 'a', 'falvoret': {'job': 'area', 'area': 100, 'parts': [{'area': 100}]}}
+    {'name': 'a', 'falvoret': {'job': 'area', 'area': 100, 'exterior': 100, 'parts': [{'area': 100, 'exterior': 100}]}}
 """
 import codecs
 import io
@@ -78,6 +78,7 @@ from . import (
     get_contour_point_by_point_eliminate_self_cross,
     get_contour_with_line_aa,
     get_rotation_trans_mat,
+    merged_runs,
 )
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
@@ -122,10 +123,14 @@ class Job:
     end: Optional[Tuple[int, int]] = None
     #: rebuild, area: a feature with no polygon is an error, not passed through.
     strict: bool = False
+    #: rebuild: outlines written with their straight runs merged (falvoret.merged_runs).
+    simplify: bool = False
 
     def __post_init__(self):
         if self.name not in JOBS:
             raise ValueError(f"unknown job {self.name!r} (one of: {', '.join(JOBS)})")
+        if self.simplify and self.name != "rebuild":
+            raise ValueError("simplify applies to rebuild only")
         if self.mode not in MODES:
             raise ValueError(f"unknown mode {self.mode!r} (one of: {', '.join(MODES)})")
         given = {k for k in ("center", "angle", "matrix", "start", "end") if getattr(self, k) is not None}
@@ -310,36 +315,73 @@ def _rebuild_feature(feature, job, record):
         [(f"{path}[{i}]", part) for i, part in enumerate(coordinates)]
     if not parts:
         raise _FeatureError(f"{path}: holds no polygons")
-    exteriors = []
+    exteriors, holes = [], []
     for part_path, rings in parts:
         if not isinstance(rings, list):
             raise _FeatureError(f"{part_path}: expected an array of rings, got {_describe(rings)}")
         if not rings:
             raise _FeatureError(f"{part_path}: a polygon needs an exterior ring")
         exteriors.append(_ring(rings[0], f"{part_path}[0]"))
-        for i in range(1, len(rings)):  # holes are checked, though kept as given
-            _ring(rings[i], f"{part_path}[{i}]")
+        # Holes are read as the exterior is, though written as given.
+        holes.append([_ring(rings[i], f"{part_path}[{i}]") for i in range(1, len(rings))])
     results, answers = [], []
-    for (path, rings), exterior in zip(parts, exteriors):
+    for (path, rings), exterior, part_holes in zip(parts, exteriors, holes):
         if job.name == "area":
-            results.append({"area": _call(contour_area, f"{path}[0]", exterior)})
+            # The exterior's pixels less each hole's (its border included).
+            outer = _call(contour_area, f"{path}[0]", exterior)
+            region = outer - sum(_call(contour_area, f"{path}[{i + 1}]", hole) for i, hole in enumerate(part_holes))
+            results.append({"area": region, "exterior": outer})
             continue
         outline = _call(_REBUILDS[job.mode], f"{path}[0]", exterior)
         if outline is None or len(outline) == 0:
-            results.append({"found": False, "count": 0, "area": 0})
+            results.append({"found": False, "count": 0, "area": 0, **({"written": 0} if job.simplify else {})})
             continue
         area = _call(contour_area, f"{path}[0]", outline)
-        results.append({"found": True, "count": len(outline), "area": area})
-        answers.append([_closed(outline)] + rings[1:])
+        result = {"found": True, "count": len(outline), "area": area}
+        written = merged_runs(outline) if job.simplify else outline
+        if job.simplify:
+            result["written"] = len(written)
+        # A hole is kept while every pixel of it lies inside the outline or on it.
+        kept, dropped = [], []
+        for i, hole in enumerate(part_holes, 1):
+            (kept if _inside_or_on(outline, hole) else dropped).append(i)
+        if dropped:
+            result["dropped"] = dropped
+        results.append(result)
+        answers.append([_closed(written)] + [rings[i] for i in kept])
     if job.name == "rebuild":
         record["count"] = sum(r["count"] for r in results)
+        if job.simplify:
+            record["written"] = sum(r["written"] for r in results)
     record["area"] = sum(r["area"] for r in results)
+    if job.name == "area":
+        record["exterior"] = sum(r["exterior"] for r in results)
     record["parts"] = results
     if job.name == "area":
         return geometry, None
     if not answers:
         return None, None
     return {**geometry, "coordinates": answers if kind == "MultiPolygon" else answers[0]}, None
+
+
+def _inside_or_on(polygon, points):
+    """Whether every point lies inside the closed polygon or on one of its
+    sides, in exact integer arithmetic (Python integers where int64
+    products could overflow)."""
+    wide = max(np.abs(polygon).max(), np.abs(points).max()) >= 2**30
+    a = polygon.astype(object if wide else np.int64)
+    b = np.roll(a, -1, axis=0)
+    for qx, qy in points.astype(object if wide else np.int64):
+        cross = (b[:, 0] - a[:, 0]) * (qy - a[:, 1]) - (qx - a[:, 0]) * (b[:, 1] - a[:, 1])
+        on = (cross == 0) & (np.minimum(a[:, 0], b[:, 0]) <= qx) & (qx <= np.maximum(a[:, 0], b[:, 0])) & \
+            (np.minimum(a[:, 1], b[:, 1]) <= qy) & (qy <= np.maximum(a[:, 1], b[:, 1]))
+        if on.any():
+            continue
+        spans = (a[:, 1] > qy) != (b[:, 1] > qy)
+        crossing = spans & np.where(b[:, 1] > a[:, 1], cross > 0, cross < 0)
+        if int(np.count_nonzero(crossing)) % 2 == 0:
+            return False
+    return True
 
 
 def _matrix(job):

@@ -20,6 +20,7 @@ JOBS = {
     "rebuild": geojson.Job("rebuild"),
     "rebuild-line-aa": geojson.Job("rebuild", mode="line-aa"),
     "rebuild-eliminate": geojson.Job("rebuild", mode="eliminate-self-cross"),
+    "rebuild-simplify": geojson.Job("rebuild", simplify=True),
     "area": geojson.Job("area"),
     "rotate": geojson.Job("rotate", center=(1500, 1000), angle=30),
     "transform": geojson.Job("transform", matrix=(1, 0.25, 0.5, 0, 1, -0.5)),
@@ -30,6 +31,7 @@ TOOL_ARGS = {
     "rebuild": ["rebuild"],
     "rebuild-line-aa": ["rebuild", "--mode", "line-aa"],
     "rebuild-eliminate": ["rebuild", "--mode", "eliminate-self-cross"],
+    "rebuild-simplify": ["rebuild", "--simplify"],
     "area": ["area"],
     "rotate": ["rotate", "--center", "1500,1000", "--angle", "30"],
     "transform": ["transform", "--matrix", "1,0.25,0.5,0,1,-0.5"],
@@ -109,7 +111,9 @@ def test_answers_are_the_package_functions_on_floored_rings():
         assert rec["parts"] == [{"found": True, "count": len(o), "area": falvoret.contour_area(o)}
                                 for o in outlines]
         assert rec["count"] == sum(len(o) for o in outlines)
-        assert record(measured)["parts"] == [{"area": falvoret.contour_area(pixels(p[0]))} for p in parts]
+        assert record(measured)["parts"] == [
+            {"area": falvoret.contour_area(pixels(p[0])) - sum(falvoret.contour_area(pixels(h)) for h in p[1:]),
+             "exterior": falvoret.contour_area(pixels(p[0]))} for p in parts]
         assert measured["geometry"] == geometry
 
 
@@ -243,7 +247,8 @@ def test_each_bad_feature_gets_its_error_and_the_rest_is_processed():
         [(f"features[{2 * len(FINITE) + i}]", e) for i, (_, e) in enumerate(BAD_FEATURES)]
     assert outcome.errors == expected_errors
     for i, (geometry, error) in enumerate(FINITE):
-        assert record(answer[2 * i]) == {"job": "area", "area": 441, "parts": [{"area": 441}]}
+        assert record(answer[2 * i]) == {"job": "area", "area": 441, "exterior": 441,
+                                         "parts": [{"area": 441, "exterior": 441}]}
         assert record(answer[2 * i + 1]) == {"job": "area", "error": error}
         assert answer[2 * i + 1]["id"] == f"bad-{i}"
         assert answer[2 * i + 1]["geometry"] == geometry
@@ -295,13 +300,38 @@ def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
     rebuilt = geojson.process_feature(with_hole, geojson.Job("rebuild"))
     assert rebuilt["geometry"]["coordinates"][1] == hole
     measured = geojson.process_feature(with_hole, geojson.Job("area"))
-    assert record(measured)["area"] == 441  # the exterior only: 10..30 squared
+    # The exterior's pixels, 10..30 squared, less the hole's, 15..21 by 15..20.
+    assert record(measured) == {"job": "area", "area": 441 - 42, "exterior": 441,
+                                "parts": [{"area": 441 - 42, "exterior": 441}]}
+    # A hole the rebuilt outline no longer holds is dropped and named.
+    stray = square(60, 60, 4)
+    rebuilt = geojson.process_feature(feature(polygon(square(10.5, 10.5, 20), hole, stray)), geojson.Job("rebuild"))
+    assert rebuilt["geometry"]["coordinates"][1:] == [hole]
+    assert record(rebuilt)["parts"][0]["dropped"] == [2]
     moved = geojson.process_feature(with_hole, geojson.Job("transform", matrix=(1, 0, 100, 0, 1, -7)))
     assert moved["geometry"]["coordinates"][1] == [[x + 100, y - 7] for x, y in hole]
     # A fault in a hole stops a move and a rebuild alike.
     broken = feature(polygon(square(10.5, 10.5, 20), [[1, 2], [3, "x"]]))
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rotate", center=(0, 0), angle=5)))
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rebuild")))
+
+
+def test_simplify_merges_straight_runs_losslessly():
+    trace = feature(polygon([[10, 10], [60, 12], [55, 58], [12, 50], [10, 10]]))
+    full = geojson.process_feature(trace, geojson.Job("rebuild"))
+    short = geojson.process_feature(trace, geojson.Job("rebuild", simplify=True))
+    ring, merged = full["geometry"]["coordinates"][0][:-1], short["geometry"]["coordinates"][0][:-1]
+    assert record(short)["written"] == len(merged) < record(short)["count"] == len(ring)
+    # Walking the merged ring's runs step by step gives every point back.
+    walked = []
+    for (x0, y0), (x1, y1) in zip(merged, merged[1:] + merged[:1]):
+        steps = max(abs(x1 - x0), abs(y1 - y0))
+        walked += [[x0 + (x1 - x0) // steps * k, y0 + (y1 - y0) // steps * k] for k in range(steps)]
+    assert walked == ring
+    assert falvoret.get_contour_point_by_point(pixels(trace["geometry"]["coordinates"][0]),
+                                               simplify=True).tolist() == merged
+    with pytest.raises(ValueError):
+        geojson.Job("area", simplify=True)
 
 
 def test_vanished_outlines_leave_the_geometry():
