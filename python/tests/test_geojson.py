@@ -399,6 +399,17 @@ def test_process_file_writes_whole(tmp_path):
         (tmp_path / "not-geojson.json").write_text("3")
         geojson.process_file(tmp_path / "not-geojson.json", tmp_path / "never.geojson", geojson.Job("area"))
     assert not (tmp_path / "never.geojson").exists()
+    # A new file gets the umask's mode; an existing one keeps its own.
+    old = os.umask(0o022)
+    try:
+        geojson.process_file(SAMPLE, tmp_path / "new.geojson", geojson.Job("area"))
+        assert (tmp_path / "new.geojson").stat().st_mode & 0o777 == 0o644
+        (tmp_path / "shared.geojson").write_text("")
+        os.chmod(tmp_path / "shared.geojson", 0o664)
+        geojson.process_file(SAMPLE, tmp_path / "shared.geojson", geojson.Job("area"))
+        assert (tmp_path / "shared.geojson").stat().st_mode & 0o777 == 0o664
+    finally:
+        os.umask(old)
 
 
 TOOL = os.environ.get("FALVORET_CLI")
