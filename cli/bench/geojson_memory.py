@@ -121,7 +121,7 @@ def main():
     for size in args.sizes:
         runs = []
         if args.only != "python":
-            runs.append(("tool", [args.cli, "geojson", *tool_job[args.job]]))
+            runs.append(("tool", [args.cli, "geojson", *tool_job[args.job], "--no-progress"]))
         if args.only != "tool" and args.job != "rotate":
             runs.append(("python", [sys.executable, "-c", PYTHON_CHILD, args.job]))
         for layer, command in runs:

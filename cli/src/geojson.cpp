@@ -13,6 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include <opencv2/imgproc.hpp>
 
 #include "geojson_text.hpp"
@@ -608,6 +614,61 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
     return ProcessFeature(events.builder.Result(), job, settings.strict, settings.simplify);
 }
 
+// A bar redrawn in place on standard error, as batch draws its own:
+// "[#####-----]  1234 features  24%  5400 features/s", the share being that
+// of the input read when its size is known.
+class Progress {
+public:
+    explicit Progress(const ByteSource& input) : input_(input), start_(Clock::now()), last_(start_) {}
+
+    void Tick(std::size_t features) {
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        Draw(features, false);
+    }
+    void Finish(std::size_t features) {
+        Draw(features, true);
+        std::fputc('\n', stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Draw(std::size_t features, bool finished) const {
+        winsize size{};
+        int columns = 80;
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+        const uint64_t total = input_.Size();
+        const double share = finished ? 1.0
+                             : total == 0
+                                 ? 0.0
+                                 : std::min(1.0, static_cast<double>(input_.Offset()) / static_cast<double>(total));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
+        char counts[96];
+        if (total > 0 || finished) {
+            std::snprintf(counts, sizeof counts, "  %zu features  %3d%%  %.0f features/s", features,
+                          static_cast<int>(100 * share), rate);
+        } else {
+            std::snprintf(counts, sizeof counts, "  %zu features  %.0f features/s", features, rate);
+        }
+        const int barWidth = std::max(10, columns - 3 - static_cast<int>(std::strlen(counts)) - 1);
+        const int filled = static_cast<int>(barWidth * share);
+        std::string line = "\r[";
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(barWidth - filled), '-');
+        line += ']';
+        line += counts;
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    const ByteSource& input_;
+    Clock::time_point start_;
+    Clock::time_point last_;
+};
+
 struct Slot {
     enum State { kFree, kQueued, kRunning, kDone } state = kFree;
     Item item;
@@ -621,11 +682,12 @@ struct Slot {
 // number of threads when memory is short.
 class Pipeline {
 public:
-    Pipeline(AnswerSink& output, const GeojsonSettings& settings, const std::string& name)
+    Pipeline(AnswerSink& output, const GeojsonSettings& settings, const ByteSource& input)
         : output_(output),
           settings_(settings),
-          name_(name),
+          name_(input.Name()),
           slots_(kWakeBatch * (2 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 2)) {
+        if (settings.progress) progress_.emplace(input);
         for (unsigned t = 1; t < std::max(1u, settings.threads); ++t) {
             // Fewer threads than asked for when the system will not start them.
             try {
@@ -695,6 +757,11 @@ public:
 
     std::size_t Written() const { return nextWrite_; }
 
+    // The bar's last state, once every answer is written.
+    void Finished() {
+        if (progress_) progress_->Finish(totals_.features);
+    }
+
     static constexpr std::size_t kWakeBatch = 8;
     GeojsonTotals& Totals() { return totals_; }
 
@@ -730,8 +797,12 @@ private:
                 slot.item = Item{};
                 slot.state = Slot::kFree;
             }
-            if (!answer.fatal.empty()) throw InputError(answer.fatal);
+            if (!answer.fatal.empty()) {
+                if (progress_) std::fputc('\n', stderr);
+                throw InputError(answer.fatal);
+            }
             Count(answer, place);
+            if (progress_) progress_->Tick(totals_.features);
             std::string text = (nextWrite_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
             if (trailing_) text += '\n';
             output_.Write(text);
@@ -845,6 +916,7 @@ private:
     AnswerSink& output_;
     const GeojsonSettings& settings_;
     const std::string& name_;
+    std::optional<Progress> progress_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::shared_mutex gate_;
@@ -1063,7 +1135,7 @@ bool MoreLinesFollow(ByteSource& source, bool oneLine) {
 }  // namespace
 
 GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const GeojsonSettings& settings) {
-    Pipeline pipeline(output, settings, input.Name());
+    Pipeline pipeline(output, settings, input);
     Reader reader(pipeline, output, input);
     const auto placed = [&](int line, const std::string& reason) {
         return InputError(input.Name() + ":" + std::to_string(line) + ": " + reason);
@@ -1087,6 +1159,7 @@ GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const Geojson
                                                                        : Describe(OrderedJson(reader.Type()))));
         }
         output.Flush();
+        pipeline.Finished();
         return pipeline.Totals();
     }
 
@@ -1131,6 +1204,7 @@ GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const Geojson
         }
     }
     pipeline.Drain();
+    pipeline.Finished();
     return pipeline.Totals();
 }
 

@@ -27,6 +27,7 @@ struct GeojsonSettings {
     unsigned threads = 1;  // worker threads, at least one
     bool strict = false;   // features that are no polygons are errors under rebuild and area
     bool simplify = false; // rebuild: outlines written with their straight runs merged
+    bool progress = false; // a bar on standard error
 };
 
 struct GeojsonTotals {

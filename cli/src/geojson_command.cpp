@@ -1,6 +1,7 @@
 // The geojson subcommand: a job on every polygon of GeoJSON annotations.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -48,6 +49,7 @@ struct GeojsonOptions {
     std::string threads;
     bool strict = false;
     bool simplify = false;
+    bool noProgress = false;
     CLI::App* app = nullptr;
     const CLI::Option* inputOption = nullptr;
 };
@@ -120,6 +122,7 @@ Action DeclareGeojson(CLI::App& app) {
         ->type_name("FILE");
     app.add_flag("--simplify", o->simplify,
                  "rebuild: write each outline with its straight runs merged (losslessly, as CHAIN_APPROX_SIMPLE)");
+    app.add_flag("--no-progress", o->noProgress, "no progress bar (there is none when standard error is no terminal)");
     app.add_flag("--strict", o->strict, "rebuild, area: a feature with no polygon is an error, not passed through");
     AddThreadsOption(app, o->threads);
     return [o] {
@@ -128,6 +131,7 @@ Action DeclareGeojson(CLI::App& app) {
         settings.threads = ThreadCount(o->threads);
         settings.strict = o->strict;
         settings.simplify = o->simplify;
+        settings.progress = !o->noProgress && isatty(STDERR_FILENO);
         if (o->simplify && settings.job.kind != JobKind::Rebuild) {
             throw UsageError("geojson " + o->job + ": --simplify applies to rebuild only");
         }
