@@ -164,14 +164,45 @@ struct Refused : FieldError {
     using FieldError::FieldError;
 };
 
+__extension__ typedef __int128 Wide;
+
+// Why the library could not count a ring's pixels, in the words that
+// falvoret.geojson uses too: the polygon alone encloses more than int32
+// holds; or its box does, so the count may; or else memory.
+std::string AreaRefusal(const std::vector<Point>& ring) {
+    Wide twice = 0;
+    int32_t minX = ring[0].x, maxX = ring[0].x, minY = ring[0].y, maxY = ring[0].y;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Point a = ring[i];
+        const Point b = ring[(i + 1) % ring.size()];
+        twice += static_cast<Wide>(a.x) * b.y - static_cast<Wide>(b.x) * a.y;
+        minX = std::min(minX, a.x);
+        maxX = std::max(maxX, a.x);
+        minY = std::min(minY, a.y);
+        maxY = std::max(maxY, a.y);
+    }
+    if (twice < 0) twice = -twice;
+    if (twice > static_cast<Wide>(2) * INT32_MAX) return "refused: the area is above 2147483647 pixels";
+    const int64_t width = static_cast<int64_t>(maxX) - minX + 1;
+    const int64_t height = static_cast<int64_t>(maxY) - minY + 1;
+    const Wide box = static_cast<Wide>(width) * height;
+    if (box > INT32_MAX) {
+        return "refused: the area may be above 2147483647 pixels (its " + std::to_string(width) + " x " +
+               std::to_string(height) + " box holds " + std::to_string(static_cast<uint64_t>(box)) + ")";
+    }
+    return "refused: its canvas does not fit in the memory available";
+}
+
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;
     one.points = std::move(points);
     JobResult result = RunJob(one);
-    if (!result.refusal.empty()) throw Refused(path, kCanvasRefusal);
+    if (!result.refusal.empty()) {
+        throw Refused(path, job.kind == JobKind::Area ? AreaRefusal(one.points) : kCanvasRefusal);
+    }
     // An outline whose pixels cannot be counted leaves the feature as it
     // came, as a refused ring does.
-    if (result.found && !result.outlineArea.pixels) throw Refused(path, kCanvasRefusal);
+    if (result.found && !result.outlineArea.pixels) throw Refused(path, AreaRefusal(result.outline));
     return result;
 }
 
@@ -312,8 +343,6 @@ std::vector<Point> MergedRuns(const std::vector<Point>& outline) {
     }
     return merged;
 }
-
-__extension__ typedef __int128 Wide;
 
 // Whether `q` lies inside the closed polygon or on one of its sides, in
 // exact integer arithmetic.

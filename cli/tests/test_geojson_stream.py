@@ -7,6 +7,7 @@ import resource
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -96,3 +97,28 @@ def test_version_manual_page_and_completion():
     assert complete("geojson", "re") == ["rebuild"]
     assert complete("geojson", "rebuild", "--mode", "li") == ["line-aa"]
     assert "--simplify" in complete("geojson", "rebuild", "--s")
+
+
+@pytest.mark.skipif(not Path("/usr/bin/taskset").exists(), reason="taskset is not installed")
+def test_threads_default_to_the_processors_the_process_may_run_on():
+    for processors in ("0", "0,1"):
+        child = subprocess.Popen(["taskset", "-c", processors, CLI, "geojson", "area"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            child.stdin.write(b'{"type": "FeatureCollection", "features": [\n')
+            child.stdin.flush()
+            deadline = time.monotonic() + 20
+            threads = 0
+            while time.monotonic() < deadline:
+                status = Path(f"/proc/{child.pid}/status").read_text()
+                threads = int(status.split("Threads:")[1].split()[0])
+                if "falvoret" in Path(f"/proc/{child.pid}/comm").read_text() and threads > 0:
+                    time.sleep(0.2)  # the pool has started
+                    threads = int(Path(f"/proc/{child.pid}/status").read_text().split("Threads:")[1].split()[0])
+                    break
+                time.sleep(0.02)
+            # The reading thread and one worker for each further processor.
+            assert threads == len(processors.split(",")), processors
+        finally:
+            child.stdin.close()
+            child.wait(timeout=20)

@@ -285,11 +285,26 @@ def _closed(outline):
     return ring
 
 
+def _area_refusal(ring):
+    """Why the library could not count a ring's pixels, in the tool's words:
+    the polygon alone encloses more than int32 holds; or its box does, so
+    the count may; or else memory."""
+    xs, ys = [int(v) for v in ring[:, 0]], [int(v) for v in ring[:, 1]]
+    twice = abs(sum(xs[i] * ys[i - len(xs) + 1] - xs[i - len(xs) + 1] * ys[i] for i in range(len(xs))))
+    if twice > 2 * _INT32_MAX:
+        return "refused: the area is above 2147483647 pixels"
+    width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+    if width * height > _INT32_MAX:
+        return f"refused: the area may be above 2147483647 pixels (its {width} x {height} box holds {width * height})"
+    return "refused: its canvas does not fit in the memory available"
+
+
 def _call(function, path, *args):
     try:
         return function(*args)
     except (FalvoretError, MemoryError):
-        raise _Refused(f"{path}: {_REFUSED}") from None
+        reason = _area_refusal(args[0]) if function is contour_area else _REFUSED
+        raise _Refused(f"{path}: {reason}") from None
 
 
 def _rebuild_feature(feature, job, record):

@@ -211,7 +211,7 @@ BAD = [  # geometry (or whole feature), error
     (polygon(square(0, 0, 5), [[1, 1], [2, "2"]]),
      "geometry.coordinates[1][1][1]: expected a number, got the string \"2\""),
     (polygon([[0, 0], [2000000000, 0], [2000000000, 2000000000]]),
-     "geometry.coordinates[0]: refused: the trace's canvas does not fit in int32 or in the memory available"),
+     "geometry.coordinates[0]: refused: the area is above 2147483647 pixels"),
 ]
 BAD_FEATURES = [  # whole features that are wrong, error
     ({"type": "Feature", "properties": {}}, "geometry: missing"),
