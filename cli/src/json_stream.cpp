@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -148,6 +150,23 @@ std::string CoordinateFromValue(const ValueInfo& value, int32_t* number) {
 
 namespace {
 
+// What the parser is fed, beside the source: a number the parser would
+// refuse for lying beyond double's range (1e400) is fed as a zero of the
+// same length and handed over as the infinity it reads as, with its text,
+// so that the reader that asked decides what such a number means.
+struct FeedState {
+    ByteSource* source = nullptr;
+    std::string number;       // a number being fed instead of the source's bytes
+    std::size_t fed = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool inWord = false;      // inside a literal or number read from the source
+    bool replaced = false;    // the last number fed stood for `raw`
+    std::string raw;
+};
+
+bool NumberChar(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
 // Feeds the parser from a ByteSource; a NUL byte ends the read with its place
 // (the parser would take it for the end of the text).
 class SourceIterator {
@@ -158,17 +177,41 @@ public:
     using pointer = const char*;
     using reference = const char&;
 
-    explicit SourceIterator(ByteSource* source) : source_(source) {}
+    explicit SourceIterator(FeedState* state) : state_(state) {}
     reference operator*() const {
-        const int c = source_->Peek();
+        FeedState& s = *state_;
+        if (s.fed < s.number.size()) return s.number[s.fed];
+        const int c = s.source->Peek();
         if (c == 0) {
-            throw JsonSyntaxError{source_->Line(), "NUL byte at byte offset " + std::to_string(source_->Offset())};
+            throw JsonSyntaxError{s.source->Line(), "NUL byte at byte offset " + std::to_string(s.source->Offset())};
         }
+        if (!s.inString && !s.inWord && (c == '-' || (c >= '0' && c <= '9'))) return StartNumber();
         byte_ = static_cast<char>(c);
         return byte_;
     }
     SourceIterator& operator++() {
-        source_->Advance();
+        FeedState& s = *state_;
+        if (s.fed < s.number.size()) {
+            if (++s.fed == s.number.size()) {
+                s.number.clear();
+                s.fed = 0;
+            }
+            return *this;
+        }
+        const int c = s.source->Peek();
+        if (s.inString) {
+            if (s.escaped) {
+                s.escaped = false;
+            } else if (c == '\\') {
+                s.escaped = true;
+            } else if (c == '"') {
+                s.inString = false;
+            }
+        } else {
+            s.inString = c == '"';
+            s.inWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || NumberChar(c);
+        }
+        s.source->Advance();
         return *this;
     }
     SourceIterator operator++(int) {
@@ -180,9 +223,32 @@ public:
     bool operator!=(const SourceIterator& other) const { return !(*this == other); }
 
 private:
-    bool AtEnd() const { return source_ == nullptr || source_->Peek() == ByteSource::kEnd; }
+    bool AtEnd() const {
+        if (state_ == nullptr) return true;
+        return state_->fed >= state_->number.size() && state_->source->Peek() == ByteSource::kEnd;
+    }
 
-    ByteSource* source_;
+    // Reads the number that starts here whole, and feeds it as it is or, when
+    // it lies beyond double's range, as a zero of its length.
+    const char& StartNumber() const {
+        FeedState& s = *state_;
+        std::string token;
+        for (int c = s.source->Peek(); c != ByteSource::kEnd && NumberChar(c); c = s.source->Peek()) {
+            token += static_cast<char>(c);
+            s.source->Advance();
+        }
+        s.number = token;
+        s.fed = 0;
+        const bool mayOverflow = token.size() > 300 || token.find_first_of("eE") != std::string::npos;
+        if (mayOverflow && token.size() >= 3 && std::isinf(std::strtod(token.c_str(), nullptr))) {
+            s.number = "0." + std::string(token.size() - 2, '0');
+            s.replaced = true;
+            s.raw = std::move(token);
+        }
+        return s.number[0];
+    }
+
+    FeedState* state_;
     mutable char byte_ = 0;
 };
 
@@ -190,8 +256,8 @@ private:
 // depth limit. Stops the parser once a top-level array or object closes.
 class EventAdapter : public nlohmann::json_sax<Json> {
 public:
-    EventAdapter(ByteSource& source, JsonEvents& events, std::size_t maxDepth)
-        : source_(source), events_(events), maxDepth_(maxDepth) {}
+    EventAdapter(ByteSource& source, JsonEvents& events, std::size_t maxDepth, FeedState& feed)
+        : source_(source), events_(events), maxDepth_(maxDepth), feed_(feed) {}
 
     bool null() override { return Scalar(ValueInfo{}); }
     bool boolean(bool value) override {
@@ -217,6 +283,11 @@ public:
         info.kind = ValueInfo::Float;
         info.real = value;
         info.text = raw;
+        if (feed_.replaced) {
+            feed_.replaced = false;
+            info.text = std::move(feed_.raw);
+            info.real = info.text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        }
         return Scalar(info);
     }
     bool string(string_t& value) override {
@@ -276,6 +347,7 @@ private:
     ByteSource& source_;
     JsonEvents& events_;
     std::size_t maxDepth_;
+    FeedState& feed_;
     std::size_t depth_ = 0;
     bool failed_ = false;
     bool rootClosed_ = false;
@@ -291,8 +363,15 @@ void ParseJsonEvents(ByteSource& source, JsonEvents& events, std::size_t maxDept
 }
 
 void ParseJsonValue(ByteSource& source, JsonEvents& events, std::size_t maxDepth) {
-    EventAdapter adapter(source, events, maxDepth);
-    Json::sax_parse(SourceIterator(&source), SourceIterator(nullptr), &adapter, Json::input_format_t::json, true);
+    // The parser would step over a byte order mark at the start of what it
+    // is given, which for a line or a piece of a file is no start of a text.
+    if (source.Peek() == 0xEF) {
+        throw JsonSyntaxError{source.Line(), "invalid JSON: a byte order mark (or a byte that starts no value)"};
+    }
+    FeedState feed;
+    feed.source = &source;
+    EventAdapter adapter(source, events, maxDepth, feed);
+    Json::sax_parse(SourceIterator(&feed), SourceIterator(nullptr), &adapter, Json::input_format_t::json, true);
     if (adapter.Failed()) throw adapter.Error();
 }
 

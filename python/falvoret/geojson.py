@@ -630,6 +630,34 @@ class _Text:
                           f"invalid JSON: expected {char!r} at the end of the input")
         self.at += 1
 
+    def skip_value(self):
+        """Steps over the value that starts here by its brackets and strings
+        alone (for one nested past the decoder's recursion)."""
+        self.peek()
+        depth, in_string, escaped = 0, False, False
+        while True:
+            buffer = self.buffer
+            while self.at < len(buffer):
+                c = buffer[self.at]
+                self.at += 1
+                if in_string:
+                    if escaped:
+                        escaped = False
+                    elif c == "\\":
+                        escaped = True
+                    elif c == '"':
+                        in_string = False
+                elif c == '"':
+                    in_string = True
+                elif c in "[{":
+                    depth += 1
+                elif c in "]}":
+                    depth -= 1
+                    if depth == 0:
+                        return
+            if not self.more():
+                raise _Syntax("invalid JSON: the input ends inside a value")
+
     def value(self):
         """The next value, read whole, and where it started and ended."""
         self.peek()
@@ -687,6 +715,7 @@ def _element(text, base):
     try:
         value, _, _ = text.value()
     except _Deep:
+        text.skip_value()
         return _Unreadable(_deep_error())
     if base + _depth(value) > MAX_DEPTH:
         return _Unreadable(_deep_error())
@@ -705,7 +734,7 @@ def _read_line(text, number, line):
     except ValueError as error:
         return _Unreadable(f"line {number}: invalid JSON: {getattr(error, 'msg', error)}")
     if line[end:].strip(_WHITE):
-        return _Unreadable(f"line {number}: invalid JSON: unexpected data after the JSON value")
+        return _Unreadable(f"line {number}: unexpected data after the JSON value")
     if _SURROGATE.search(line) and not _encodable(value):
         return _Unreadable(f"line {number}: invalid JSON: a lone surrogate in a string")
     if _depth(value) > MAX_DEPTH:

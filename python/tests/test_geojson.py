@@ -421,7 +421,7 @@ TOOL_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 def without_parser_detail(text):
     """The two parsers word their syntax errors differently; the rest of
     an error record is the same."""
-    return re.sub(r'invalid JSON[^"\n]*', 'invalid JSON', text)
+    return re.sub(r'(invalid JSON|unexpected data after the JSON value)(?:[^"\\\n]|\\.)*', 'invalid JSON', text)
 
 
 @pytest.mark.skipif(not TOOL or not Path(TOOL).is_file(), reason="the falvoret tool is not built")
@@ -451,3 +451,116 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
             assert without_parser_detail(done.stderr.decode().splitlines()[-1]) == without_parser_detail(
                 f"falvoret: {len(expected.errors)} of {expected.features} features not processed; "
                 f"first: {place}: {error}")
+
+
+def _deep(levels):
+    """A property nested so that the document reaches `levels` levels."""
+    inner = levels - 4  # the collection, its features, the feature, its properties
+    return "[" * inner + "]" * inner
+
+
+SQUARE_TEXT = '"geometry": {"type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 9], [0, 0]]]}'
+
+
+def _collection(properties):
+    return '{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": %s}, %s}]}' % (
+        properties, SQUARE_TEXT)
+
+
+def _line(properties):
+    return '{"type": "Feature", "properties": {"p": %s}, %s}' % (properties, SQUARE_TEXT)
+
+
+def _ring_with(value):
+    return '{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates": [[[0, %s], [9, 0], [9, 9]]]}}' % value
+
+
+# Inputs on which the tool and the package must answer the same bytes and the
+# same kind of ending: JSON's edges, as both layers read them.
+JSON_TABLE = {
+    "integer-2^64": _collection("18446744073709551616"),
+    "integer-23-digits": _collection("12345678901234567890123"),
+    "negative-beyond-int64": _collection("-9223372036854775809"),
+    "coordinate-2^64": _ring_with("18446744073709551616"),
+    "NaN": _collection("NaN"),
+    "Infinity-line": _line("1") + "\n" + _line("Infinity") + "\n",
+    "1e400-property": _collection("1e400"),
+    "1e400-coordinate": _ring_with("1e400"),
+    "-1e400-coordinate-line": _line("1") + "\n" + _ring_with("-1e400") + "\n",
+    "decimal-notation": _collection("[1.0, -0, -0.0, 10.70, 1e3, 1E3, 100e-2, 0.0000001, 0.000001, 0e5, 1.5e-7]"),
+    "U+2028-in-string-lines": _line('"a\u2028b"') + "\n" + _line('"\u0085"') + "\n",
+    "U+2028-as-space-line": _line("1") + "\n" + _line("1") + "\u2028\n",
+    "U+0085-as-space-line": _line("1") + "\n\u0085" + _line("1") + "\n",
+    "CR-only-line-ends": _line("1") + "\r" + _line("2") + "\r",
+    "CR-in-a-line": _line("1") + "\n" + _line("2") + "\r" + _line("3") + "\n",
+    "CRLF-lines": _line("1") + "\r\n" + _line("2") + "\r\n",
+    "BOM-first": "\ufeff" + _collection("1"),
+    "BOM-line-2": _line("1") + "\n\ufeff" + _line("2") + "\n",
+    "lone-surrogate": _collection('"\\ud800"'),
+    "lone-surrogate-line": _line("1") + "\n" + _line('"\\ud800x"') + "\n" + _line("3") + "\n",
+    "low-surrogate-line": _line("1") + "\n" + _line('"\\udc00"') + "\n",
+    "surrogate-pair": _collection('"\\ud83d\\ude00"'),
+    "escapes": _collection('"\\u0001\\u001f\\u007f\\u00e9\\/\\b\\f\\n\\r\\t\\"\\\\"'),
+    "duplicate-keys": '{"type": "Feature", "id": 1, "properties": {"a": 1, "b": 2, "a": 3}, %s, "id": 2}' % SQUARE_TEXT,
+    "nesting-128": _collection(_deep(128)),
+    "nesting-129": _collection(_deep(129)),
+    "nesting-500": _collection(_deep(500)),
+    "nesting-1000": _collection(_deep(1000)),
+    "nesting-100000": _collection(_deep(100000)),
+    "nesting-129-line": _line("1") + "\n" + _line("[" * 127 + "]" * 127) + "\n",
+    "nesting-in-a-member": '{"type": "FeatureCollection", "x": %s, "features": []}' % ("[" * 200 + "]" * 200),
+    "empty-collection": '{"type": "FeatureCollection", "features": []}',
+    "bare-array": "[" + _line("1") + ", 7, " + _line("2") + "]",
+    "bare-empty-array": "[]",
+    "bare-geometry": '{"type": "Polygon", "coordinates": [[[0, 0], [5, 0], [5, 5], [0, 0]]]}',
+    "members-after-features": '{"features": [], "name": "x", "type": "FeatureCollection", "z": [1.50]}',
+    "trailing-data": _collection("1") + " x",
+    "cut-short": _collection("1")[:-3],
+    "one-line-collection-then-lines": _collection("1") + "\n" + _line("2") + "\n",
+    "control-character-in-string": _collection('"a\u0001b"'),
+}
+
+
+@pytest.mark.skipif(not TOOL or not Path(TOOL).is_file(), reason="the falvoret tool is not built")
+@pytest.mark.parametrize("case", JSON_TABLE)
+def test_the_tool_and_the_package_read_json_alike(case, tmp_path):
+    text = JSON_TABLE[case]
+    try:
+        outcome = geojson.process_text(text, geojson.Job("area"))
+        expected, status = outcome.text, 3 if outcome.errors else 0
+    except ValueError:
+        expected, status = None, 1
+    done = subprocess.run([TOOL, "geojson", "area", "-o", str(tmp_path / "out.geojson")],
+                          input=text.encode("utf-8", "surrogatepass"), capture_output=True, timeout=60, env=TOOL_ENV)
+    assert done.returncode == status, (done.stderr.decode(), expected)
+    if status == 1:
+        assert not (tmp_path / "out.geojson").exists()
+        return
+    got = (tmp_path / "out.geojson").read_bytes().decode()
+    assert without_parser_detail(got) == without_parser_detail(expected)
+
+
+def test_json_table_answers_that_matter():
+    def answer(case):
+        return geojson.process_text(JSON_TABLE[case], geojson.Job("area"))
+    assert '"p":18446744073709551616' in answer("integer-2^64").text
+    assert '"p":12345678901234567890123' in answer("integer-23-digits").text
+    assert '"p":[1.0,0,-0.0,10.70,1E+3,1E+3,1.00,1E-7,0.000001,0E+5,1.5E-7]' in answer("decimal-notation").text
+    assert '"p":1E+400' in answer("1e400-property").text
+    assert answer("1e400-coordinate").errors == [
+        ("feature", "geometry.coordinates[0][0][1]: 1E+400 is not a finite number")]
+    assert answer("coordinate-2^64").errors == [
+        ("feature", "geometry.coordinates[0][0][1]: 18446744073709551616 lies outside the int32 pixel range")]
+    assert [p for p, _ in answer("lone-surrogate-line").errors] == ["line 2"]
+    assert [p for p, _ in answer("BOM-line-2").errors] == ["line 2"]
+    assert [p for p, _ in answer("U+2028-as-space-line").errors] == ["line 2"]
+    assert answer("U+2028-in-string-lines").errors == []
+    assert answer("nesting-128").errors == []
+    for case in ("nesting-129", "nesting-500", "nesting-1000", "nesting-100000"):
+        assert answer(case).errors == [("features[0]", "nesting deeper than 128 levels")], case
+    assert '"p":"\\u0001\\u001f\x7f\xe9/\\b\\f\\n\\r\\t\\"\\\\"' in answer("escapes").text
+    assert '"properties":{"a":3,"b":2,' in answer("duplicate-keys").text
+    for case in ("NaN", "lone-surrogate", "trailing-data", "cut-short", "CR-only-line-ends",
+                 "one-line-collection-then-lines", "control-character-in-string", "nesting-in-a-member"):
+        with pytest.raises(ValueError):
+            answer(case)
