@@ -122,3 +122,35 @@ def test_threads_default_to_the_processors_the_process_may_run_on():
         finally:
             child.stdin.close()
             child.wait(timeout=20)
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizers' shadow memory does not fit the address-space limits")
+def test_memory_running_out_never_aborts_and_leaves_no_temporary_file(tmp_path):
+    feature = ('{"type": "Feature", "properties": {"n": 1}, "geometry": {"type": "Polygon", '
+               '"coordinates": [[[0, 0], [9.5, 0], [9.5, 9.5], [0, 9.5], [0, 0]]]}}')
+    source = tmp_path / "small.geojson"
+    source.write_text('{"type": "FeatureCollection", "features": [' + ",\n".join([feature] * 40000) + "]}")
+    out = tmp_path / "out"
+    out.mkdir()
+    seen = set()
+    for megabytes in [m / 2 for m in range(62, 90)] + [60, 120]:
+        for threads in ("1", "8"):
+            limit = int(megabytes * (1 << 20))
+
+            def cap(limit=limit):
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+            done = subprocess.run([CLI, "geojson", "area", "-j", threads, str(source), "-o", str(out / "a.geojson")],
+                                  capture_output=True, timeout=120, preexec_fn=cap)
+            if done.returncode == 127:  # the loader could not map the libraries: nothing of ours ran
+                continue
+            seen.add(done.returncode)
+            where = f"{megabytes} MB, -j {threads}: {done.stderr.decode()!r}"
+            assert done.returncode in (0, 1, 3), where
+            leftover = [p.name for p in out.iterdir() if p.name != "a.geojson"]
+            assert leftover == [], where
+            if done.returncode == 1:
+                assert done.stderr.decode().startswith("falvoret: ") and done.stderr.count(b"\n") == 1, where
+                assert not (out / "a.geojson").exists(), where
+            (out / "a.geojson").unlink(missing_ok=True)
+    assert 0 in seen  # the larger limits answer
