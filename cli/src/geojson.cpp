@@ -114,7 +114,12 @@ std::string PositionReason(const OrderedJson& value) {
     return "expected a position [x, y], got " + Describe(value);
 }
 
-std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
+// A ring's pixels. Each coordinate becomes the pixel it lies in, floor(v);
+// with `corner` (vertices on pixel corners, as the viewers draw them) a
+// whole-number coordinate, which lies on the corner between two pixels,
+// becomes the one on the side of the ring's middle (of its bounding box),
+// so that a rectangle 0 ... 100 covers the pixels 0 to 99.
+std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path, bool corner) {
     if (!ring.is_array()) throw FieldError(path, "expected a ring [[x, y], ...], got " + Describe(ring));
     if (ring.empty()) throw FieldError(path, "the ring holds no points");
     if (ring.size() > static_cast<std::size_t>(INT32_MAX)) throw FieldError(path, "holds more than 2147483647 points");
@@ -127,19 +132,38 @@ std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
         reason = PixelReason(position[1], &points[i].y);
         if (!reason.empty()) throw FieldError(Child(Child(path, i), 1), reason);
     }
+    if (!corner) return points;
+    double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (const OrderedJson& position : ring) {
+        for (int k = 0; k < 2; ++k) {
+            const double v = *NumberOf(position[k]);
+            low[k] = std::min(low[k], v);
+            high[k] = std::max(high[k], v);
+        }
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const double v = *NumberOf(ring[i][k]);
+            int32_t& pixel = k == 0 ? points[i].x : points[i].y;
+            if (v == std::floor(v) && v > (low[k] + high[k]) / 2) --pixel;
+        }
+    }
     return points;
 }
 
-OrderedJson PositionsJson(const std::vector<Point>& points) {
+OrderedJson PositionsJson(const std::vector<Point>& points, bool corner) {
     OrderedJson ring = OrderedJson::array();
-    for (const Point& p : points) ring.push_back(OrderedJson::array({p.x, p.y}));
+    for (const Point& p : points) {
+        // Corners: the pixel's centre, where the viewer draws it.
+        ring.push_back(corner ? OrderedJson::array({p.x + 0.5, p.y + 0.5}) : OrderedJson::array({p.x, p.y}));
+    }
     return ring;
 }
 
 // An outline (its last point next to its first) as a GeoJSON ring: closed
 // and at least four positions long, as GeoJSON asks.
-OrderedJson ClosedRing(const std::vector<Point>& outline) {
-    OrderedJson ring = PositionsJson(outline);
+OrderedJson ClosedRing(const std::vector<Point>& outline, bool corner) {
+    OrderedJson ring = PositionsJson(outline, corner);
     const OrderedJson first = ring.front();
     do {
         ring.push_back(first);
@@ -365,8 +389,11 @@ bool InsideOrOn(const std::vector<Point>& polygon, Point q) {
 
 // rebuild and area: the new geometry into `out`, the record; FieldError.
 // A feature with no polygon leaves `skipped` set unless `strict`.
-void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, bool simplify, Replaced* out,
-                    OrderedJson* record, std::string* skipped) {
+void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings, Replaced* out, OrderedJson* record,
+                    std::string* skipped) {
+    const Job& job = settings.job;
+    const bool strict = settings.strict;
+    const bool simplify = settings.simplify;
     const JsonPath geometryPath = Child({}, "geometry");
     const OrderedJson* found = Member(feature, "geometry");
     if (found == nullptr) throw FieldError(geometryPath, "missing");
@@ -402,11 +429,11 @@ void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, boo
             throw FieldError(part.path, "expected an array of rings, got " + Describe(*part.rings));
         }
         if (part.rings->empty()) throw FieldError(part.path, "a polygon needs an exterior ring");
-        exteriors.push_back(Ring((*part.rings)[0], Child(part.path, 0)));
+        exteriors.push_back(Ring((*part.rings)[0], Child(part.path, 0), settings.corner));
         // Holes are read as the exterior is, though written as given.
         holes.emplace_back();
         for (std::size_t r = 1; r < part.rings->size(); ++r) {
-            holes.back().push_back(Ring((*part.rings)[r], Child(part.path, r)));
+            holes.back().push_back(Ring((*part.rings)[r], Child(part.path, r), settings.corner));
         }
     }
 
@@ -439,7 +466,7 @@ void RebuildFeature(const OrderedJson& feature, const Job& job, bool strict, boo
         count += static_cast<std::int64_t>(result.outline.size());
         area += pixels;
         const std::vector<Point> outline = simplify ? MergedRuns(result.outline) : result.outline;
-        OrderedJson rings = OrderedJson::array({ClosedRing(outline)});
+        OrderedJson rings = OrderedJson::array({ClosedRing(outline, settings.corner)});
         if (simplify) {
             partRecord["written"] = outline.size();
             written += static_cast<std::int64_t>(outline.size());
@@ -554,7 +581,8 @@ void AppendFeature(const OrderedJson& feature, const Replaced& replaced, const O
     out->push_back('}');
 }
 
-Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict, bool simplify) {
+Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& settings) {
+    const Job& job = settings.job;
     Answer answer;
     if (!feature.is_object() || TypeOf(feature) != "Feature") {
         answer.error = "expected a Feature object, got " + Describe(feature);
@@ -570,7 +598,7 @@ Answer ProcessFeature(const OrderedJson& feature, const Job& job, bool strict, b
     } else {
         try {
             if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
-                RebuildFeature(feature, job, strict, simplify, &replaced, &record, &answer.skipped);
+                RebuildFeature(feature, settings, &replaced, &record, &answer.skipped);
             } else {
                 MoveFeature(feature, job, &replaced, &record);
             }
@@ -611,7 +639,7 @@ struct Item {
 
 Answer Answered(const Item& item, const GeojsonSettings& settings, const std::string& name) {
     const Job& job = settings.job;
-    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, job, settings.strict, settings.simplify);
+    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, settings);
     if (item.kind == Item::kElement) {
         // An element of the features' array, its end found by the reader:
         // a syntax error in it is the document's, too deep a nesting its own.
@@ -624,7 +652,7 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
             answer.fatal = name + ":" + std::to_string(syntax.line) + ": " + syntax.reason;
             return answer;
         }
-        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), job, settings.strict, settings.simplify);
+        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), settings);
         Answer answer;
         answer.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
@@ -640,7 +668,7 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
         AppendJson(ErrorFeature(job, answer.error), &answer.text);
         return answer;
     }
-    return ProcessFeature(events.builder.Result(), job, settings.strict, settings.simplify);
+    return ProcessFeature(events.builder.Result(), settings);
 }
 
 // A bar redrawn in place on standard error, as batch draws its own:

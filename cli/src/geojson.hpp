@@ -28,6 +28,7 @@ struct GeojsonSettings {
     bool strict = false;   // features that are no polygons are errors under rebuild and area
     bool simplify = false; // rebuild: outlines written with their straight runs merged
     bool progress = false; // a bar on standard error
+    bool corner = false;   // rebuild, area: vertices lie on pixel corners, as viewers draw them
 };
 
 struct GeojsonTotals {

@@ -50,6 +50,7 @@ struct GeojsonOptions {
     bool strict = false;
     bool simplify = false;
     bool noProgress = false;
+    std::string coordinates = "pixel";
     CLI::App* app = nullptr;
     const CLI::Option* inputOption = nullptr;
 };
@@ -122,6 +123,10 @@ Action DeclareGeojson(CLI::App& app) {
         ->type_name("FILE");
     app.add_flag("--simplify", o->simplify,
                  "rebuild: write each outline with its straight runs merged (losslessly, as CHAIN_APPROX_SIMPLE)");
+    app.add_option("--coordinates", o->coordinates,
+                   "rebuild, area: pixel (a coordinate names the pixel it lies in; the default) or corner "
+                   "(vertices on pixel corners, as whole-slide viewers draw them)")
+        ->check(CLI::IsMember({"pixel", "corner"}));
     app.add_flag("--no-progress", o->noProgress, "no progress bar (there is none when standard error is no terminal)");
     app.add_flag("--strict", o->strict, "rebuild, area: a feature with no polygon is an error, not passed through");
     AddThreadsOption(app, o->threads);
@@ -132,6 +137,7 @@ Action DeclareGeojson(CLI::App& app) {
         settings.strict = o->strict;
         settings.simplify = o->simplify;
         settings.progress = !o->noProgress && isatty(STDERR_FILENO);
+        settings.corner = o->coordinates == "corner";
         if (o->simplify && settings.job.kind != JobKind::Rebuild) {
             throw UsageError("geojson " + o->job + ": --simplify applies to rebuild only");
         }

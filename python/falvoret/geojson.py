@@ -125,10 +125,15 @@ class Job:
     strict: bool = False
     #: rebuild: outlines written with their straight runs merged (falvoret.merged_runs).
     simplify: bool = False
+    #: rebuild, area: "pixel" (a coordinate names the pixel it lies in) or
+    #: "corner" (vertices on pixel corners, as whole-slide viewers draw them).
+    coordinates: str = "pixel"
 
     def __post_init__(self):
         if self.name not in JOBS:
             raise ValueError(f"unknown job {self.name!r} (one of: {', '.join(JOBS)})")
+        if self.coordinates not in ("pixel", "corner"):
+            raise ValueError(f"coordinates must be 'pixel' or 'corner', got {self.coordinates!r}")
         if self.simplify and self.name != "rebuild":
             raise ValueError("simplify applies to rebuild only")
         if self.mode not in MODES:
@@ -245,8 +250,21 @@ def _position(value, path):
 _PLAIN = {int, float, Decimal}
 
 
-def _ring(value, path):
-    """A ring's positions as an (N, 2) int32 array of pixels."""
+def _ring(value, path, corner=False):
+    """A ring's positions as an (N, 2) int32 array of pixels: each
+    coordinate the pixel it lies in, floor(v); with `corner` (vertices on
+    pixel corners) a whole-number coordinate, on the corner between two
+    pixels, the one on the side of the ring's middle (of its bounding box)."""
+    pixels = _floored(value, path)
+    if not corner:
+        return pixels
+    coordinates = np.array([[float(p[0]), float(p[1])] for p in value], dtype=np.float64)
+    middle = (coordinates.min(axis=0) + coordinates.max(axis=0)) / 2
+    step = (coordinates == np.floor(coordinates)) & (coordinates > middle)
+    return (pixels - step).astype(np.int32)
+
+
+def _floored(value, path):
     if not isinstance(value, list):
         raise _FeatureError(f"{path}: expected a ring [[x, y], ...], got {_describe(value)}")
     if not value:
@@ -275,10 +293,11 @@ def _type_of(value):
     return kind if isinstance(kind, str) else None
 
 
-def _closed(outline):
+def _closed(outline, corner=False):
     """An outline (last point next to the first) as a GeoJSON ring: closed,
-    and at least four positions long as GeoJSON asks."""
-    ring = outline.tolist()
+    and at least four positions long as GeoJSON asks; with `corner`, each
+    pixel's centre, where the viewer draws it."""
+    ring = (outline + 0.5).tolist() if corner else outline.tolist()
     ring.append(ring[0])
     while len(ring) < 4:
         ring.append(ring[0])
@@ -336,9 +355,10 @@ def _rebuild_feature(feature, job, record):
             raise _FeatureError(f"{part_path}: expected an array of rings, got {_describe(rings)}")
         if not rings:
             raise _FeatureError(f"{part_path}: a polygon needs an exterior ring")
-        exteriors.append(_ring(rings[0], f"{part_path}[0]"))
+        corner = job.coordinates == "corner"
+        exteriors.append(_ring(rings[0], f"{part_path}[0]", corner))
         # Holes are read as the exterior is, though written as given.
-        holes.append([_ring(rings[i], f"{part_path}[{i}]") for i in range(1, len(rings))])
+        holes.append([_ring(rings[i], f"{part_path}[{i}]", corner) for i in range(1, len(rings))])
     results, answers = [], []
     for (path, rings), exterior, part_holes in zip(parts, exteriors, holes):
         if job.name == "area":
@@ -363,7 +383,7 @@ def _rebuild_feature(feature, job, record):
         if dropped:
             result["dropped"] = dropped
         results.append(result)
-        answers.append([_closed(written)] + [rings[i] for i in kept])
+        answers.append([_closed(written, job.coordinates == "corner")] + [rings[i] for i in kept])
     if job.name == "rebuild":
         record["count"] = sum(r["count"] for r in results)
         if job.simplify:

@@ -21,6 +21,8 @@ JOBS = {
     "rebuild-line-aa": geojson.Job("rebuild", mode="line-aa"),
     "rebuild-eliminate": geojson.Job("rebuild", mode="eliminate-self-cross"),
     "rebuild-simplify": geojson.Job("rebuild", simplify=True),
+    "rebuild-corner": geojson.Job("rebuild", coordinates="corner"),
+    "area-corner": geojson.Job("area", coordinates="corner"),
     "area": geojson.Job("area"),
     "rotate": geojson.Job("rotate", center=(1500, 1000), angle=30),
     "transform": geojson.Job("transform", matrix=(1, 0.25, 0.5, 0, 1, -0.5)),
@@ -32,6 +34,8 @@ TOOL_ARGS = {
     "rebuild-line-aa": ["rebuild", "--mode", "line-aa"],
     "rebuild-eliminate": ["rebuild", "--mode", "eliminate-self-cross"],
     "rebuild-simplify": ["rebuild", "--simplify"],
+    "rebuild-corner": ["rebuild", "--coordinates", "corner"],
+    "area-corner": ["area", "--coordinates", "corner"],
     "area": ["area"],
     "rotate": ["rotate", "--center", "1500,1000", "--angle", "30"],
     "transform": ["transform", "--matrix", "1,0.25,0.5,0,1,-0.5"],
@@ -314,6 +318,24 @@ def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
     broken = feature(polygon(square(10.5, 10.5, 20), [[1, 2], [3, "x"]]))
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rotate", center=(0, 0), angle=5)))
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rebuild")))
+
+
+def test_viewer_coordinates_put_vertices_on_pixel_corners():
+    rectangle = feature(polygon(square(0, 0, 100)))
+    # By pixel index, 0 ... 100 names 101 pixels a side; on corners, 100.
+    assert record(geojson.process_feature(rectangle, geojson.Job("area")))["area"] == 10201
+    corner = geojson.Job("area", coordinates="corner")
+    assert record(geojson.process_feature(rectangle, corner))["area"] == 10000
+    # Off the corners both conventions read the pixel a vertex lies in.
+    inside = feature(polygon(square(0.5, 0.5, 99)))
+    assert record(geojson.process_feature(inside, corner))["area"] == 10000
+    # A rebuilt outline comes back through its pixels' centres, where the viewer draws them.
+    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", coordinates="corner"))
+    ring = rebuilt["geometry"]["coordinates"][0]
+    assert all(x % 1 == 0.5 and y % 1 == 0.5 for x, y in ring)
+    assert min(x for x, _ in ring) == 0.5 and max(x for x, _ in ring) == 99.5
+    with pytest.raises(ValueError):
+        geojson.Job("area", coordinates="centre")
 
 
 def test_simplify_merges_straight_runs_losslessly():
