@@ -35,22 +35,30 @@ the job's record under properties["falvoret"]:
   rebuild    {"job", "mode", "count", "area", "parts": [{"found", "count", "area"}, ...]}
              on the exterior ring of every Polygon and MultiPolygon part:
              the geometry becomes the outline (closed, one position per
-             boundary pixel); a part with no outline left is dropped, a
-             geometry with none left becomes null
-  area       {"job", "area", "parts": [{"area"}, ...]}; geometry unchanged
+             boundary pixel; with --simplify only the ends of its straight
+             runs, and "written" beside "count"); a part with no outline
+             left is dropped, a geometry with none left becomes null; a hole
+             the outline no longer holds is dropped and listed in the
+             part's "dropped"
+  area       {"job", "area", "exterior", "parts": [{"area", "exterior"}, ...]}:
+             exterior is the exterior ring's pixels, area those less each
+             hole's pixels (a hole's border belongs to the hole)
   rotate     {"job", "center", "angle"}
   transform  {"job", "matrix"}
-rebuild and area keep holes (interior rings) as given (they are checked like
-exterior rings), and area counts the exterior ring's pixels only. A feature
-with no polygon (a Point, a LineString, a null geometry, ...) is passed
-through unchanged with {"job", "skipped": TYPE} and counted on standard
-error (exit status 0; an error with --strict).
+A feature with no polygon (a Point, a LineString, a null geometry, ...) is
+passed through unchanged by rebuild and area with {"job", "skipped": TYPE}
+and counted on standard error (exit status 0; an error with --strict).
 rotate and transform move every position of every geometry (Points,
 LineStrings, holes, GeometryCollections, and foreign members that hold a
 geometry, such as nucleusGeometry) in double precision, as written: the
 library's matrix, m00*x + m01*y + m02.
-Pixels (rebuild, area): pixel (i, j) covers [i, i+1) x [j, j+1), so a
-coordinate v becomes floor(v). Numbers are written back with every digit
+Pixels (rebuild, area): pixel (i, j) covers [i, i+1) x [j, j+1). With
+--coordinates pixel (the default) a coordinate v names the pixel it lies in,
+floor(v), and outlines are written as pixel indices; with --coordinates
+corner vertices lie on pixel corners, as viewers draw them: a whole-number
+coordinate becomes the pixel on the side of the ring's middle, so the
+rectangle 0 ... 100 covers 100 x 100 pixels, and outlines are written through
+their pixels' centres (i + 0.5). Numbers are written back with every digit
 they were read with (in Decimal notation: 1e3 is written 1E+3).
 A feature that cannot be processed (a ring with no points, a coordinate
 that is not a finite number or lies outside int32 once floored, nesting
@@ -526,6 +534,8 @@ struct Answer {
     std::string skipped;  // set when it had no polygon
     std::string fatal;    // set when the input is not JSON there: the run ends
     bool refused = false; // the library refused a ring
+    std::int64_t count = 0;    // rebuild: boundary pixels of the outlines
+    std::int64_t written = 0;  // rebuild: positions written for them
 };
 
 // The feature as written: every member as it came but those replaced, and
@@ -611,6 +621,9 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
     if (!answer.error.empty()) {
         record = Record(job);
         record["error"] = answer.error;
+    } else if (settings.simplify && record.contains("written")) {
+        answer.count = record["count"].get<std::int64_t>();
+        answer.written = record["written"].get<std::int64_t>();
     }
     AppendFeature(feature, replaced, properties, record, &answer.text);
     return answer;
@@ -874,6 +887,8 @@ private:
 
     void Count(const Answer& answer, const std::string& place) {
         ++totals_.features;
+        totals_.outlinePoints += answer.count;
+        totals_.writtenPoints += answer.written;
         if (!answer.error.empty() && totals_.errors++ == 0) {
             // A line's syntax error names its line already.
             totals_.firstError = answer.error.compare(0, place.size() + 2, place + ": ") == 0

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "batch.hpp"
@@ -37,6 +38,8 @@ struct GeojsonTotals {
     std::size_t passed = 0;  // features with no polygon, passed through by rebuild and area
     std::string firstError;  // "features[5]: geometry: ..." or "line 7: ..."
     std::string firstPassed; // "features[5]: a Point"
+    std::int64_t outlinePoints = 0;  // --simplify: boundary pixels of the outlines
+    std::int64_t writtenPoints = 0;  // --simplify: positions written for them
 };
 
 // Reads `input`, writes the answer to `output` as it goes. Per-feature

@@ -154,6 +154,11 @@ Action DeclareGeojson(CLI::App& app) {
 #endif
         const GeojsonTotals totals = StreamGeojson(input, answers, settings);
         answers.Commit();
+        if (settings.simplify && totals.outlinePoints > 0) {
+            std::fprintf(stderr, "falvoret: outlines written with %lld positions for %lld boundary pixels (%.1f%%)\n",
+                         static_cast<long long>(totals.writtenPoints), static_cast<long long>(totals.outlinePoints),
+                         100.0 * static_cast<double>(totals.writtenPoints) / static_cast<double>(totals.outlinePoints));
+        }
         // The first fault may quote a long value: a short excerpt keeps the report one line.
         if (totals.passed > 0) {
             std::fprintf(stderr, "falvoret: %zu of %zu features hold no polygon and were passed through; first: %s\n",

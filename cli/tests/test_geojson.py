@@ -127,3 +127,15 @@ def test_threads_answer_in_input_order_as_one_thread(workdir):
         assert one.stdout == many.stdout and one.stderr == many.stderr
     answers = json.loads(run(["geojson", "area", "-j", "8"], collection).stdout)
     assert [f["id"] for f in answers["features"]] == list(range(1500))
+
+
+def test_simplify_says_how_much_smaller_and_applies_to_rebuild_only():
+    text = json.dumps(feature([[[10, 10], [60, 12], [55, 58], [12, 50], [10, 10]]]))
+    done = run(["geojson", "rebuild", "--simplify"], text)
+    assert done.returncode == 0
+    written = json.loads(done.stdout)["properties"]["falvoret"]
+    assert done.stderr.decode() == (f"falvoret: outlines written with {written['written']} positions for "
+                                    f"{written['count']} boundary pixels "
+                                    f"({100 * written['written'] / written['count']:.1f}%)\n")
+    assert run(["geojson", "area", "--simplify"], text).returncode == 2
+    assert run(["geojson", "area", "--coordinates", "centre"], text).returncode == 2
