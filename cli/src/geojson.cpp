@@ -188,7 +188,7 @@ OrderedJson Record(const Job& job) {
 
 // A ring the library will not rebuild or count, in the one short wording
 // that falvoret.geojson also gives, so that the two answer byte for byte.
-constexpr char kCanvasRefusal[] = "refused: the trace's canvas does not fit in int32 or in the memory available";
+constexpr const char* kCanvasRefusal = falvoret::kShortRefusal;
 
 // Thrown for a ring the library refused, which may have been short of
 // memory that other features held.
@@ -198,31 +198,10 @@ struct Refused : FieldError {
 
 __extension__ typedef __int128 Wide;
 
-// Why the library could not count a ring's pixels, in the words that
-// falvoret.geojson uses too: the polygon alone encloses more than int32
-// holds; or its box does, so the count may; or else memory.
+// Why the library could not count a ring's pixels: the one rule the tool
+// and the Python package share (an area above int32, or memory).
 std::string AreaRefusal(const std::vector<Point>& ring) {
-    Wide twice = 0;
-    int32_t minX = ring[0].x, maxX = ring[0].x, minY = ring[0].y, maxY = ring[0].y;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Point a = ring[i];
-        const Point b = ring[(i + 1) % ring.size()];
-        twice += static_cast<Wide>(a.x) * b.y - static_cast<Wide>(b.x) * a.y;
-        minX = std::min(minX, a.x);
-        maxX = std::max(maxX, a.x);
-        minY = std::min(minY, a.y);
-        maxY = std::max(maxY, a.y);
-    }
-    if (twice < 0) twice = -twice;
-    if (twice > static_cast<Wide>(2) * INT32_MAX) return "refused: the area is above 2147483647 pixels";
-    const int64_t width = static_cast<int64_t>(maxX) - minX + 1;
-    const int64_t height = static_cast<int64_t>(maxY) - minY + 1;
-    const Wide box = static_cast<Wide>(width) * height;
-    if (box > INT32_MAX) {
-        return "refused: the area may be above 2147483647 pixels (its " + std::to_string(width) + " x " +
-               std::to_string(height) + " box holds " + std::to_string(static_cast<uint64_t>(box)) + ")";
-    }
-    return "refused: its canvas does not fit in the memory available";
+    return falvoret::RefusalCause(ring, 0, falvoret::RefusedCall::ContourArea);
 }
 
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {

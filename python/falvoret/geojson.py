@@ -80,6 +80,8 @@ from . import (
     get_rotation_trans_mat,
     merged_runs,
 )
+from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
+from . import _refusal_cause
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
@@ -98,7 +100,6 @@ _REBUILDS = {
     "line-aa": get_contour_with_line_aa,
     "eliminate-self-cross": get_contour_point_by_point_eliminate_self_cross,
 }
-_REFUSED = "refused: the trace's canvas does not fit in int32 or in the memory available"
 _GEOMETRIES = ("Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
                "GeometryCollection")
 _LEVELS = {"Point": 0, "MultiPoint": 1, "LineString": 1, "MultiLineString": 2, "Polygon": 2, "MultiPolygon": 3}
@@ -305,17 +306,9 @@ def _closed(outline, corner=False):
 
 
 def _area_refusal(ring):
-    """Why the library could not count a ring's pixels, in the tool's words:
-    the polygon alone encloses more than int32 holds; or its box does, so
-    the count may; or else memory."""
-    xs, ys = [int(v) for v in ring[:, 0]], [int(v) for v in ring[:, 1]]
-    twice = abs(sum(xs[i] * ys[i - len(xs) + 1] - xs[i - len(xs) + 1] * ys[i] for i in range(len(xs))))
-    if twice > 2 * _INT32_MAX:
-        return "refused: the area is above 2147483647 pixels"
-    width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-    if width * height > _INT32_MAX:
-        return f"refused: the area may be above 2147483647 pixels (its {width} x {height} box holds {width * height})"
-    return "refused: its canvas does not fit in the memory available"
+    """Why the library could not count a ring's pixels: the rule the tool
+    shares (falvoret.hpp's RefusalCause)."""
+    return _refusal_cause(ring, 0, False)
 
 
 def _call(function, path, *args):
