@@ -1,0 +1,154 @@
+// Draws the page's marks over the slide on one canvas, in image
+// coordinates: a pixel's point at the pixel's centre, GeoJSON positions
+// where they lie. Redrawn whenever the viewport moves.
+
+const COLORS = {
+    trace: '#1f6feb',
+    outline: '#ff4500',
+    preview: '#ff9d00',
+    annotation: '#0a8f3c',
+    rebuilt: '#ff4500',
+    tool: '#111111',
+    start: '#0a8f3c',
+    end: '#b3261e',
+};
+
+export function overlayDrawer(viewer, state, { turnHandle }) {
+    const OSD = window.OpenSeadragon;
+    const canvas = document.createElement('canvas');
+    canvas.className = 'overlay';
+    viewer.canvas.append(canvas);
+    const ctx = canvas.getContext('2d');
+    let scheduled = false;
+
+    function transform() {
+        const origin = viewer.viewport.imageToViewerElementCoordinates(new OSD.Point(0, 0));
+        const unit = viewer.viewport.imageToViewerElementCoordinates(new OSD.Point(1, 0));
+        return { ox: origin.x, oy: origin.y, s: unit.x - origin.x };
+    }
+
+    function polyline(points, offset, closed) {
+        if (!points || points.length < 2) return;
+        ctx.beginPath();
+        ctx.moveTo(points[0] + offset, points[1] + offset);
+        for (let i = 2; i < points.length; i += 2) ctx.lineTo(points[i] + offset, points[i + 1] + offset);
+        if (closed) ctx.closePath();
+    }
+
+    function dot(x, y, radius, color, filled = true) {
+        ctx.beginPath();
+        ctx.arc(x, y, radius, 0, 2 * Math.PI);
+        if (filled) {
+            ctx.fillStyle = color;
+            ctx.fill();
+        }
+        ctx.strokeStyle = filled ? '#ffffff' : color;
+        ctx.stroke();
+    }
+
+    function paint() {
+        scheduled = false;
+        const dpr = window.devicePixelRatio || 1;
+        const width = viewer.canvas.clientWidth;
+        const height = viewer.canvas.clientHeight;
+        if (canvas.width !== Math.round(width * dpr) || canvas.height !== Math.round(height * dpr)) {
+            canvas.width = Math.round(width * dpr);
+            canvas.height = Math.round(height * dpr);
+            canvas.style.width = `${width}px`;
+            canvas.style.height = `${height}px`;
+        }
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.clearRect(0, 0, canvas.width, canvas.height);
+        if (!viewer.world.getItemCount()) return;
+        const { ox, oy, s } = transform();
+        ctx.setTransform(dpr * s, 0, 0, dpr * s, dpr * ox, dpr * oy);
+        const px = 1 / s;  // one screen pixel in image pixels
+        ctx.lineJoin = 'round';
+        ctx.lineCap = 'round';
+
+        const g = state.geojson;
+        if (g) {
+            const shapes = g.output ? g.outShapes : g.shapes;
+            ctx.strokeStyle = g.output ? COLORS.rebuilt : COLORS.annotation;
+            ctx.lineWidth = 2 * px;
+            for (const rings of shapes) {
+                for (const ring of rings) {
+                    polyline(ring, 0, true);
+                    ctx.stroke();
+                }
+            }
+        }
+
+        ctx.lineWidth = 1.5 * px;
+        ctx.strokeStyle = COLORS.trace;
+        polyline(state.trace, 0.5, true);
+        ctx.stroke();
+        if (state.drawing) {
+            polyline(state.drawing, 0.5, false);
+            ctx.stroke();
+        }
+        ctx.lineWidth = 2.5 * px;
+        ctx.strokeStyle = COLORS.outline;
+        if (state.outline && state.outline.length) {
+            polyline(state.outline, 0.5, true);
+            ctx.stroke();
+        }
+        if (state.turnPreview) {
+            ctx.setLineDash([6 * px, 4 * px]);
+            ctx.strokeStyle = COLORS.preview;
+            polyline(state.turnPreview, 0.5, true);
+            ctx.stroke();
+            ctx.setLineDash([]);
+        }
+
+        ctx.lineWidth = 1.5 * px;
+        if (state.tool === 'turn') {
+            const h = turnHandle();
+            if (h) {
+                const drag = state.turnDrag;
+                const [cx, cy] = [h.center[0] + 0.5, h.center[1] + 0.5];
+                const [hx, hy] = drag ? [drag.end[0] + 0.5, drag.end[1] + 0.5] : [h.handle[0] + 0.5, h.handle[1] + 0.5];
+                ctx.strokeStyle = COLORS.tool;
+                ctx.beginPath();
+                ctx.moveTo(cx, cy);
+                ctx.lineTo(hx, hy);
+                ctx.stroke();
+                dot(cx, cy, 3 * px, COLORS.tool);
+                dot(hx, hy, 7 * px, COLORS.preview);
+            }
+        }
+
+        const clicks = state.angle.clicks;
+        if (clicks.length) {
+            ctx.strokeStyle = COLORS.tool;
+            polyline(Int32Array.from(clicks.flat()), 0.5, false);
+            ctx.stroke();
+            for (const [x, y] of clicks) dot(x + 0.5, y + 0.5, 3.5 * px, COLORS.tool);
+        }
+
+        const line = state.lineDrag ?? state.line;
+        if (line) {
+            ctx.strokeStyle = COLORS.tool;
+            polyline(Int32Array.of(...line.start, ...line.end), 0.5, false);
+            ctx.stroke();
+            const crossings = state.lineDrag ? null : state.line.crossings;
+            if (crossings && state.outline) {
+                for (const [which, color] of [['start', COLORS.start], ['end', COLORS.end]]) {
+                    const i = crossings[which];
+                    if (i === null || i === undefined) continue;
+                    dot(state.outline[2 * i] + 0.5, state.outline[2 * i + 1] + 0.5, 5 * px, color);
+                }
+            }
+        }
+    }
+
+    function draw() {
+        if (scheduled) return;
+        scheduled = true;
+        requestAnimationFrame(paint);
+    }
+    viewer.addHandler('update-viewport', draw);
+    viewer.addHandler('resize', draw);
+    viewer.addHandler('open', draw);
+    return { draw, canvas };
+}
