@@ -102,7 +102,7 @@ async function request(job, args, transfer = []) {
         const id = nextId++;
         return await new Promise((resolve, reject) => {
             pending.set(id, { resolve, reject });
-            worker.postMessage({ id, job, ...args }, transfer);
+            worker.postMessage({ id, op: job, ...args }, transfer);
         });
     } finally {
         state.busy -= 1;
@@ -491,16 +491,29 @@ function onPress(event) {
     redraw();
 }
 
+// Every pointer position of a move, including those the browser merged
+// into one event (it sends at most one a frame), relative to the viewer.
+function dragPositions(event) {
+    const original = event.originalEvent;
+    const merged = original?.getCoalescedEvents?.() ?? [];
+    if (merged.length < 2) return [event.position];
+    const rect = viewer.element.getBoundingClientRect();
+    return merged.map((e) => new OSD.Point(e.clientX - rect.left, e.clientY - rect.top));
+}
+
 function onDrag(event) {
     if (state.tool === 'pan') return;
     event.preventDefaultAction = true;
-    const point = imagePoint(event.position);
     if (state.drawing) {
         const d = state.drawing;
-        if (d[d.length - 2] !== point[0] || d[d.length - 1] !== point[1]) d.push(point[0], point[1]);
+        for (const position of dragPositions(event)) {
+            const [x, y] = imagePoint(position);
+            if (d[d.length - 2] !== x || d[d.length - 1] !== y) d.push(x, y);
+        }
         overlay.draw();
         return;
     }
+    const point = imagePoint(event.position);
     if (state.turnDrag) {
         turnTo(point);
         updateReadout();
@@ -550,6 +563,9 @@ function onClick(event) {
     if (state.tool === 'angle' && event.quick) angleClick(imagePoint(event.position));
 }
 
+const TOOL_KEYS = { p: 'pan', t: 'trace', r: 'turn', a: 'angle', l: 'line' };
+const PAGE_KEYS = [...Object.keys(TOOL_KEYS), 'u', '1', '2', '3', 'escape'];
+
 function onKey(event) {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
         if (event.key === 'Escape') event.target.blur();
@@ -561,7 +577,7 @@ function onKey(event) {
         return;
     }
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const tools = { p: 'pan', t: 'trace', r: 'turn', a: 'angle', l: 'line' };
+    const tools = TOOL_KEYS;
     const key = event.key.toLowerCase();
     if (event.key === 'Escape') {
         if (!cancelGesture()) say('Nothing to cancel.');
@@ -596,6 +612,14 @@ async function start() {
     viewer.addHandler('canvas-click', onClick);
     viewer.addHandler('canvas-drag-end', (event) => {
         if (state.tool !== 'pan') event.preventDefaultAction = true;
+    });
+    // The page's keys are its own; OpenSeadragon keeps the rest (arrows,
+    // + and -, 0 for home).
+    viewer.addHandler('canvas-key', (event) => {
+        const key = event.originalEvent.key?.toLowerCase();
+        if (PAGE_KEYS.includes(key) || ((event.originalEvent.ctrlKey || event.originalEvent.metaKey) && key === 'z')) {
+            event.preventDefaultAction = true;
+        }
     });
     viewer.addHandler('open-failed', (event) => showError(`The slide did not open: ${event.message}`));
     viewer.addHandler('tile-load-failed', (event) => showError(`A tile did not load: ${event.message}`));

@@ -41,11 +41,11 @@ const jobs = {
 };
 
 self.onmessage = async (event) => {
-    const { id, job, ...args } = event.data;
+    const { id, op, ...args } = event.data;
     try {
         const geometry = await ready;
         const started = performance.now();
-        const { result, transfer } = jobs[job](geometry, args);
+        const { result, transfer } = jobs[op](geometry, args);
         self.postMessage({ id, ok: true, ms: performance.now() - started, ...result }, transfer);
     } catch (error) {
         self.postMessage({ id, ok: false, error: describeError(error) });
