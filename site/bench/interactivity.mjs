@@ -1,0 +1,98 @@
+// How the slide page stays interactive while it rebuilds a 10^4-point
+// trace over a 20000 x 20000 box: for each rebuild mode, with the rebuild
+// in the worker and on the main thread side by side in one run, the time
+// from the request to the outline on the page and the main thread's
+// longest stall (the longest gap between animation frames, and the longest
+// task the browser reports). Medians of ROUNDS runs.
+//
+//   FALVORET_SITE=build/site/site FALVORET_SITE_DEPS=build/site/site-deps \
+//     node site/bench/interactivity.mjs [ROUNDS]
+
+import { accessSync, constants } from 'node:fs';
+import { delimiter, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { serve } from '../tests/static-server.mjs';
+
+const site = resolve(process.env.FALVORET_SITE);
+const deps = resolve(process.env.FALVORET_SITE_DEPS);
+const rounds = Number(process.argv[2] ?? 5);
+const chromiumPath = process.env.FALVORET_CHROMIUM ?? (process.env.PATH ?? '').split(delimiter).map((d) => join(d, 'chromium')).find((p) => {
+    try {
+        accessSync(p, constants.X_OK);
+        return true;
+    } catch {
+        return false;
+    }
+});
+
+const { chromium } = await import(pathToFileURL(join(deps, 'node_modules', 'playwright-core', 'index.mjs')));
+const server = await serve(site);
+const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+
+const trace = [];
+for (let i = 0; i < 10000; i++) {
+    const t = (2 * Math.PI * i) / 10000;
+    const r = 10000 * (1 - 0.05 * Math.sin(7 * t)) - 2;
+    trace.push(Math.round(12000 + r * Math.cos(t)), Math.round(10000 + r * Math.sin(t)));
+}
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const results = {};
+try {
+    for (const [label, query] of [['worker', ''], ['main thread', '?worker=0']]) {
+        const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+        await page.goto(server.url + query);
+        await page.waitForSelector('body[data-ready="true"]');
+        for (const mode of ['point-by-point', 'line-aa', 'eliminate-self-cross']) {
+            const runs = [];
+            for (let round = 0; round <= rounds; round++) {
+                const figure = await page.evaluate(async ({ points, mode }) => {
+                    const p = window.falvoretPage;
+                    p.state.mode = mode;
+                    p.state.trace = null;
+                    let longestTask = 0;
+                    const observer = new PerformanceObserver((list) => {
+                        for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+                    });
+                    observer.observe({ type: 'longtask' });
+                    let last = performance.now();
+                    let longestGap = 0;
+                    let running = true;
+                    const frame = (now) => {
+                        longestGap = Math.max(longestGap, now - last);
+                        last = now;
+                        if (running) requestAnimationFrame(frame);
+                    };
+                    await new Promise((r) => requestAnimationFrame((now) => { last = now; r(); }));
+                    requestAnimationFrame(frame);
+                    const started = performance.now();
+                    await p.setTrace(points);
+                    const answered = performance.now() - started;
+                    await new Promise((r) => setTimeout(r, 100));
+                    running = false;
+                    observer.disconnect();
+                    return { answered, library: p.state.rebuild.libraryMs, longestGap, longestTask, count: p.state.outline.length / 2 };
+                }, { points: trace, mode });
+                if (round > 0) runs.push(figure);  // the first warms up
+            }
+            results[`${label}, ${mode}`] = {
+                'answer ms': median(runs.map((r) => r.answered)).toFixed(1),
+                'library ms': median(runs.map((r) => r.library)).toFixed(1),
+                'longest frame gap ms': median(runs.map((r) => r.longestGap)).toFixed(1),
+                'longest task ms': median(runs.map((r) => r.longestTask)).toFixed(1),
+                'outline points': runs[0].count,
+            };
+        }
+        await page.close();
+    }
+} finally {
+    await browser.close();
+    await server.close();
+}
+console.log(`10^4-point trace over a 20000 x 20000 box, medians of ${rounds} runs (Chromium ${browser.version()})`);
+console.table(results);
