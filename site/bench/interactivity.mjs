@@ -8,31 +8,17 @@
 //   FALVORET_SITE=build/site/site FALVORET_SITE_DEPS=build/site/site-deps \
 //     node site/bench/interactivity.mjs [ROUNDS]
 
-import { accessSync, constants } from 'node:fs';
-import { delimiter, join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { resolve } from 'node:path';
 
+import { launchChromium } from '../tests/browser.mjs';
 import { serve } from '../tests/static-server.mjs';
 
 const site = resolve(process.env.FALVORET_SITE);
 const deps = resolve(process.env.FALVORET_SITE_DEPS);
 const rounds = Number(process.argv[2] ?? 5);
-const chromiumPath = process.env.FALVORET_CHROMIUM ?? (process.env.PATH ?? '').split(delimiter).map((d) => join(d, 'chromium')).find((p) => {
-    try {
-        accessSync(p, constants.X_OK);
-        return true;
-    } catch {
-        return false;
-    }
-});
-
-const { chromium } = await import(pathToFileURL(join(deps, 'node_modules', 'playwright-core', 'index.mjs')));
 const server = await serve(site);
-const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
+const browser = await launchChromium(deps);
+const version = browser.version();
 
 const trace = [];
 for (let i = 0; i < 10000; i++) {
@@ -94,5 +80,5 @@ try {
     await browser.close();
     await server.close();
 }
-console.log(`10^4-point trace over a 20000 x 20000 box, medians of ${rounds} runs (Chromium ${browser.version()})`);
+console.log(`10^4-point trace over a 20000 x 20000 box, medians of ${rounds} runs (Chromium ${version})`);
 console.table(results);

@@ -4,7 +4,7 @@
 // this thread with ?worker=0, to measure what the worker saves).
 
 import { loadGeometry } from './geometry.js';
-import { MODES } from './geojson.js';
+import { MODES, featureRings, processGeojson, readFeatures } from './geojson.js';
 import { overlayDrawer } from './overlay.js';
 
 const OSD = window.OpenSeadragon;
@@ -71,8 +71,7 @@ function startWorker() {
 }
 
 // The same jobs on this thread, answered like the worker's.
-async function runHere(job, args) {
-    const { featureRings, processGeojson, readFeatures } = await import('./geojson.js');
+function runHere(job, args) {
     const started = performance.now();
     let result;
     if (job === 'rebuild') {
@@ -97,7 +96,7 @@ async function request(job, args, transfer = []) {
         if (!useWorker) {
             // Let the page paint "working" first.
             await new Promise((resolve) => setTimeout(resolve, 0));
-            return await runHere(job, args);
+            return runHere(job, args);
         }
         const id = nextId++;
         return await new Promise((resolve, reject) => {

@@ -11,11 +11,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { join, resolve } from 'node:path';
 
+import { launchChromium } from './browser.mjs';
 import { serve } from './static-server.mjs';
 
 const env = (name) => {
@@ -28,21 +28,6 @@ const tool = env('FALVORET_TOOL');
 const artifacts = resolve(process.env.FALVORET_ARTIFACTS ?? join(site, '..', 'site-screenshots'));
 const samples = resolve(import.meta.dirname, '..', '..', 'samples');
 const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
-
-function findChromium() {
-    if (process.env.FALVORET_CHROMIUM) return process.env.FALVORET_CHROMIUM;
-    for (const dir of (process.env.PATH ?? '').split(delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            try {
-                accessSync(join(dir, name), constants.X_OK);
-                return join(dir, name);
-            } catch {
-                // not here
-            }
-        }
-    }
-    throw new Error('chromium is not on PATH (Debian: apt-get install chromium), or set FALVORET_CHROMIUM');
-}
 
 // ---- The native answers ----
 function runTool(args, input) {
@@ -78,16 +63,8 @@ const problems = [];  // console errors, page errors, failed requests, over all 
 
 before(async () => {
     mkdirSync(artifacts, { recursive: true });
-    const deps = env('FALVORET_SITE_DEPS');
-    const { chromium } = await import(pathToFileURL(join(deps, 'node_modules', 'playwright-core', 'index.mjs')));
     server = await serve(site);
-    browser = await chromium.launch({
-        executablePath: findChromium(),
-        // Chromium's sandbox cannot start as root; everyone else keeps it.
-        chromiumSandbox: process.getuid?.() !== 0,
-        args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-            '--no-first-run', '--disable-quic'],
-    });
+    browser = await launchChromium(env('FALVORET_SITE_DEPS'));
 });
 
 after(async () => {
