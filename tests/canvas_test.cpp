@@ -15,6 +15,7 @@
 
 #include "raster/canvas.hpp"
 #include "raster/memory_budget.hpp"
+#include "raster/rebuild_outer_contour.hpp"
 #include "raster/rebuild_settings.hpp"
 #include "raster/sparse/sparse_rebuild.hpp"
 #include "support/memory.hpp"

@@ -66,6 +66,93 @@ CallRecord Intersect(const Exports& e, const Trace& pts, Point from, Point to, i
     return r;
 }
 
+CallRecord Area(const Exports& e, const Trace& pts, int32_t count, bool nullOut = false) {
+    int32_t area;
+    FillPattern(&area);
+    CallRecord r{e.contourArea(pts.empty() ? nullptr : pts.data(), count, nullOut ? nullptr : &area), {}};
+    AppendBytes(r.bytes, &area, 1);
+    return r;
+}
+
+using RebuildCall = FvBool (*)(const Point*, int32_t, Point*, int32_t*);
+
+// A rebuild into a patterned buffer of the header's bound plus a guard band.
+CallRecord Rebuild(RebuildCall call, int32_t margin, const Trace& pts, int32_t count) {
+    const uint64_t bound = pts.empty() ? 0 : FalvoretRebuildOutlineBound(pts.data(), int32_t(pts.size()), margin);
+    std::vector<Point> out = PatternBuffer<Point>(size_t(bound) + kGuard);
+    int32_t n;
+    FillPattern(&n);
+    CallRecord r{call(pts.empty() ? nullptr : pts.data(), count, out.data(), &n), {}};
+    AppendBytes(r.bytes, &n, 1);
+    AppendBytes(r.bytes, out.data(), out.size());
+    return r;
+}
+
+// All four raster exports on one trace, each against its OpenCV twin.
+void ExpectSameRaster(const Trace& pts, const char* what) {
+    const Exports& cv = LinkedExports();
+    const Exports& own = PortableExports();
+    const int32_t n = int32_t(pts.size());
+    EXPECT_EQ(Area(own, pts, n), Area(cv, pts, n)) << what << ": ContourArea";
+    EXPECT_EQ(Rebuild(own.getContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN, pts, n),
+              Rebuild(cv.getContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN, pts, n))
+        << what << ": GetContourPointByPoint";
+    EXPECT_EQ(Rebuild(own.getContourWithLineAA, FALVORET_LINE_AA_MARGIN, pts, n),
+              Rebuild(cv.getContourWithLineAA, FALVORET_LINE_AA_MARGIN, pts, n))
+        << what << ": GetContourWithLineAA";
+    EXPECT_EQ(Rebuild(own.getContourPointByPointEliminateSelfCross, FALVORET_ELIMINATE_SELF_CROSS_MARGIN, pts, n),
+              Rebuild(cv.getContourPointByPointEliminateSelfCross, FALVORET_ELIMINATE_SELF_CROSS_MARGIN, pts, n))
+        << what << ": GetContourPointByPointEliminateSelfCross";
+}
+
+TEST(PortableDifferential, RebuildsAndAreaOnTheGenerators) {
+    Rng rng(2026);
+    for (int round = 0; round < 4000; ++round) {
+        const int kind = round % 8;
+        ExpectSameRaster(GenerateTrace(rng, kind), kTraceKinds[kind]);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(PortableDifferential, RebuildsAndAreaOnLargeBoxesAndManyPieces) {
+    // Boxes where the library on OpenCV draws on canvases and where it does
+    // not, up to 20000 pixels across; the speck grids cut into hundreds of regions.
+    Rng rng(5);
+    for (const int radius : {300, 1000, 4000, 10000}) {
+        ExpectSameRaster(WobblyLoop(rng, -7000, 12000, radius, 400, 0.05), "wobbly loop");
+        ExpectSameRaster(WobblyLoop(rng, 0, 0, radius, 40, 0.2), "coarse loop");
+    }
+    ExpectSameRaster(SpeckGrid(16, 16, 40, 6), "speck grid");
+    ExpectSameRaster(SpeckGrid(4, 30, 25, 3), "small specks");
+    Trace scribble;
+    for (int i = 0; i < 1500; ++i) scribble.push_back(Point{Uniform(rng, 0, 1500), Uniform(rng, 0, 1500)});
+    ExpectSameRaster(scribble, "scribble");
+}
+
+TEST(PortableDifferential, RasterRefusals) {
+    const Exports& cv = LinkedExports();
+    const Exports& own = PortableExports();
+    const Trace cases[] = {
+        {{INT32_MIN, 0}, {INT32_MAX, 0}, {0, 10}},                         // box overflows int32
+        {{INT32_MAX - 3, INT32_MAX - 3}, {INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX - 3}},  // margin overflows
+        {{0, 0}, {60000, 0}, {60000, 60000}, {0, 60000}},                  // area above INT32_MAX
+    };
+    for (const Trace& t : cases) {
+        const int32_t n = int32_t(t.size());
+        EXPECT_EQ(Area(own, t, n), Area(cv, t, n));
+        EXPECT_EQ(Rebuild(own.getContourWithLineAA, FALVORET_LINE_AA_MARGIN, t, n),
+                  Rebuild(cv.getContourWithLineAA, FALVORET_LINE_AA_MARGIN, t, n));
+    }
+    const Trace some{{1, 2}, {30, 4}, {9, 40}};
+    for (int32_t count : {0, -1}) {
+        EXPECT_EQ(Area(own, some, count), Area(cv, some, count));
+        EXPECT_EQ(Rebuild(own.getContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN, some, count),
+                  Rebuild(cv.getContourPointByPoint, FALVORET_POINT_BY_POINT_MARGIN, some, count));
+    }
+    EXPECT_EQ(Area(own, some, 3, true), Area(cv, some, 3, true));
+    EXPECT_EQ(Area(own, {}, 3), Area(cv, {}, 3));
+}
+
 const Point kEdgePoints[] = {{0, 0},
                              {1, 0},
                              {0, -1},

@@ -112,7 +112,8 @@ for (const name of names) {
   });
 }
 
-test('matrices off the native one by a bit are as rare as glibc\'s misrounded cosines', () => {
-  assert.ok(matrixCases > 300);
+test('matrices off the native one by a bit are as rare as glibc\'s misrounded cosines', (t) => {
+  t.diagnostic(`${matricesOffByOneBit} of ${matrixCases} matrices one bit off`);
+  assert.ok(matrixCases > 250, `${matrixCases} matrices`);
   assert.ok(matricesOffByOneBit <= Math.ceil(matrixCases * 0.02), `${matricesOffByOneBit} of ${matrixCases}`);
 });

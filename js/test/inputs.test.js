@@ -79,7 +79,7 @@ test('a single crossing is an answer, and matrices come as six numbers', () => {
   const crossings = fv.lineContourIntersection(line, [10, -5], [10, 2], 1);
   assert.deepEqual(Object.keys(crossings), ['start', 'end']);
   const m = fv.getRotationTransMat([0, 0], [10, 0], [20, 0]);
-  assert.deepEqual(Array.from(m), [2, 0, 0, -0, 2, 0]);
+  assert.deepEqual(Array.from(m, (v) => v + 0), [2, 0, 0, 0, 2, 0]);  // +0 for -0
   assert.deepEqual(fv.rotateAndScalePoints(m, [[3, 4]]), new Int32Array([6, 8]));
   assert.deepEqual(fv.rotateAndScalePoints([[2, 0, 0], [0, 2, 0]], [[3, 4]]), new Int32Array([6, 8]));
 });

@@ -5,8 +5,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "boundary/mat_allocator.hpp"
 #include "raster/memory_budget.hpp"
+
+#if FALVORET_WITH_OPENCV
+#include "boundary/mat_allocator.hpp"
+#endif
 
 namespace falvoret {
 namespace {
@@ -42,6 +45,7 @@ void EnsureMemoryFor(uint64_t bytes) {
     if (bytes > AvailableMemoryBytes()) throw CanvasRefused();
 }
 
+#if FALVORET_WITH_OPENCV
 cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded) {
     EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height) + alsoNeeded);
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
@@ -64,18 +68,19 @@ int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {
     }
     return total;
 }
+#endif
 
-std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame) {
-    std::vector<cv::Point> shifted(static_cast<size_t>(count));
+std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame) {
+    std::vector<PixelPoint> shifted(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         // Both points lie in the frame, so the differences fit in int32.
-        shifted[i] = cv::Point(static_cast<int32_t>(int64_t{points[i].x} - frame.originX),
+        shifted[i] = PixelPoint(static_cast<int32_t>(int64_t{points[i].x} - frame.originX),
                                static_cast<int32_t>(int64_t{points[i].y} - frame.originY));
     }
     return shifted;
 }
 
-void WriteOutOfFrame(const std::vector<cv::Point>& contour, const CanvasFrame& frame, Point* outPoints,
+void WriteOutOfFrame(const std::vector<PixelPoint>& contour, const CanvasFrame& frame, Point* outPoints,
                      int32_t* outCount) {
     if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
         throw std::length_error("outline longer than an int32 count");

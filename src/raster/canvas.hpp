@@ -5,10 +5,13 @@
 #include <new>
 #include <vector>
 
+#if FALVORET_WITH_OPENCV
 #include <opencv2/core.hpp>
+#endif
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 
@@ -37,6 +40,7 @@ CanvasFrame FrameAround(const BoundingBox& box, int32_t margin);
 // Small requests are always granted without asking the system.
 void EnsureMemoryFor(uint64_t bytes);
 
+#if FALVORET_WITH_OPENCV
 // Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
 // EnsureMemoryFor its size plus `alsoNeeded` bytes the caller will use
 // beside it (one check for the whole call). Zeroed in bands of at most kBandPixels: setTo
@@ -51,14 +55,15 @@ constexpr int64_t kBandPixels = int64_t{1} << 30;
 // `bandPixels` pixels (at least one row each) and summed in 64 bits:
 // countNonZero alone counts in int and wraps beyond 2^31 - 1.
 int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels = kBandPixels);
+#endif
 
 // The points shifted into canvas coordinates, in input order.
-std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
+std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const CanvasFrame& frame);
 
 // Writes a contour traced in the frame back in the caller's coordinates to
 // outPoints, then its length to *outCount. Throws std::length_error, writing
 // nothing, when the length does not fit an int32 count.
-void WriteOutOfFrame(const std::vector<cv::Point>& contour, const CanvasFrame& frame, Point* outPoints,
+void WriteOutOfFrame(const std::vector<PixelPoint>& contour, const CanvasFrame& frame, Point* outPoints,
                      int32_t* outCount);
 
 }  // namespace falvoret

@@ -1,17 +1,15 @@
 // The settings of the three outline rebuild exports.
 #pragma once
 
-#include <opencv2/imgproc.hpp>
-
 #include "falvoret.h"
-#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_parameters.hpp"
 
 namespace falvoret {
 
-constexpr DrawingSettings kFilledAntiAliased{cv::FILLED, cv::LINE_AA};
-// Line type 0 draws exactly as cv::LINE_8: OpenCV takes both for 8-connected.
-constexpr DrawingSettings kFilled8Connected{cv::FILLED, cv::LINE_8};
-constexpr DrawingSettings kOnePixelAntiAliased{1, cv::LINE_AA};
+constexpr DrawingSettings kFilledAntiAliased{kDrawFilled, kDrawLineAA};
+// Line type 0 draws exactly as LINE_8: OpenCV takes both for 8-connected.
+constexpr DrawingSettings kFilled8Connected{kDrawFilled, kDrawLine8};
+constexpr DrawingSettings kOnePixelAntiAliased{1, kDrawLineAA};
 
 constexpr int32_t kMedian3x3 = 3;
 constexpr int32_t kNoMedian = 0;

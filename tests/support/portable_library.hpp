@@ -63,6 +63,10 @@ inline const Exports& PortableExports() {
         bind(e.rotatePoints, "RotatePoints");
         bind(e.rotateAndScalePoints, "RotateAndScalePoints");
         bind(e.angleBetweenTwoLine, "AngleBetweenTwoLine");
+        bind(e.contourArea, "ContourArea");
+        bind(e.getContourPointByPoint, "GetContourPointByPoint");
+        bind(e.getContourWithLineAA, "GetContourWithLineAA");
+        bind(e.getContourPointByPointEliminateSelfCross, "GetContourPointByPointEliminateSelfCross");
         bind(e.lineContourIntersection, "LineContourIntersection");
         return e;
     }();

@@ -69,8 +69,8 @@ class Follower {
 public:
     explicit Follower(const RunMask& mask) : mask_(mask), marks_(mask.Height()) {}
 
-    std::vector<std::vector<cv::Point>> FindAll() {
-        std::vector<std::vector<cv::Point>> found;
+    std::vector<std::vector<PixelPoint>> FindAll() {
+        std::vector<std::vector<PixelPoint>> found;
         for (int32_t y = 0; y < mask_.Height(); ++y) ScanRow(y, found);
         std::reverse(found.begin(), found.end());
         return found;
@@ -83,7 +83,7 @@ private:
         return m != rowMarks_.end() && m->first == x ? m->second : kUnmarked;
     }
 
-    void ScanRow(int32_t y, std::vector<std::vector<cv::Point>>& found) {
+    void ScanRow(int32_t y, std::vector<std::vector<PixelPoint>>& found) {
         const int32_t width = mask_.Width();
         const Run* run = mask_.RowBegin(y);
         const Run* runsEnd = mask_.RowEnd(y);
@@ -155,8 +155,8 @@ private:
         rowMarks_.swap(merged_);
     }
 
-    std::vector<cv::Point> Follow(int64_t x0, int64_t y0) {
-        std::vector<cv::Point> contour;
+    std::vector<PixelPoint> Follow(int64_t x0, int64_t y0) {
+        std::vector<PixelPoint> contour;
         auto set = [&](int64_t x, int64_t y, int s) { return mask_.At(x + kStepX[s], y + kStepY[s]); };
         // Clockwise from the west for the first neighbour, which is the
         // last pixel of the border.
@@ -199,7 +199,7 @@ private:
 
 }  // namespace
 
-std::vector<std::vector<cv::Point>> FindExternalContours(const RunMask& mask) {
+std::vector<std::vector<PixelPoint>> FindExternalContours(const RunMask& mask) {
     return Follower(mask).FindAll();
 }
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "raster/pixel_point.hpp"
 
 #include "raster/sparse/run_mask.hpp"
 
@@ -21,7 +21,7 @@ namespace sparse {
 // visits, with a separate mark where the pixel's east neighbour is empty
 // and was looked at. Every boundary pixel is listed, starting at the start
 // pixel; the borders are listed last found first.
-std::vector<std::vector<cv::Point>> FindExternalContours(const RunMask& mask);
+std::vector<std::vector<PixelPoint>> FindExternalContours(const RunMask& mask);
 
 }  // namespace sparse
 }  // namespace falvoret

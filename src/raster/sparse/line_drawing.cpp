@@ -133,14 +133,14 @@ void AppendAntiAliasedWrites(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int
                             [&](int32_t x, int32_t y, int alpha) { out.push_back(AlphaWrite{x, y, alpha}); });
 }
 
-void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t height,
-                                std::vector<cv::Point>& out) {
+void AppendEightConnectedPixels(PixelPoint a, PixelPoint b, int32_t width, int32_t height,
+                                std::vector<PixelPoint>& out) {
     if (uint32_t(a.x) >= uint32_t(width) || uint32_t(b.x) >= uint32_t(width) ||
         uint32_t(a.y) >= uint32_t(height) || uint32_t(b.y) >= uint32_t(height)) {
         int64_t x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
         if (!ClipSegment(width, height, x1, y1, x2, y2)) return;
-        a = cv::Point(int(x1), int(y1));
-        b = cv::Point(int(x2), int(y2));
+        a = PixelPoint(int(x1), int(y1));
+        b = PixelPoint(int(x2), int(y2));
     }
     // Always drawn from the left end; Bresenham with the dependency's error
     // term, one pixel per step along the major axis (in 64 bits, where its
@@ -152,7 +152,7 @@ void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t
     const bool steep = dy > dx;
     if (steep) std::swap(dx, dy);
     int64_t err = dx - 2 * dy;
-    cv::Point p = a;
+    PixelPoint p = a;
     for (int64_t i = 0; i <= dx; ++i) {
         out.push_back(p);
         const bool minorMove = err < 0;
@@ -177,7 +177,7 @@ struct FillEdge {
 
 }  // namespace
 
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out) {
     // The drawn list repeats the first point at the end; that adds only a
     // horizontal side, which takes no part in the fill.
@@ -185,10 +185,10 @@ void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int3
     const size_t n = vertices.size();
     edges.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const cv::Point p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
+        const PixelPoint p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
         if (p.y == q.y) continue;
-        const cv::Point& top = p.y < q.y ? p : q;
-        const cv::Point& bottom = p.y < q.y ? q : p;
+        const PixelPoint& top = p.y < q.y ? p : q;
+        const PixelPoint& bottom = p.y < q.y ? q : p;
         edges.push_back(FillEdge{top.y, bottom.y, int64_t{top.x} * kFixedOne,
                                  (int64_t{q.x - p.x} * kFixedOne) / int64_t{q.y - p.y}});
     }
@@ -229,9 +229,9 @@ void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int3
     }
 }
 
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled) {
-    std::vector<std::pair<cv::Point, cv::Point>> segments;
+    std::vector<std::pair<PixelPoint, PixelPoint>> segments;
     if (contour.empty()) return segments;
     segments.reserve(contour.size() + 1);
     if (filled) segments.emplace_back(contour.front(), contour.front());

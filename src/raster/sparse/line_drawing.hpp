@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 namespace sparse {
@@ -99,21 +99,21 @@ inline int BlendToward255(int value, int alpha) {
 
 // Appends the pixels of a one-pixel 8-connected segment between integer
 // ends on a width x height canvas (the ends are cut to the canvas first).
-void AppendEightConnectedPixels(cv::Point a, cv::Point b, int32_t width, int32_t height,
-                                std::vector<cv::Point>& out);
+void AppendEightConnectedPixels(PixelPoint a, PixelPoint b, int32_t width, int32_t height,
+                                std::vector<PixelPoint>& out);
 
 // Appends the fill spans that the filled drawing of the closed polygon
 // `vertices` (integer pixel coordinates, last joined to first) sets on a
 // width x height canvas, row by row from the top, left to right on each
 // row; spans of one row may touch or overlap. The sides themselves, drawn
 // before the fill, are not included.
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 
 // The segments, in drawing order, that drawContours draws for a contour of
 // integer points: with thickness 1 the closed polyline from point 0 on;
 // filled, the same preceded by a segment from point 0 to itself.
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled);
 
 }  // namespace sparse

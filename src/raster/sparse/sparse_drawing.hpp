@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "raster/pixel_point.hpp"
 
 #include "raster/sparse/line_drawing.hpp"
 
@@ -26,24 +26,24 @@ struct SparseDrawing {
     std::vector<TintedPixel> tinted;
     std::vector<Span> fill;
 };
-SparseDrawing DrawAntiAliasedContour(const std::vector<cv::Point>& contour, int32_t width,
+SparseDrawing DrawAntiAliasedContour(const std::vector<PixelPoint>& contour, int32_t width,
                                      int32_t height, bool filled);
 
 class RunMask;
 
 // The same drawing cut at 128 (pixels above it set), as runs, without the
 // tinted pixels ever being listed.
-RunMask ThresholdContourDrawing(const std::vector<cv::Point>& contour, int32_t width, int32_t height,
+RunMask ThresholdContourDrawing(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                                 bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.
-int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int32_t width,
+int64_t AntiAliasedOutlinePixelCount(const std::vector<PixelPoint>& contour, int32_t width,
                                      int32_t height);
 
 // True when that count is above 0, found without drawing more of the
 // outline than its first side that reaches the canvas.
-bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, int32_t height);
+bool OutlineMarksAnyPixel(const std::vector<PixelPoint>& contour, int32_t width, int32_t height);
 
 }  // namespace sparse
 }  // namespace falvoret

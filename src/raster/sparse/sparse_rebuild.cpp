@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include <opencv2/imgproc.hpp>
+
 
 #include "boundary/point_primitives.hpp"
 #include "raster/scan_line_area.hpp"
@@ -17,11 +17,11 @@ namespace falvoret {
 namespace sparse {
 
 bool Handles(const RebuildParameters& p) {
-    const bool trace = p.trace.lineType == cv::LINE_AA && (p.trace.thickness < 0 || p.trace.thickness == 1);
+    const bool trace = p.trace.lineType == kDrawLineAA && (p.trace.thickness < 0 || p.trace.thickness == 1);
     const bool median = p.medianAperture == 0 || p.medianAperture == 3;
     // Line type 0 is drawn 8-connected, as LINE_8.
-    const bool filledScore = p.score.thickness < 0 && (p.score.lineType == 0 || p.score.lineType == cv::LINE_8);
-    const bool outlineScore = p.score.thickness == 1 && p.score.lineType == cv::LINE_AA;
+    const bool filledScore = p.score.thickness < 0 && (p.score.lineType == 0 || p.score.lineType == kDrawLine8);
+    const bool outlineScore = p.score.thickness == 1 && p.score.lineType == kDrawLineAA;
     return trace && median && (filledScore || outlineScore);
 }
 
@@ -82,7 +82,7 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
     return found;
 }
 
-int64_t ScoreSparse(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
+int64_t ScoreSparse(const std::vector<PixelPoint>& contour, const CanvasFrame& frame,
                     const RebuildParameters& p) {
     // A found contour lies on the frame, and so does its filled drawing.
     if (p.score.thickness < 0) return ScanLineArea(contour.data(), contour.size(), std::numeric_limits<int64_t>::max());

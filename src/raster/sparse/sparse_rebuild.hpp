@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "raster/pixel_point.hpp"
 
 #include "falvoret.h"
 #include "raster/canvas.hpp"
-#include "raster/rebuild_outer_contour.hpp"
+#include "raster/rebuild_parameters.hpp"
 
 namespace falvoret {
 namespace sparse {
@@ -35,7 +35,7 @@ bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p
 
 struct SparseFound {
     CanvasFrame frame;
-    std::vector<std::vector<cv::Point>> contours;  // canvas coordinates, in findContours order
+    std::vector<std::vector<PixelPoint>> contours;  // canvas coordinates, in findContours order
 };
 
 // Draws, cuts, votes and follows: the contours the dense procedure's
@@ -45,7 +45,7 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
 
 // Score of one found contour, the number the dense procedure counts on a
 // zeroed canvas of the frame (in 64 bits).
-int64_t ScoreSparse(const std::vector<cv::Point>& contour, const CanvasFrame& frame,
+int64_t ScoreSparse(const std::vector<PixelPoint>& contour, const CanvasFrame& frame,
                     const RebuildParameters& params);
 
 // Index of the chosen contour by the settings' selection rule, or -1.
