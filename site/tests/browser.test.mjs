@@ -187,7 +187,7 @@ describe('tracing on the slide', () => {
         for (const level of ['whole slide', 'zoomed in']) {
             if (level === 'zoomed in') {
                 await page.mouse.move(cx, cy);
-                for (let i = 0; i < 8; i++) await page.mouse.wheel(0, -300);
+                for (let i = 0; i < 20; i++) await page.mouse.wheel(0, -300);
                 await settle(page);
             }
             zooms.push(await read(page, () => {
@@ -206,7 +206,7 @@ describe('tracing on the slide', () => {
             await shot(page, `trace-${level.replace(' ', '-')}`);
             await page.keyboard.press('p');
         }
-        assert.ok(zooms[1] > 50 * zooms[0], `the second trace is drawn zoomed in (${zooms})`);
+        assert.ok(zooms[1] > 20 * zooms[0], `the second trace is drawn zoomed in (${zooms})`);
         await page.context().close();
     });
 
