@@ -1,5 +1,5 @@
-// How the slide page stays interactive while it rebuilds a 10^4-point
-// trace over a 20000 x 20000 box: for each rebuild mode, with the rebuild
+// How the slide page stays interactive while it rebuilds a 10^4-point (and
+// a 10^5-point) trace over a 20000 x 20000 box: for each rebuild mode, with the rebuild
 // in the worker and on the main thread side by side in one run, the time
 // from the request to the outline on the page and the main thread's
 // longest stall (the longest gap between animation frames, and the longest
@@ -20,11 +20,15 @@ const server = await serve(site);
 const browser = await launchChromium(deps);
 const version = browser.version();
 
-const trace = [];
-for (let i = 0; i < 10000; i++) {
-    const t = (2 * Math.PI * i) / 10000;
-    const r = 10000 * (1 - 0.05 * Math.sin(7 * t)) - 2;
-    trace.push(Math.round(12000 + r * Math.cos(t)), Math.round(10000 + r * Math.sin(t)));
+// A wobbly closed trace of `count` points filling a 20000 x 20000 box.
+function wobbly(count) {
+    const points = [];
+    for (let i = 0; i < count; i++) {
+        const t = (2 * Math.PI * i) / count;
+        const r = 10000 * (1 - 0.05 * Math.sin(7 * t)) - 2;
+        points.push(Math.round(12000 + r * Math.cos(t)), Math.round(10000 + r * Math.sin(t)));
+    }
+    return points;
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -34,7 +38,8 @@ try {
         const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
         await page.goto(server.url + query);
         await page.waitForSelector('body[data-ready="true"]');
-        for (const mode of ['point-by-point', 'line-aa', 'eliminate-self-cross']) {
+        for (const [size, mode] of [10000, 100000].flatMap((n) => ['point-by-point', 'line-aa', 'eliminate-self-cross'].map((m) => [n, m]))) {
+            const trace = wobbly(size);
             const runs = [];
             for (let round = 0; round <= rounds; round++) {
                 const figure = await page.evaluate(async ({ points, mode }) => {
@@ -66,7 +71,7 @@ try {
                 }, { points: trace, mode });
                 if (round > 0) runs.push(figure);  // the first warms up
             }
-            results[`${label}, ${mode}`] = {
+            results[`${size} points, ${label}, ${mode}`] = {
                 'answer ms': median(runs.map((r) => r.answered)).toFixed(1),
                 'library ms': median(runs.map((r) => r.library)).toFixed(1),
                 'longest frame gap ms': median(runs.map((r) => r.longestGap)).toFixed(1),
@@ -80,5 +85,5 @@ try {
     await browser.close();
     await server.close();
 }
-console.log(`10^4-point trace over a 20000 x 20000 box, medians of ${rounds} runs (Chromium ${version})`);
+console.log(`Traces of 10^4 and 10^5 points over a 20000 x 20000 box, medians of ${rounds} runs (Chromium ${version})`);
 console.table(results);

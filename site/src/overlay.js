@@ -27,11 +27,26 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
         return { ox: origin.x, oy: origin.y, s: unit.x - origin.x };
     }
 
+    // A path through the points, leaving out those within half a screen
+    // pixel of the last one drawn: an outline has a point per image pixel,
+    // and zoomed out, stroking all of them stalls the page for longer than
+    // the rebuild itself.
+    let step = 0;
     function polyline(points, offset, closed) {
         if (!points || points.length < 2) return;
         ctx.beginPath();
-        ctx.moveTo(points[0] + offset, points[1] + offset);
-        for (let i = 2; i < points.length; i += 2) ctx.lineTo(points[i] + offset, points[i + 1] + offset);
+        let lastX = points[0];
+        let lastY = points[1];
+        ctx.moveTo(lastX + offset, lastY + offset);
+        const end = points.length - 2;
+        for (let i = 2; i <= end; i += 2) {
+            const x = points[i];
+            const y = points[i + 1];
+            if (i < end && Math.abs(x - lastX) < step && Math.abs(y - lastY) < step) continue;
+            ctx.lineTo(x + offset, y + offset);
+            lastX = x;
+            lastY = y;
+        }
         if (closed) ctx.closePath();
     }
 
@@ -63,6 +78,7 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
         const { ox, oy, s } = transform();
         ctx.setTransform(dpr * s, 0, 0, dpr * s, dpr * ox, dpr * oy);
         const px = 1 / s;  // one screen pixel in image pixels
+        step = px / 2;
         ctx.lineJoin = 'round';
         ctx.lineCap = 'round';
 
@@ -79,18 +95,19 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
             }
         }
 
+        ctx.lineWidth = 2.5 * px;
+        ctx.strokeStyle = COLORS.outline;
+        if (state.outline && state.outline.length) {
+            polyline(state.outline, 0.5, true);
+            ctx.stroke();
+        }
+        // The trace over the outline, thinner, so that both show.
         ctx.lineWidth = 1.5 * px;
         ctx.strokeStyle = COLORS.trace;
         polyline(state.trace, 0.5, true);
         ctx.stroke();
         if (state.drawing) {
             polyline(state.drawing, 0.5, false);
-            ctx.stroke();
-        }
-        ctx.lineWidth = 2.5 * px;
-        ctx.strokeStyle = COLORS.outline;
-        if (state.outline && state.outline.length) {
-            polyline(state.outline, 0.5, true);
             ctx.stroke();
         }
         if (state.turnPreview) {
