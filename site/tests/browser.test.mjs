@@ -152,6 +152,12 @@ function scribble(cx, cy, radius) {
     return points;
 }
 
+// Screen pixels per image pixel.
+const imageZoom = (page) => page.evaluate(() => {
+    const viewport = window.falvoretPage.viewer.viewport;
+    return viewport.viewportToImageZoom(viewport.getZoom(true));
+});
+
 async function viewerBox(page) {
     return page.locator('#viewer').boundingBox();
 }
@@ -186,14 +192,16 @@ describe('tracing on the slide', () => {
         const zooms = [];
         for (const level of ['whole slide', 'zoomed in']) {
             if (level === 'zoomed in') {
+                // The wheel, notch by notch (the viewer drops notches that
+                // come closer than 50 ms), until one image pixel is about one
+                // screen pixel.
                 await page.mouse.move(cx, cy);
-                for (let i = 0; i < 20; i++) await page.mouse.wheel(0, -300);
-                await settle(page);
+                for (let notch = 0; notch < 60 && (await imageZoom(page)) < 1; notch++) {
+                    await page.mouse.wheel(0, -300);
+                    await settle(page);
+                }
             }
-            zooms.push(await read(page, () => {
-                const v = window.falvoretPage.viewer.viewport;
-                return v.viewportToImageZoom(v.getZoom(true));
-            }));
+            zooms.push(await imageZoom(page));
             await page.keyboard.press('t');
             const path = scribble(cx, cy - 60, 160);
             const expected = dedupe(await toImage(page, path));
