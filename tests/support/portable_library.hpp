@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "falvoret.h"
+#include "support/call_record.hpp"
 
 namespace falvoret_test {
 
@@ -73,20 +74,10 @@ inline const Exports& PortableExports() {
     return exports;
 }
 
-// What one call gave: its result byte and every byte of its outputs,
-// preset to a pattern, so that refusals and untouched outputs compare too.
-struct CallRecord {
-    FvBool result = 0;
-    std::vector<unsigned char> bytes;
-    bool operator==(const CallRecord& other) const {
-        return result == other.result && bytes == other.bytes;
-    }
-};
-
-template <class T>
-void AppendBytes(std::vector<unsigned char>& bytes, const T* data, size_t count) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + sizeof(T) * count);
+// True when `call(exports)` records the same in both variants.
+template <class Call>
+bool SameInBoth(Call&& call) {
+    return call(LinkedExports()) == call(PortableExports());
 }
 
 }  // namespace falvoret_test
