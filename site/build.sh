@@ -1,18 +1,22 @@
 #!/bin/sh
 # Builds the slide page into OUT (a static folder any server can serve):
-#   sh site/build.sh OUT PACKAGE_DIR
+#   sh site/build.sh OUT PACKAGE_DIR [DEPS_DIR]
 # PACKAGE_DIR holds the falvoret package's browser files (index.js and its
 # .wasm). npm packages come from the committed lockfile (npm ci, into
-# OUT/../site-deps, which the browser tests use too); the slide's pyramid is
-# made with libvips and kept between builds.
+# DEPS_DIR, by default OUT/../site-deps, which the browser tests use too);
+# the slide's pyramid is made with libvips and kept between builds.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    echo "usage: sh site/build.sh OUT PACKAGE_DIR [DEPS_DIR]" >&2
+    exit 2
+fi
 out=$1
 package=$2
 [ -f "$package/index.js" ] || { echo "site/build.sh: no falvoret package in $package" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-deps=$(dirname "$out")/site-deps
+deps=${3:-$(dirname "$out")/site-deps}
 
 # npm packages, again only when the lockfile changed.
 mkdir -p "$deps"

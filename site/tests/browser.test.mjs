@@ -321,7 +321,11 @@ describe('turn, angle and line', () => {
             { job: 'transform', points: pairs(before.outline), center, start: handle, end },
             { job: 'area', points: pairs(state.outline) },
         ]);
-        assert.deepEqual(state.turn.matrix, matrix.matrix);
+        // The module's cosine and sine may differ from glibc's in the last
+        // bit for about one angle in a thousand; the points may not differ.
+        state.turn.matrix.forEach((value, i) => {
+            assert.ok(Math.abs(value - matrix.matrix[i]) <= 1e-9, `matrix ${state.turn.matrix} against ${matrix.matrix}`);
+        });
         sameOutline(state.outline, moved.points, 'turned outline');
         assert.equal(state.area, area.area);
         await shot(page, 'turned');
