@@ -668,7 +668,7 @@ async function start() {
     geometry = await loadGeometry();
     await new Promise((resolve) => (viewer.world.getItemCount() ? resolve() : viewer.addOnceHandler('open', resolve)));
     setTool('pan');
-    say(`Ready: falvoret ${geometry.version ?? ''} (${useWorker ? 'rebuilds in a worker' : 'rebuilds on the main thread'}).`);
+    say(`Ready (${useWorker ? 'rebuilds in a worker' : 'rebuilds on the main thread'}).`);
     document.body.dataset.ready = 'true';
 }
 

@@ -15,7 +15,6 @@ export const REBUILDS = {
 export async function loadGeometry() {
     const fv = await loadFalvoret();
     return {
-        version: fv.version,
         rebuild(mode, points) {
             const call = REBUILDS[mode];
             if (!call) throw new RangeError(`unknown rebuild mode "${mode}"`);
