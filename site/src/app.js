@@ -4,7 +4,8 @@
 // this thread with ?worker=0, to measure what the worker saves).
 
 import { loadGeometry } from './geometry.js';
-import { MODES, featureRings, processGeojson, readFeatures } from './geojson.js';
+import { MODES } from './geojson.js';
+import { runJob } from './jobs.js';
 import { overlayDrawer } from './overlay.js';
 
 const OSD = window.OpenSeadragon;
@@ -66,27 +67,11 @@ function startWorker() {
     };
     worker.onerror = (event) => {
         event.preventDefault();
-        showError(`Rebuild worker failed: ${event.message || 'could not start'}`);
+        const failure = new Error(`the rebuild worker failed: ${event.message || 'it could not start'}`);
+        for (const waiting of pending.values()) waiting.reject(failure);
+        pending.clear();
+        showError(failure.message);
     };
-}
-
-// The same jobs on this thread, answered like the worker's.
-function runHere(job, args) {
-    const started = performance.now();
-    let result;
-    if (job === 'rebuild') {
-        const outline = geometry.rebuild(args.mode, args.points);
-        result = { outline, area: outline.length ? geometry.area(outline) : 0 };
-    } else if (job === 'area') {
-        result = { area: geometry.area(args.points) };
-    } else if (job === 'shapes') {
-        const { items } = readFeatures(args.text);
-        result = { features: items.length, shapes: featureRings(items.map((item) => item.value)) };
-    } else {
-        const answer = processGeojson(args.text, args.job, geometry);
-        result = { ...answer, shapes: featureRings(answer.answered) };
-    }
-    return { ok: true, ms: performance.now() - started, ...result };
 }
 
 async function request(job, args, transfer = []) {
@@ -96,7 +81,7 @@ async function request(job, args, transfer = []) {
         if (!useWorker) {
             // Let the page paint "working" first.
             await new Promise((resolve) => setTimeout(resolve, 0));
-            return runHere(job, args);
+            return runJob(geometry, job, args).answer;
         }
         const id = nextId++;
         return await new Promise((resolve, reject) => {
