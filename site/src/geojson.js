@@ -332,8 +332,9 @@ export function featureRings(features) {
                 if (!Array.isArray(r)) continue;
                 const xy = [];
                 for (const position of r) {
-                    if (!Array.isArray(position) || !(position[0] instanceof JsonNumber) || !(position[1] instanceof JsonNumber)) continue;
-                    xy.push(position[0].value, position[1].value);
+                    // Read positions hold JsonNumber, answered ones plain numbers.
+                    const [x, y] = Array.isArray(position) ? position.map((v) => (v instanceof JsonNumber ? v.value : v)) : [];
+                    if (typeof x === 'number' && typeof y === 'number') xy.push(x, y);
                 }
                 if (xy.length >= 2) rings.push(Float64Array.from(xy));
             }

@@ -32,7 +32,7 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
     // and zoomed out, stroking all of them stalls the page for longer than
     // the rebuild itself.
     let step = 0;
-    function polyline(points, offset, closed) {
+    function stroke(points, offset, closed) {
         if (!points || points.length < 2) return;
         ctx.beginPath();
         let lastX = points[0];
@@ -48,6 +48,7 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
             lastY = y;
         }
         if (closed) ctx.closePath();
+        ctx.stroke();
     }
 
     function dot(x, y, radius, color, filled = true) {
@@ -89,32 +90,23 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
             ctx.lineWidth = 2 * px;
             for (const rings of shapes) {
                 for (const ring of rings) {
-                    polyline(ring, 0, true);
-                    ctx.stroke();
+                    stroke(ring, 0, true);
                 }
             }
         }
 
         ctx.lineWidth = 2.5 * px;
         ctx.strokeStyle = COLORS.outline;
-        if (state.outline && state.outline.length) {
-            polyline(state.outline, 0.5, true);
-            ctx.stroke();
-        }
+        stroke(state.outline, 0.5, true);
         // The trace over the outline, thinner, so that both show.
         ctx.lineWidth = 1.5 * px;
         ctx.strokeStyle = COLORS.trace;
-        polyline(state.trace, 0.5, true);
-        ctx.stroke();
-        if (state.drawing) {
-            polyline(state.drawing, 0.5, false);
-            ctx.stroke();
-        }
+        stroke(state.trace, 0.5, true);
+        stroke(state.drawing, 0.5, false);
         if (state.turnPreview) {
             ctx.setLineDash([6 * px, 4 * px]);
             ctx.strokeStyle = COLORS.preview;
-            polyline(state.turnPreview, 0.5, true);
-            ctx.stroke();
+            stroke(state.turnPreview, 0.5, true);
             ctx.setLineDash([]);
         }
 
@@ -126,10 +118,7 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
                 const [cx, cy] = [h.center[0] + 0.5, h.center[1] + 0.5];
                 const [hx, hy] = drag ? [drag.end[0] + 0.5, drag.end[1] + 0.5] : [h.handle[0] + 0.5, h.handle[1] + 0.5];
                 ctx.strokeStyle = COLORS.tool;
-                ctx.beginPath();
-                ctx.moveTo(cx, cy);
-                ctx.lineTo(hx, hy);
-                ctx.stroke();
+                stroke([cx, cy, hx, hy], 0, false);
                 dot(cx, cy, 3 * px, COLORS.tool);
                 dot(hx, hy, 7 * px, COLORS.preview);
             }
@@ -138,16 +127,14 @@ export function overlayDrawer(viewer, state, { turnHandle }) {
         const clicks = state.angle.clicks;
         if (clicks.length) {
             ctx.strokeStyle = COLORS.tool;
-            polyline(Int32Array.from(clicks.flat()), 0.5, false);
-            ctx.stroke();
+            stroke(Int32Array.from(clicks.flat()), 0.5, false);
             for (const [x, y] of clicks) dot(x + 0.5, y + 0.5, 3.5 * px, COLORS.tool);
         }
 
         const line = state.lineDrag ?? state.line;
         if (line) {
             ctx.strokeStyle = COLORS.tool;
-            polyline(Int32Array.of(...line.start, ...line.end), 0.5, false);
-            ctx.stroke();
+            stroke(Int32Array.of(...line.start, ...line.end), 0.5, false);
             const crossings = state.lineDrag ? null : state.line.crossings;
             if (crossings && state.outline) {
                 for (const [which, color] of [['start', COLORS.start], ['end', COLORS.end]]) {

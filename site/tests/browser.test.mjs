@@ -437,9 +437,20 @@ describe('GeoJSON in and out', () => {
         await page.click('#geojson-rebuild');
         await settle(page);
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#geojson-save')]);
+        const drawn = await read(page, () => window.falvoretPage.state.geojson.outShapes.map((rings) => rings.length));
         const saved = readFileSync(await download.path());
         const run = runTool(['geojson', 'rebuild', '--mode', mode, file]);
         assert.ok(run.status === 0 || run.status === 3, run.stderr.toString());
+        // What is drawn over the slide: every polygon of the answer, with
+        // its rings that hold a position.
+        const rings = [];
+        const drawable = (polygon) => polygon.filter((ring) => ring.some((p) => typeof p[0] === 'number' && typeof p[1] === 'number')).length;
+        for (const text of run.stdout.toString().split('\n').filter((line) => line.startsWith('{"type":"Feature"'))) {
+            const geometry = JSON.parse(text.replace(/,$/, '')).geometry;
+            const polygons = geometry?.type === 'Polygon' ? [geometry.coordinates] : geometry?.type === 'MultiPolygon' ? geometry.coordinates : [];
+            rings.push(...polygons.map(drawable).filter((n) => n > 0));
+        }
+        assert.deepEqual(drawn, rings, `${file}, ${mode}: the polygons drawn`);
         if (!saved.equals(run.stdout)) {
             let at = 0;
             while (at < saved.length && saved[at] === run.stdout[at]) at++;
