@@ -5,11 +5,11 @@ Fenced blocks tagged `snippet=NAME` are written to a fresh directory under
 their names; those named *.sh are run there with sh -e, in README order, and
 one tagged `output=NAME` must equal what NAME prints. `build` in that
 directory is the build tree, PREFIX points at a fresh install prefix and
-CHECKOUT at the source tree the README belongs to. Snippets named in
-FALVORET_README_SKIP (space-separated) are not run: web.sh in a build
-without the npm package.
+CHECKOUT at the source tree the README belongs to. SKIP names, comma-separated,
+the snippets of hosts the build left out (the Java binding without a JDK, the
+npm package without FALVORET_BUILD_WEB).
 
-    readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR
+    readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR [SKIP]
 """
 import difflib
 import os
@@ -18,12 +18,13 @@ import shutil
 import subprocess
 import sys
 
-REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "web.sh"]
+REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh", "web.sh"]
 FENCE = re.compile(r"^```[\w+-]*[ \t]+(snippet|output)=(\S+)[ \t]*\n(.*?)^```[ \t]*$",
                    re.MULTILINE | re.DOTALL)
 
 
-def main(readme, build, work, cmake_bin):
+def main(readme, build, work, cmake_bin, skip=""):
+    skipped = set(filter(None, skip.split(",")))
     text = open(readme, encoding="utf-8").read()
     snippets, outputs, order = {}, {}, []
     for kind, name, body in FENCE.findall(text):
@@ -54,7 +55,6 @@ def main(readme, build, work, cmake_bin):
     env["PIP_NO_CACHE_DIR"] = "1"  # the suite leaves no wheel cache in $HOME
     env["PATH"] = cmake_bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     failures = 0
-    skipped = os.environ.get("FALVORET_README_SKIP", "").split()
     for name in order:
         if not name.endswith(".sh") or name in skipped:
             continue
@@ -72,7 +72,8 @@ def main(readme, build, work, cmake_bin):
             print(f"--- {name}: output differs from the README\n" + "\n".join(diff))
     if failures:
         sys.exit(f"{failures} README snippet(s) failed")
-    print(f"{sum(n.endswith('.sh') and n not in skipped for n in order)} README snippets ran as written")
+    print(f"{sum(n.endswith('.sh') and n not in skipped for n in order)} README snippets ran as written"
+          + (f" ({', '.join(sorted(skipped))} left out)" if skipped else ""))
 
 
 if __name__ == "__main__":
