@@ -60,3 +60,27 @@ test('a 100000 x 100000 region is rebuilt, and its area refused for int32', () =
     message: /^contourArea refused the points: the area may be above INT32_MAX pixels/,
   });
 });
+
+test('in the module, a call that cannot get its memory answers 0 and writes nothing', async () => {
+  // The module itself, without the package's own checks and reservations.
+  const { readFile } = await import('node:fs/promises');
+  const path = await import('node:path');
+  const { pathToFileURL } = await import('node:url');
+  const folder = process.env.FALVORET_PACKAGE;
+  const { default: createModule } = await import(pathToFileURL(path.join(folder, 'falvoret.mjs')).href);
+  const m = await createModule({ wasmBinary: await readFile(path.join(folder, 'falvoret.wasm')) });
+  const block = m._malloc(4096) >>> 0;
+  const heap = () => new Uint8Array(m.HEAPU8.buffer, block, 4096);
+  const points = block, out = block + 64, count = block + 2048;
+  const untouched = () => heap().subarray(64).every((b) => b === 0xa5);
+  // A triangle 2^30 pixels across: the canvas-free path needs tens of GB,
+  // and the module has 4 at most.
+  m.HEAP32.set([0, 0, 2 ** 30, 1, 0, 2 ** 30], points >>> 2);
+  heap().fill(0xa5, 64);
+  assert.equal(m._GetContourPointByPoint(points, 3, out, count), 0);
+  assert.ok(untouched());
+  // 2^30 points to turn: the work copy does not fit in 32-bit memory.
+  assert.equal(m._RotatePoints(points, 30, 2 ** 30, points, out), 0);
+  assert.ok(untouched());
+  m._free(block);
+});

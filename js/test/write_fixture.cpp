@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         Fixture f(file);
         Rng rng(2026);
         // The generators: every kind, area and rebuilds and crossings.
-        for (int round = 0; round < 160; ++round) {
+        for (int round = 0; round < 480; ++round) {
             const Trace t = GenerateTrace(rng, round % 8);
             f.Area(t);
             f.Rebuilds(t);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "affine/angle.hpp"
 #include "affine/transform_arithmetic.hpp"
@@ -67,7 +68,9 @@ bool TransformPoints(const Matrix23& matrix, int32_t count, const Point* points,
     cv::Mat image = NewMat(count, 1, CV_32FC2);
     float* const in = source.ptr<float>();
 #else
-    // Both halves in one block: a failed allocation throws before anything is written.
+    // Both halves in one block: a failed allocation throws before anything
+    // is written. In 32-bit memory (WebAssembly) the size itself could wrap.
+    if (size_t(count) > SIZE_MAX / (4 * sizeof(float))) throw std::bad_alloc();
     const std::unique_ptr<float[]> work(new float[4 * size_t(count)]);
     float* const in = work.get();
 #endif

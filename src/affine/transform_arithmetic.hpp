@@ -24,8 +24,9 @@ Matrix23 RotationMatrix2D(float centerX, float centerY, double angle, double sca
 // True when cv::transform's single-precision loops multiply and add in one
 // rounding on this processor: OpenCV compiles them again for AVX2 (with
 // FMA) and newer and lets the compiler fuse, and takes those versions where
-// the processor has them; ARM always fuses. Only an x86 processor without
-// AVX2 and FMA runs the unfused baseline. WebAssembly takes the fused form,
+// the processor has them; on ARM, where every processor has FMA, GCC fuses
+// the baseline loops too. Only an x86 processor without AVX2 and FMA runs
+// the unfused baseline. WebAssembly takes the fused form,
 // the answer of every x86 processor since 2013.
 bool TransformFuses() noexcept;
 
