@@ -7,9 +7,12 @@
 //    drawing), with the answers compared;
 //  - the size of our .wasm and of OpenCV.js, raw and gzipped.
 //
-//   node web_bench.mjs PACKAGE_DIR NATIVE_TIMING [RUNS]
+//   node web_bench.mjs PACKAGE_DIR NATIVE_TIMING [PORTABLE_TIMING [RUNS]]
 //
-// Each time is the fastest of RUNS runs (5 by default).
+// PORTABLE_TIMING, js_native_timing built on the library without OpenCV,
+// times the module's own code natively: the cost of WebAssembly itself
+// apart from the strategy the library on OpenCV may choose. Each time is the
+// fastest of RUNS runs (5 by default).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,9 +21,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-const [packageDir, nativeTiming, runsText] = process.argv.slice(2);
+const [packageDir, nativeTiming, portableTiming, runsText] = process.argv.slice(2);
 if (!packageDir || !nativeTiming) {
-  console.error('usage: node web_bench.mjs PACKAGE_DIR NATIVE_TIMING [RUNS]');
+  console.error('usage: node web_bench.mjs PACKAGE_DIR NATIVE_TIMING [PORTABLE_TIMING [RUNS]]');
   process.exit(2);
 }
 const runs = Number(runsText ?? 5);
@@ -101,14 +104,20 @@ for (const [name, call, points] of cases) {
     Buffer.from(points.buffer, points.byteOffset, points.byteLength));
 }
 writeFileSync(path.join(work, 'traces.bin'), Buffer.concat(chunks));
-const nativeText = execFileSync(nativeTiming, [path.join(work, 'traces.bin'), String(runs)], { encoding: 'utf8' });
+const timeNatively = (program) => new Map(
+  execFileSync(program, [path.join(work, 'traces.bin'), String(runs)], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => {
+      const [name, ms] = line.split(' ');
+      return [name.replace(/_/g, ' '), Number(ms)];
+    }));
+const native = timeNatively(nativeTiming);
+const portable = portableTiming ? timeNatively(portableTiming) : null;
 rmSync(work, { recursive: true });
-const native = new Map(nativeText.trim().split('\n').map((line) => {
-  const [name, ms] = line.split(' ');
-  return [name.replace(/_/g, ' '), Number(ms)];
-}));
 
+// Once untimed first: the engine compiles the module's hot code again,
+// optimised, after its first calls.
 function fastest(body) {
+  body();
   let best = Infinity;
   for (let r = 0; r < runs; r++) {
     const start = process.hrtime.bigint();
@@ -120,12 +129,15 @@ function fastest(body) {
 
 const fmt = (ms) => (ms < 10 ? ms.toFixed(2) : ms.toFixed(1)).padStart(8);
 console.log('WebAssembly in node against the native library (fastest of %d runs, ms)', runs);
-console.log(`${'case'.padEnd(50)} ${'wasm'.padStart(8)} ${'native'.padStart(8)}   wasm/native`);
+console.log(`${'case'.padEnd(50)} ${'wasm'.padStart(8)} ${'native'.padStart(8)}   wasm/native` +
+  (portable ? `  ${'no-OpenCV native'.padStart(16)}  wasm/no-OpenCV` : ''));
 for (const [name, call, points] of cases) {
   const fn = fv[CALLS[call]];
   const wasm = fastest(() => (call === 4 ? fn([123, -456], 33.3, points) : fn(points)));
   const ms = native.get(name);
-  console.log(`${name.padEnd(50)} ${fmt(wasm)} ${fmt(ms)}   ${(wasm / ms).toFixed(2)}x`);
+  let line = `${name.padEnd(50)} ${fmt(wasm)} ${fmt(ms)}   ${(wasm / ms).toFixed(2).padStart(10)}x`;
+  if (portable) line += `  ${fmt(portable.get(name)).padStart(16)}  ${(wasm / portable.get(name)).toFixed(2).padStart(13)}x`;
+  console.log(line);
 }
 
 // OpenCV.js, as a web developer would call it for GetContourPointByPoint.

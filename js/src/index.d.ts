@@ -1,18 +1,22 @@
 // Falvoret's nine functions on its WebAssembly module. Contracts in full:
 // falvoret.h of the native library, whose answers these are, bit for bit.
 
+/** The typed arrays the package reads numbers from. */
+export type NumericArray = Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | Uint16Array | Int32Array |
+  Uint32Array | Float32Array | Float64Array;
+
 /**
  * Points: an Int32Array of interleaved x, y (x the column, y the row growing
  * downward), another numeric typed array of the same layout, or an array of
  * [x, y] pairs. Coordinates are integers within int32.
  */
-export type Points = Int32Array | ArrayLike<number> | ReadonlyArray<readonly [number, number] | ArrayLike<number>>;
+export type Points = NumericArray | ReadonlyArray<readonly [number, number] | NumericArray>;
 
 /** One point: [x, y]. */
-export type PointLike = readonly [number, number] | ArrayLike<number>;
+export type PointLike = readonly [number, number] | NumericArray;
 
 /** A 2x3 affine matrix: six numbers in row order, or two rows of three. */
-export type Matrix = ArrayLike<number> | readonly [ArrayLike<number>, ArrayLike<number>];
+export type Matrix = readonly number[] | NumericArray | readonly [readonly number[] | NumericArray, readonly number[] | NumericArray];
 
 /** Where a line meets a contour: indices into the contour's points, null where there is none. */
 export interface Crossings {

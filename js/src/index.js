@@ -11,7 +11,7 @@
 // happens. Bad input throws TypeError or RangeError with the Python
 // package's reasons; a refusal throws FalvoretError naming its cause.
 
-import { asBool, asInt32, asMatrix, asPoint, asPoints, asReal, INT32_MAX, INT32_MIN } from './checks.js';
+import { asBool, asInt32, asMatrix, asPoint, asPoints, asReal } from './checks.js';
 import createFalvoretModule from './falvoret.mjs';
 
 /** The library answered 0: it refused the call or failed inside it. */
@@ -27,50 +27,14 @@ const POINT_BY_POINT = 0;
 const LINE_AA = 1;
 const ELIMINATE_SELF_CROSS = 2;
 
-// Below this, neither the outline's room nor the copy of the points explains
-// a refusal by its size.
-const SMALL_BYTES = 64 * 2 ** 20;
 const POINT_BYTES = 8;
+const CONTOUR_AREA = 3;  // the refusal helper's number for ContourArea
 
 function byteText(count) {
   for (const [unit, size] of [['GB', 2 ** 30], ['MB', 2 ** 20], ['kB', 2 ** 10]]) {
     if (count >= size) return `${(count / size).toFixed(1)} ${unit}`;
   }
   return `${count} bytes`;
-}
-
-// Why `name` answered 0 for `points`, as far as the input shows it: the box
-// (widened by `margin`) overflowing int32 is certain; an area above
-// INT32_MAX (for a count of pixels whose box holds more) and an input too
-// large for memory are named when their size makes them plausible. This
-// build draws on no canvas, so the box's size costs no memory.
-function refusal(name, points, margin, countsArea) {
-  const count = points.length / 2;
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-  for (let i = 0; i < points.length; i += 2) {
-    minX = Math.min(minX, points[i]); maxX = Math.max(maxX, points[i]);
-    minY = Math.min(minY, points[i + 1]); maxY = Math.max(maxY, points[i + 1]);
-  }
-  minX -= margin; minY -= margin; maxX += margin; maxY += margin;
-  const width = maxX - minX + 1, height = maxY - minY + 1;
-  const box = `${width} x ${height}` + (margin ? ` (widened by ${margin})` : '');
-  if (Math.min(minX, minY) < INT32_MIN || Math.max(maxX, maxY) > INT32_MAX ||
-      Math.max(width, height) > INT32_MAX) {
-    return `${name} refused the points: their bounding box ${box} overflows int32`;
-  }
-  const pixels = BigInt(width) * BigInt(height);
-  const pointsBytes = count * POINT_BYTES;
-  const causes = [];
-  if (countsArea && pixels > BigInt(INT32_MAX)) {
-    causes.push(`the area may be above INT32_MAX pixels (the ${box} box holds ${pixels})`);
-  }
-  if (pointsBytes >= SMALL_BYTES) {
-    causes.push(`the input is too large for memory (${count} points, ${byteText(pointsBytes)} a copy)`);
-  }
-  if (causes.length === 0) {
-    return `${name} failed for a cause its input does not show (${count} points in a ${box} box)`;
-  }
-  return `${name} refused the points: ` + causes.join(', or ');
 }
 
 function nonempty(points, name) {
@@ -82,7 +46,8 @@ function nonempty(points, name) {
 // The package's functions over one instance of the module.
 function bind(module) {
   // Addresses are unsigned: above 2 GB the module's i32 reads negative.
-  const malloc = (bytes) => module._malloc(bytes) >>> 0;
+  // Blocks of 2 GB and more come too (the module's malloc alone stops short).
+  const malloc = (bytes) => module._FalvoretAllocate(bytes) >>> 0;
   // Takes `bytes` of the module's memory for `body`, and gives them back
   // however `body` ends.
   const withBlock = (bytes, name, body) => {
@@ -96,6 +61,12 @@ function bind(module) {
     }
   };
   const writePoints = (at, points) => module.HEAP32.set(points, at >>> 2);
+  // Why `name` was refused on the points at `at`, by falvoret.hpp's rule
+  // (the tool's and the Python package's): "<name> refused: <cause>".
+  const refusal = (name, at, count, call) => withBlock(1024, name, (text) => {
+    const n = module._FalvoretRefusalCause(at, count, call, text, 1024);
+    return `${name} ${new TextDecoder().decode(module.HEAPU8.slice(text, text + n))}`;
+  });
   const writePoint = (at, [x, y]) => {
     module.HEAP32[at >>> 2] = x;
     module.HEAP32[(at >>> 2) + 1] = y;
@@ -107,7 +78,7 @@ function bind(module) {
       const area = block + array.length * 4;
       writePoints(block, array);
       if (module._ContourArea(block, array.length / 2, area) !== 1) {
-        throw new FalvoretError(refusal('contourArea', array, 0, true));
+        throw new FalvoretError(refusal('contourArea', block, array.length / 2, CONTOUR_AREA));
       }
       return module.HEAP32[area >>> 2];
     });
@@ -115,14 +86,13 @@ function bind(module) {
 
   function rebuild(which, name, exported, points) {
     const array = nonempty(points, name);
-    const margin = module._FalvoretRebuildMargin(which);
     return withBlock(array.length * 4 + 8, name, (block) => {
       const outCount = block + array.length * 4;
       writePoints(block, array);
       module.HEAP32[outCount >>> 2] = 0;  // stays 0 when no region survives
       // falvoret.h's bound for these points and this rebuild's margin.
       const room = module._FalvoretRebuildRoom(block, array.length / 2, which);
-      if (room === 0) throw new FalvoretError(refusal(name, array, margin, false));
+      if (room === 0) throw new FalvoretError(refusal(name, block, array.length / 2, which));
       const roomBytes = room * POINT_BYTES;
       if (roomBytes >= 2 ** 32) {
         throw new FalvoretError(`${name}: cannot reserve ${byteText(roomBytes)} for the outline ` +
@@ -135,7 +105,7 @@ function bind(module) {
       }
       try {
         if (exported(block, array.length / 2, out, outCount) !== 1) {
-          throw new FalvoretError(refusal(name, array, margin, false));
+          throw new FalvoretError(refusal(name, block, array.length / 2, which));
         }
         const n = module.HEAP32[outCount >>> 2];
         return module.HEAP32.slice(out >>> 2, (out >>> 2) + 2 * n);

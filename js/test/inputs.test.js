@@ -63,14 +63,15 @@ test('bad points, numbers and flags in the other arguments', () => {
   for (const [call, type, message] of cases) assert.throws(call, { name: type.name, message });
 });
 
-test('refusals throw FalvoretError naming the cause', () => {
+test('refusals throw FalvoretError naming the cause by falvoret.hpp\'s rule', () => {
   const wide = [[-(2 ** 31), 0], [2 ** 31 - 1, 0], [0, 10]];
   assert.throws(() => fv.getContourWithLineAA(wide), (error) => error instanceof FalvoretError &&
     error.name === 'FalvoretError' &&
-    error.message === 'getContourWithLineAA refused the points: their bounding box 4294967298 x 13 (widened by 1) overflows int32');
+    error.message === 'getContourWithLineAA refused: the trace\'s box widened by its margin 1 (4294967298 x 13 pixels) ' +
+      'overflows int32: wider than 2147483647');
   assert.throws(() => fv.contourArea([[0, 0], [60000, 0], [60000, 60000], [0, 60000]]), {
     name: 'FalvoretError',
-    message: 'contourArea refused the points: the area may be above INT32_MAX pixels (the 60001 x 60001 box holds 3600120001)',
+    message: 'contourArea refused: the area is above 2147483647 pixels',
   });
 });
 

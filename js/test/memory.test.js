@@ -57,7 +57,7 @@ test('a 100000 x 100000 region is rebuilt, and its area refused for int32', () =
   assert.ok(maxX - minX >= 99990, `outline ${maxX - minX} pixels across`);
   assert.throws(() => fv.contourArea(trace), {
     name: 'FalvoretError',
-    message: /^contourArea refused the points: the area may be above INT32_MAX pixels/,
+    message: 'contourArea refused: the area is above 2147483647 pixels',
   });
 });
 
@@ -83,4 +83,14 @@ test('in the module, a call that cannot get its memory answers 0 and writes noth
   assert.equal(m._RotatePoints(points, 30, 2 ** 30, points, out), 0);
   assert.ok(untouched());
   m._free(block);
+});
+
+test('an outline whose room passes 2 GB is reserved and rebuilt', () => {
+  // 260000 pixels across: the header's bound asks for some 2.7 GB, which the
+  // module's allocator gives only in steps below 2 GB (its pages are not
+  // touched beyond the outline written).
+  const trace = ellipse(130010, 130010, 130000, 130000, 400);
+  const outline = fv.getContourPointByPoint(trace);
+  assert.ok(outline.length / 2 > 700000, `outline of ${outline.length / 2} points`);
+  assert.equal(outline[0] >= 0 && outline[1] >= 0, true);
 });

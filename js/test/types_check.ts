@@ -18,6 +18,8 @@ async function use(): Promise<void> {
   const start: number | null = crossings.start;
   // @ts-expect-error the tolerance is a number
   fv.lineContourIntersection(trace, [0, 30], [80, 30], '2');
+  // @ts-expect-error a flat array of numbers is not points (an Int32Array is)
+  fv.contourArea([10, 10, 60, 12]);
   // @ts-expect-error no such function
   fv.contourPerimeter(trace);
   try {

@@ -32,15 +32,7 @@ float FastAtan2(float y, float x) noexcept {
     return a;
 }
 
-namespace {
-
-// OpenCV takes cos and sin from the C library; glibc's agree with the value
-// rounded once to double for all but about 0.13% of angles, musl's (in the
-// WebAssembly build) differ from glibc's for 3%. WebAssembly therefore
-// rounds the quadruple-precision value (software arithmetic, a few
-// microseconds a call), which leaves the 0.13% of one-bit differences where
-// glibc itself misrounds; natively the C library's own are OpenCV's.
-double Cosine(double x) noexcept {
+double LibraryCosine(double x) noexcept {
 #if defined(__EMSCRIPTEN__)
     return static_cast<double>(std::cos(static_cast<long double>(x)));
 #else
@@ -48,7 +40,7 @@ double Cosine(double x) noexcept {
 #endif
 }
 
-double Sine(double x) noexcept {
+double LibrarySine(double x) noexcept {
 #if defined(__EMSCRIPTEN__)
     return static_cast<double>(std::sin(static_cast<long double>(x)));
 #else
@@ -56,12 +48,10 @@ double Sine(double x) noexcept {
 #endif
 }
 
-}  // namespace
-
 Matrix23 RotationMatrix2D(float centerX, float centerY, double angle, double scale) noexcept {
     angle *= kPi / 180;
-    const double alpha = Cosine(angle) * scale;
-    const double beta = Sine(angle) * scale;
+    const double alpha = LibraryCosine(angle) * scale;
+    const double beta = LibrarySine(angle) * scale;
     return Matrix23{{alpha, beta, (1 - alpha) * centerX - beta * centerY,  //
                      -beta, alpha, beta * centerX + (1 - alpha) * centerY}};
 }

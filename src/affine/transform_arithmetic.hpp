@@ -12,6 +12,14 @@ namespace falvoret {
 // degree-7 polynomial in single precision, good to about 0.3 degrees.
 float FastAtan2(float y, float x) noexcept;
 
+// The C library's sine and cosine as OpenCV's builds get them (glibc's):
+// natively the C library's own; in WebAssembly, whose C library is musl's
+// (off glibc's in the last bit for 3% of angles), the value rounded once
+// from quadruple precision, which glibc's is for all but about 0.13% of
+// angles. A few microseconds a call there.
+double LibraryCosine(double x) noexcept;
+double LibrarySine(double x) noexcept;
+
 // A 2x3 matrix of doubles in row order, as cv::Matx23d stores it.
 struct Matrix23 {
     double val[6];
