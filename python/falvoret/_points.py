@@ -23,6 +23,23 @@ def _unmasked(value: Any, name: str) -> Any:
     return value
 
 
+def _holds_bool(value: Any) -> bool:
+    """Whether nested lists or tuples hold a bool anywhere (Python's or
+    numpy's, or a boolean array): numpy reads [True, 5] as the integers
+    [1, 5], so a bool among integers is found only before conversion."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, (list, tuple)):
+            if any(type(element) is bool for element in item):
+                return True
+            pending.extend(element for element in item
+                           if isinstance(element, (list, tuple, np.ndarray, np.bool_)))
+        elif isinstance(item, np.bool_) or (isinstance(item, np.ndarray) and item.dtype.kind == "b"):
+            return True
+    return False
+
+
 def _as_integer_array(value: Any, name: str) -> np.ndarray:
     """An int64 ndarray of the integer values in `value`, or the error."""
     if isinstance(value, (str, bytes)):
@@ -33,7 +50,7 @@ def _as_integer_array(value: Any, name: str) -> np.ndarray:
     except (ValueError, TypeError) as error:
         raise ValueError(f"{name} is not a rectangular array of numbers: {error}") from None
     kind = array.dtype.kind
-    if kind == "b":
+    if kind == "b" or (kind in "iuf" and not isinstance(value, np.ndarray) and _holds_bool(value)):
         raise TypeError(f"{name} must hold integer coordinates, not booleans")
     if kind in "iu":
         if array.size and (array.min() < INT32_MIN or array.max() > INT32_MAX):
