@@ -79,7 +79,8 @@ struct Processed {
 const char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
 
 // One line, read, run and answered. Never throws.
-Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset) {
+Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset,
+                  uint64_t maxPoints) {
     Processed done;
     try {
         JobLine read = ReadJobLine(text, name, line, offset);
@@ -89,10 +90,11 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
             done.answer = MalformedAnswerText(read.idText, line, read.hasField ? &read.field : nullptr, read.reason);
             return done;
         }
+        read.job.maxPoints = maxPoints;
         JobResult result = RunJob(read.job);
         // Whatever the library turns down may have been short of memory that
-        // other jobs held, except the plain geometric refusals.
-        const bool refused = !result.refusal.empty();
+        // other jobs held, except the plain geometric refusals and --max-points.
+        const bool refused = !result.refusal.empty() && result.refusal.find("--max-points") == std::string::npos;
         done.mayBeMemory = refused && (read.job.kind == JobKind::Rebuild || read.job.kind == JobKind::Area ||
                                        result.refusal.compare(0, 7, "failed:") == 0);
         try {
@@ -312,12 +314,12 @@ private:
     Processed RunSlot(const Slot& slot) {
         bool aloneAtStart = false;
         const uint64_t ticket = gate_.EnterShared(&aloneAtStart);
-        Processed done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+        Processed done = Process(slot.text, input_.Name(), slot.line, slot.offset, settings_.maxPoints);
         const bool alone = gate_.LeaveShared(ticket, aloneAtStart);
         if (done.mayBeMemory && !alone) {
             done = Processed{};
             gate_.EnterAlone();
-            done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+            done = Process(slot.text, input_.Name(), slot.line, slot.offset, settings_.maxPoints);
             gate_.LeaveAlone();
         }
         return done;
@@ -352,7 +354,7 @@ private:
             slot = &SlotAt(nextRun_++);
             slot->state = Slot::kRunning;
         }
-        Processed done = Process(slot->text, input_.Name(), slot->line, slot->offset);
+        Processed done = Process(slot->text, input_.Name(), slot->line, slot->offset, settings_.maxPoints);
         std::lock_guard<std::mutex> lock(mutex_);
         slot->done = std::move(done);
         slot->state = Slot::kDone;
@@ -389,8 +391,10 @@ public:
         if (!file_.InPlace()) return;
         try {
             file_.Write(buffer_);
-        } catch (const CliError&) {
-            // The run already fails for its own reason, which is reported.
+        } catch (...) {
+            // The run already fails for its own reason, which is reported;
+            // a destructor lets nothing out (not even bad_alloc from the
+            // report of this write), or the process would abort.
         }
     }
     OutputSink(const OutputSink&) = delete;
@@ -408,6 +412,7 @@ public:
         Flush();
         file_.Commit();
     }
+    const OutputFile& File() const { return file_; }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
@@ -458,6 +463,7 @@ BatchTotals StreamBatch(ByteSource& input, AnswerSink& output, const BatchSettin
 int RunBatchCommand(const BatchSettings& settings) {
     // Both opened before any work, so that either failing is known at once.
     OutputSink sink(settings.output.empty() ? "-" : settings.output);
+    RefuseInputAsOutput(settings.input, {&sink.File()});
     ByteSource input(settings.input);
     const BatchTotals totals = StreamBatch(input, sink, settings);
     sink.Commit();

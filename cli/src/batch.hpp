@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs.hpp"
 #include "json_stream.hpp"
 
 namespace falvoret_cli {
@@ -18,6 +19,7 @@ struct BatchSettings {
     unsigned threads = 1;     // worker threads, at least one
     bool progress = false;    // a bar on standard error
     bool failFast = false;    // stop at the first malformed line
+    uint64_t maxPoints = kDefaultMaxPoints;  // rebuild jobs: the longest outline to answer
 };
 
 // Where the answers go, one complete line at a time.

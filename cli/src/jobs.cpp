@@ -63,8 +63,17 @@ const char kMemory[] = "too large for the memory available";
 
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
+// An outline whose bound passes the job's most points is refused before
+// any work: its answer could not be held or written.
 void Rebuild(const Job& job, JobResult* result) {
     const ModeInfo& mode = EntryFor(job.mode);
+    const std::optional<uint64_t> bound = falvoret::RebuildBound(job.points, mode.margin);
+    if (bound && *bound > job.maxPoints) {
+        result->refusal = "refused: the outline may have up to " + std::to_string(*bound) +
+                          " points, more than the " + std::to_string(job.maxPoints) +
+                          " that --max-points allows";
+        return;
+    }
     std::optional<std::vector<Point>> outline = mode.rebuild(job.points);
     if (!outline) {
         result->refusal = CanvasRefusal(job.points, mode.margin, false);
@@ -72,9 +81,15 @@ void Rebuild(const Job& job, JobResult* result) {
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
     result->outlineArea.pixels = 0;
-    // The area is an extra of the tool's: when the library cannot count it,
-    // the outline is still the answer.
-    if (result->found) result->outlineArea = ReportOutlineArea(*outline, falvoret::ContourArea(*outline));
+    if (result->found) {
+        const int64_t pixels = OutlinePixels(*outline);
+        if (pixels <= INT32_MAX) {
+            result->outlineArea.pixels = pixels;
+        } else {
+            result->outlineArea = {std::nullopt,
+                                   "not counted: the area is above 2147483647 pixels, more than ContourArea counts"};
+        }
+    }
     result->outline = std::move(*outline);
 }
 
@@ -102,6 +117,12 @@ std::string PointsTooLarge(const char* what, std::size_t count) {
 }
 
 }  // namespace
+
+int64_t OutlinePixels(const std::vector<Point>& outline) {
+    if (outline.empty()) return 0;
+    const int64_t twice = TwiceArea(outline, BoxOf(outline));
+    return (twice + static_cast<int64_t>(outline.size())) / 2 + 1;
+}
 
 OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted) {
     if (counted) return {*counted, {}};

@@ -169,7 +169,8 @@ def test_a_canvas_beyond_the_memory_limit_is_named_as_such(workdir):
     # canvas, so the rebuild draws on one (a plain square would be rebuilt
     # without a canvas).
     zigzag = [[k * 32, 0 if k % 2 == 0 else 29999] for k in range(940)]
-    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=json.dumps(zigzag).encode(),
+    done = subprocess.run([CLI, "rebuild", "--max-points", "2147483647", "-o", "out.json"],
+                          input=json.dumps(zigzag).encode(),
                           capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
     check_failure(done, 3, "rebuild: refused: the trace's canvas (30071 x 30022 pixels, its box widened by its "
                   "margin 11) is too large for the memory available", workdir, [])
