@@ -68,7 +68,8 @@ const char kMemory[] = "too large for the memory available";
 void Rebuild(const Job& job, JobResult* result) {
     const ModeInfo& mode = EntryFor(job.mode);
     const std::optional<uint64_t> bound = falvoret::RebuildBound(job.points, mode.margin);
-    if (bound && *bound > job.maxPoints) {
+    // No export answers more than int32 points, whatever the bound says.
+    if (bound && std::min<uint64_t>(*bound, INT32_MAX) > job.maxPoints) {
         result->refusal = "refused: the outline may have up to " + std::to_string(*bound) +
                           " points, more than the " + std::to_string(job.maxPoints) +
                           " that --max-points allows";
