@@ -76,6 +76,10 @@ public:
         } else {
             out_ += first_ ? "{}" : "}";
         }
+        Flush();
+    }
+    // Hands what is buffered to the sink (nothing to do for a string).
+    void Flush() {
         if (sink_ != nullptr) Spill();
     }
 
@@ -174,6 +178,14 @@ std::string AnswerText(const Job& job, const JobResult& result, const std::strin
     WriteAnswer(out, job, result, idText);
     out.End();
     return text;
+}
+
+void WriteAnswerLine(const Job& job, const JobResult& result, const std::string& idText, ByteSink& sink) {
+    Writer out(&sink, false);
+    WriteAnswer(out, job, result, idText);
+    out.End();
+    out.Raw("\n");
+    out.Flush();
 }
 
 void WriteReadableAnswer(const Job& job, const JobResult& result, const std::string& pngText, ByteSink& sink) {

@@ -14,6 +14,10 @@ namespace falvoret_cli {
 // `idText` is the job's id as JSON text, or empty for none.
 std::string AnswerText(const Job& job, const JobResult& result, const std::string& idText);
 
+// AnswerText and its '\n' written into `sink` as it is formatted, in pieces
+// of about 64 KB.
+void WriteAnswerLine(const Job& job, const JobResult& result, const std::string& idText, ByteSink& sink);
+
 // The answer of a one-job subcommand: the same fields, one top-level key a
 // line, each value compact; `pngText`, when not empty, is the value of a
 // last "png" field, as JSON text. Ends in '\n'.

@@ -69,14 +69,30 @@ private:
 
 enum class Outcome { Answered, Refused, Malformed, Fatal };
 
+// A long answer kept as the job's result, formatted only as it is written:
+// its points cost 8 bytes each instead of their text.
+struct Deferred {
+    Job job;  // without its points
+    JobResult result;
+    std::string idText;
+};
+
 struct Processed {
     Outcome outcome = Outcome::Answered;
-    std::string answer;  // without its '\n'
+    std::string answer;  // with its '\n'; empty when deferred
+    std::unique_ptr<Deferred> deferred;
     std::string report;  // Malformed: the one-line report; Fatal: the message
     bool mayBeMemory = false;
 };
 
 const char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
+
+// Answers with more points than this are formatted as they are written.
+constexpr std::size_t kDeferredPoints = std::size_t{1} << 16;
+
+bool IsLong(const JobResult& result) {
+    return result.outline.size() > kDeferredPoints || result.moved.size() > kDeferredPoints;
+}
 
 // One line, read, run and answered. Never throws.
 Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset,
@@ -88,6 +104,7 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
             done.outcome = Outcome::Malformed;
             done.report = read.Report(name, line);
             done.answer = MalformedAnswerText(read.idText, line, read.hasField ? &read.field : nullptr, read.reason);
+            done.answer += '\n';
             return done;
         }
         read.job.maxPoints = maxPoints;
@@ -98,13 +115,21 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
         done.mayBeMemory = refused && (read.job.kind == JobKind::Rebuild || read.job.kind == JobKind::Area ||
                                        result.refusal.compare(0, 7, "failed:") == 0);
         try {
+            if (IsLong(result)) {
+                std::vector<Point>().swap(read.job.points);
+                done.deferred.reset(new Deferred{std::move(read.job), std::move(result), std::move(read.idText)});
+                done.outcome = Outcome::Answered;
+                return done;
+            }
             done.answer = AnswerText(read.job, result, read.idText);
+            done.answer += '\n';
         } catch (const std::bad_alloc&) {
             std::string().swap(done.answer);
             result = JobResult{};
             result.refusal = kNoMemoryForAnswer;
             done.mayBeMemory = true;
             done.answer = AnswerText(read.job, result, read.idText);
+            done.answer += '\n';
         }
         done.outcome = result.refusal.empty() ? Outcome::Answered : Outcome::Refused;
     } catch (...) {
@@ -302,8 +327,11 @@ private:
                     break;
                 case Outcome::Answered: break;
             }
-            done.answer += '\n';
-            output_.Write(done.answer);
+            if (done.deferred) {
+                WriteAnswerLine(done.deferred->job, done.deferred->result, done.deferred->idText, output_);
+            } else {
+                output_.Write(done.answer);
+            }
             wrote = true;
         }
         return wrote;
@@ -399,10 +427,10 @@ public:
     }
     OutputSink(const OutputSink&) = delete;
     OutputSink& operator=(const OutputSink&) = delete;
-    void Write(const std::string& line) override {
-        if (buffer_.size() + line.size() > kBuffer) Flush();
-        if (line.size() >= kBuffer) return file_.Write(line);
-        buffer_ += line;
+    void Write(std::string_view piece) override {
+        if (buffer_.size() + piece.size() > kBuffer) Flush();
+        if (piece.size() >= kBuffer) return file_.Write(piece);
+        buffer_ += piece;
     }
     void Flush() override {
         file_.Write(buffer_);

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jobs.hpp"
 #include "json_stream.hpp"
+#include "output_file.hpp"
 
 namespace falvoret_cli {
 
@@ -22,12 +24,14 @@ struct BatchSettings {
     uint64_t maxPoints = kDefaultMaxPoints;  // rebuild jobs: the longest outline to answer
 };
 
-// Where the answers go, one complete line at a time.
-class AnswerSink {
+// Where the answers go: one complete line at a time, or a long answer in
+// pieces as it is formatted, its line ended by the last.
+class AnswerSink : public ByteSink {
 public:
     virtual ~AnswerSink() = default;
-    virtual void Write(const std::string& line) = 0;  // `line` ends in '\n'
-    virtual void Flush() = 0;                          // called when no answer is ready
+    virtual void Write(std::string_view piece) = 0;
+    virtual void Flush() = 0;  // called when no answer is ready
+    void Put(std::string_view bytes) final { Write(bytes); }
 };
 
 struct BatchTotals {

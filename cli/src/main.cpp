@@ -6,6 +6,7 @@
 #include <new>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,24 @@ replaced.)";
 // keeps a line a line whatever a message holds.
 constexpr std::size_t kLongestReport = 400;
 
-void Report(const std::string& line) {
-    std::fprintf(stderr, "falvoret: %s\n", Excerpt(line, kLongestReport).c_str());
+// Never throws: a report is what an error path ends with, and one that
+// needed memory it cannot have would otherwise end the process in
+// std::terminate. Without memory for the excerpt, the line is cut as it
+// stands, control bytes shown as '?'.
+void Report(std::string_view line) noexcept {
+    try {
+        std::fprintf(stderr, "falvoret: %s\n", Excerpt(line, kLongestReport).c_str());
+        return;
+    } catch (...) {
+    }
+    char cut[kLongestReport + 1];
+    std::size_t length = 0;
+    for (; length < line.size() && length < kLongestReport; ++length) {
+        const auto c = static_cast<unsigned char>(line[length]);
+        cut[length] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    cut[length] = '\0';
+    std::fprintf(stderr, "falvoret: %s\n", cut);
 }
 
 std::string CommandNames() {
@@ -125,10 +142,7 @@ int Run(const Action& action) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    InstallSignalCleanup();
+int Main(int argc, char** argv) {
     CLI::App app(kOverview, "falvoret");
     app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
     app.require_subcommand(0, 1);
@@ -165,4 +179,17 @@ int main(int argc, char** argv) {
         if (sub == chosen) return Run(action);
     }
     return kExitBadUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallSignalCleanup();
+    try {
+        return Main(argc, argv);
+    } catch (...) {
+        // Memory ran out while the command line was read or a report made.
+        Report("out of memory");
+        return kExitBadInput;
+    }
 }

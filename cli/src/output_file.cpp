@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <random>
 
 #include "errors.hpp"
@@ -51,11 +52,25 @@ void Release(int slot) {
     if (slot >= 0) g_slots[slot].used.store(false, std::memory_order_release);
 }
 
-extern "C" void RemoveTemporariesAndExit(int signal) {
+void RemoveTemporaries() {
     for (Slot& slot : g_slots) {
         if (slot.used.load(std::memory_order_acquire)) unlink(slot.name);
     }
+}
+
+extern "C" void RemoveTemporariesAndExit(int signal) {
+    RemoveTemporaries();
     _exit(128 + signal);
+}
+
+// The runtime's handler for an exception nothing caught, kept to report it
+// once the temporary files are gone.
+std::terminate_handler g_terminate = nullptr;
+
+void RemoveTemporariesAndTerminate() {
+    RemoveTemporaries();
+    if (g_terminate != nullptr) g_terminate();
+    std::abort();
 }
 
 // ---- Reports ----
@@ -135,6 +150,8 @@ void InstallSignalCleanup() {
         sigaction(signal, &action, nullptr);
     }
     ::signal(SIGXFSZ, SIG_IGN);
+    // A fault that ends in std::terminate leaves no temporary file either.
+    g_terminate = std::set_terminate(RemoveTemporariesAndTerminate);
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {

@@ -20,7 +20,7 @@
 //
 // Temporary files are removed when the run fails and, once
 // InstallSignalCleanup() has run, when SIGINT, SIGTERM, SIGHUP or SIGPIPE
-// ends it.
+// ends it, or an uncaught exception ends it in std::terminate.
 #pragma once
 
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ namespace falvoret_cli {
 // Handlers that remove the tool's temporary files and then exit with 128 +
 // the signal's number (130 for SIGINT, 143 for SIGTERM). SIGXFSZ is ignored,
 // so that a file size limit fails a write (reported) instead of ending the
-// process. Call once, early in main().
+// process; std::terminate removes them too before it aborts. Call once,
+// early in main().
 void InstallSignalCleanup();
 
 // Where bytes go, piece by piece, as they are made.
