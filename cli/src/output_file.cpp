@@ -227,6 +227,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
             const int error = errno;
             Abandon();
             if (error != EPERM) throw WriteFailed(path, error);
+            temporary_.clear();
             OpenInPlace(st);
             return;
         }

@@ -144,3 +144,86 @@ def test_memory_running_out_ends_in_an_answer_or_a_report(tmp_path, least_addres
     # Ended early: one line of report, nothing half-made, nothing hidden left.
     assert stderr.startswith("falvoret: ") and stderr.count("\n") == 1, stderr[-2000:]
     assert left == before, f"left behind: {sorted(set(left) - set(before))}"
+
+
+# ---- The tool's memory follows the library's ----
+
+def peak_rss(args, **kwargs):
+    """Runs a command; returns it finished and its peak resident memory in bytes."""
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    stderr = process.stderr.read()
+    process.stderr.close()
+    return os.waitstatus_to_exitcode(status), stderr, usage.ru_maxrss * 1024
+
+
+# A sliver whose line-aa outline has 6.3 million points: 150 bytes of input.
+SLIVER = "1585800,98\n158,99\n15,1\n9,9\n0,9\n"
+LIBRARY_NEED = """
+import resource, sys
+import numpy as np
+import falvoret
+trace = np.array([[int(v) for v in row.split(",")] for row in sys.argv[1].split()])
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+outline = falvoret.get_contour_with_line_aa(trace)
+print(len(outline), (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
+"""
+
+
+def library_need(trace_text):
+    """The outline's length and the memory the library's rebuild takes in a
+    plain host: the Python package, less what Python held before the call."""
+    source = os.environ.get("FALVORET_SOURCE_DIR")
+    binary = os.environ.get("FALVORET_BINARY_DIR")
+    library = binary and os.path.join(binary, "src", "libFalvoret.so")
+    if not source or not library or not os.path.exists(library):
+        pytest.skip("the Python package or the built library is not at hand")
+    done = subprocess.run(["/usr/bin/python3", "-c", LIBRARY_NEED, trace_text], capture_output=True, timeout=300,
+                          env={**os.environ, "PYTHONPATH": os.path.join(source, "python"),
+                               "FALVORET_LIBRARY": library})
+    if done.returncode != 0:
+        pytest.skip("the Python package does not run here: " + done.stderr.decode()[-300:])
+    count, need = done.stdout.split()
+    return int(count), int(need)
+
+
+def test_a_long_outline_costs_about_what_the_library_needs(tmp_path):
+    # Written as it is formatted and its area counted in place: the text
+    # (100 MB here) and ContourArea's row count (76 bytes a point) are never
+    # held, so the tool's peak stays near the library's own.
+    count, need = library_need(SLIVER)
+    (tmp_path / "sliver.csv").write_text(SLIVER)
+    status, stderr, peak = peak_rss([CLI, "rebuild", "--mode", "line-aa", "--max-points", "2147483647",
+                                     "sliver.csv", "-o", "out.json"], cwd=tmp_path)
+    assert status == 0, stderr
+    answer = json.loads((tmp_path / "out.json").read_text())
+    assert answer["count"] == count and answer["area"] is not None
+    assert peak <= 1.25 * need + 16 * MB, f"peak {peak / MB:.0f} MB, the library's own need {need / MB:.0f} MB"
+
+
+@pytest.mark.parametrize("value", ["0", "-5", "x", "1.5", "3000000000"])
+def test_max_points_takes_a_whole_number_of_points(tmp_path, value):
+    (tmp_path / "trace.json").write_text(TRACE)
+    done = run_in(tmp_path, ["rebuild", "--max-points", value, "trace.json", "-o", "out.json"])
+    assert done.returncode == 2 and done.stderr.decode().startswith("falvoret: --max-points: ")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["trace.json"]
+
+
+@pytest.mark.parametrize("command", [["rebuild"], ["rebuild", "--mode", "line-aa"], ["batch"]])
+def test_max_points_refuses_a_longer_outline_before_any_work(tmp_path, command):
+    # A 1000-pixel square's outline has about 4000 points, so any bound on
+    # it is above 1000.
+    square = [[0, 0], [999, 0], [999, 999], [0, 999]]
+    text = json.dumps({"job": "rebuild", "points": square}) + "\n" if command == ["batch"] else json.dumps(square)
+    (tmp_path / "in.txt").write_text(text)
+    done = run_in(tmp_path, [*command, "--max-points", "1000", "in.txt", "-o", "out.json"])
+    assert done.returncode == 3
+    refusal = "refused: the outline may have up to "
+    if command == ["batch"]:
+        assert refusal.encode() in (tmp_path / "out.json").read_bytes()
+    else:
+        line = done.stderr.decode()
+        assert line.startswith("falvoret: rebuild: " + refusal) and line.endswith(
+            " points, more than the 1000 that --max-points allows\n")
+        assert not (tmp_path / "out.json").exists()
+    assert run_in(tmp_path, [*command, "--max-points", "2147483647", "in.txt", "-o", "out.json"]).returncode == 0
