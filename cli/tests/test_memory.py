@@ -146,6 +146,19 @@ def test_memory_running_out_ends_in_an_answer_or_a_report(tmp_path, least_addres
     assert left == before, f"left behind: {sorted(set(left) - set(before))}"
 
 
+@pytest.mark.parametrize("headroom", HEADROOMS, ids=[f"+{h}MB" for h in HEADROOMS])
+@pytest.mark.parametrize("name,args,input_name,text", [c for c in COMMANDS if c[0].startswith("geojson")],
+                         ids=[c[0] for c in COMMANDS if c[0].startswith("geojson")])
+def test_no_temporary_file_outlives_a_run_however_it_ends(tmp_path, least_address_space, name, args, input_name,
+                                                          text, headroom):
+    # Even a run that ends in std::terminate (the GeoJSON rows above, for
+    # now) removes its temporary file first.
+    (tmp_path / input_name).write_text(text)
+    run_in(tmp_path, [*args, input_name, "-o", "out.json"], least_address_space + headroom * MB)
+    left = sorted(p.name for p in tmp_path.iterdir())
+    assert left in ([input_name], sorted([input_name, "out.json"])), left
+
+
 # ---- The tool's memory follows the library's ----
 
 def peak_rss(args, **kwargs):
