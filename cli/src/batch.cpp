@@ -1,5 +1,6 @@
 #include "batch.hpp"
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -187,6 +188,24 @@ private:
     uint64_t entries_ = 0;
 };
 
+// Under an address-space limit every worker's stack (8 MB by default) is
+// taken from what the jobs can have, whether it runs a job or waits: 64
+// threads under 500 MB leave no room even for a job run alone. At most an
+// eighth of the limit goes to stacks, so that answers do not depend on
+// --threads beyond what the pool costs.
+unsigned WorkersThatFit(unsigned wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    std::size_t stack = std::size_t{8} << 20;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+    }
+    const auto fit = static_cast<uint64_t>(limit.rlim_cur) / 8 / std::max<std::size_t>(stack, 1);
+    return static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fit)));
+}
+
 struct Slot {
     enum State { kFree, kQueued, kRunning, kDone } state = kFree;
     int line = 0;
@@ -222,7 +241,7 @@ public:
     BatchTotals Run() {
         // Fewer threads than asked for when the system will not start them;
         // with none, this thread runs the jobs itself.
-        const unsigned wanted = std::max(1u, settings_.threads);
+        const unsigned wanted = WorkersThatFit(std::max(1u, settings_.threads));
         workers_.reserve(wanted);
         for (unsigned t = 0; t < wanted; ++t) {
             try {

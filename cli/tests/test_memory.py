@@ -159,6 +159,21 @@ def test_no_temporary_file_outlives_a_run_however_it_ends(tmp_path, least_addres
     assert left in ([input_name], sorted([input_name, "out.json"])), left
 
 
+def test_a_batch_answers_alike_on_many_threads_under_a_limit(tmp_path):
+    # Each worker's stack takes address space whether it runs a job or not:
+    # 64 of them under 300 MB left jobs refused that one thread answers.
+    lines = []
+    for k in range(600):
+        radius = 500 + (k * 37) % 2500
+        lines.append(json.dumps({"job": "rebuild", "points": wobbly_circle(radius, 40 + k % 300), "id": k}))
+    (tmp_path / "jobs.jsonl").write_text("\n".join(lines) + "\n")
+    alone = run_in(tmp_path, ["batch", "-j", "1", "jobs.jsonl", "-o", "alone.jsonl"])
+    assert alone.returncode == 0, alone.stderr
+    many = run_in(tmp_path, ["batch", "-j", "64", "jobs.jsonl", "-o", "many.jsonl"], 300 * MB)
+    assert many.returncode == 0, many.stderr
+    assert (tmp_path / "many.jsonl").read_bytes() == (tmp_path / "alone.jsonl").read_bytes()
+
+
 # ---- The tool's memory follows the library's ----
 
 def peak_rss(args, **kwargs):
