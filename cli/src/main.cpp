@@ -46,10 +46,12 @@ could not be written; 130 or 143 interrupted by SIGINT or SIGTERM (the
 tool's temporary files are removed first).
 
 Outputs (-o, --png): - is standard output and a symbolic link is followed.
-A regular file is replaced whole or not at all, keeping its mode, and the
-answer and the picture appear together or neither does; a FIFO, a device, a
-socket or a file with more than one hard link is written in place, never
-replaced.)";
+A regular file is replaced whole or not at all, keeping its mode and owner,
+and the answer and the picture appear together or neither does; a FIFO, a
+device, a socket, a file with more than one hard link or another user's
+file is written in place, never replaced; a file the user could not write
+is refused. An output that is the input file (the same device and inode,
+standard input and output included) is a wrong command line.)";
 
 // The longest report line: the quoted pieces are short already, this only
 // keeps a line a line whatever a message holds.
