@@ -23,19 +23,18 @@ def _unmasked(value: Any, name: str) -> Any:
     return value
 
 
-def _holds_bool(value: Any) -> bool:
-    """Whether nested lists or tuples hold a bool anywhere (Python's or
-    numpy's, or a boolean array): numpy reads [True, 5] as the integers
-    [1, 5], so a bool among integers is found only before conversion."""
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if isinstance(item, (list, tuple)):
-            if any(type(element) is bool for element in item):
-                return True
-            pending.extend(element for element in item
-                           if isinstance(element, (list, tuple, np.ndarray, np.bool_)))
-        elif isinstance(item, np.bool_) or (isinstance(item, np.ndarray) and item.dtype.kind == "b"):
+def _holds_bool(value: Any, array: np.ndarray) -> bool:
+    """Whether nested sequences `value`, read by numpy as `array`, hold a
+    bool (Python's or numpy's): numpy reads [True, 5] as the integers
+    [1, 5], so a bool among numbers is found only in `value` itself. Only
+    a 0 or a 1 can be one, so only those places are looked at."""
+    for index in np.argwhere((array == 0) | (array == 1)):
+        item = value
+        for i in index:
+            if not isinstance(item, (list, tuple, np.ndarray)):
+                break  # another kind of sequence: numpy read it as it is
+            item = item[i]
+        if isinstance(item, (bool, np.bool_)):
             return True
     return False
 
@@ -50,7 +49,7 @@ def _as_integer_array(value: Any, name: str) -> np.ndarray:
     except (ValueError, TypeError) as error:
         raise ValueError(f"{name} is not a rectangular array of numbers: {error}") from None
     kind = array.dtype.kind
-    if kind == "b" or (kind in "iuf" and not isinstance(value, np.ndarray) and _holds_bool(value)):
+    if kind == "b" or (kind in "iuf" and isinstance(value, (list, tuple)) and _holds_bool(value, array)):
         raise TypeError(f"{name} must hold integer coordinates, not booleans")
     if kind in "iu":
         if array.size and (array.min() < INT32_MIN or array.max() > INT32_MAX):
