@@ -31,8 +31,10 @@ TEST(OutlinePixels, EqualsContourAreaOnRebuiltOutlines) {
         {{0, 0}, {50, 0}, {50, 50}, {1, 50}, {1, 2}, {48, 2}, {48, 48}, {3, 48}, {3, 4}},
         {{0, 0}, {10, 0}, {10, 30}, {11, 0}, {20, 0}, {20, 30}, {21, 0}, {30, 0}, {30, 40}, {0, 40}},
     };
-    for (int t = 0; t < 1500; ++t) {
-        const int32_t span = 1 + static_cast<int32_t>(random() % 80);
+    // Small boxes take the canvas path, large ones (a few sides across
+    // thousands of pixels) the canvas-free one.
+    for (int t = 0; t < 1700; ++t) {
+        const int32_t span = 1 + static_cast<int32_t>(random() % (t < 1500 ? 80 : 4000));
         std::vector<Point> trace(1 + random() % 12);
         for (Point& p : trace) p = {static_cast<int32_t>(random() % span), static_cast<int32_t>(random() % span)};
         traces.push_back(trace);
@@ -49,7 +51,7 @@ TEST(OutlinePixels, EqualsContourAreaOnRebuiltOutlines) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 4000u);
+    EXPECT_GT(compared, 4500u);
 }
 
 TEST(OutlineArea, TheLibrarysCountWhenItGivesOne) {
