@@ -222,7 +222,11 @@ std::optional<RebuildMode> ModeNamed(const std::string& name) {
 }
 
 JobResult RunJob(const Job& job) {
+    static const char kNoMemory[] = "failed: out of memory for the job's answer";
     JobResult result;
+    // Room for the refusal below, taken now: once memory has run out, the
+    // refusal must not need any.
+    result.refusal.reserve(sizeof kNoMemory);
     const auto count = static_cast<int32_t>(job.points.size());
     try {
         switch (job.kind) {
@@ -264,7 +268,7 @@ JobResult RunJob(const Job& job) {
             case JobKind::Intersect: Intersect(job, &result); break;
         }
     } catch (const std::bad_alloc&) {
-        result.refusal = "failed: out of memory for the job's answer";
+        result.refusal = kNoMemory;
     }
     return result;
 }
