@@ -27,7 +27,7 @@ std::string RebuildLines(int count) {
 
 class CountingSink : public AnswerSink {
 public:
-    void Write(std::string_view piece) override { bytes += piece.size(); }
+    void Write(const std::string& line) override { bytes += line.size(); }
     void Flush() override {}
     std::size_t bytes = 0;
 };

@@ -347,7 +347,12 @@ private:
                 case Outcome::Answered: break;
             }
             if (done.deferred) {
-                WriteAnswerLine(done.deferred->job, done.deferred->result, done.deferred->idText, output_);
+                struct Pieces final : ByteSink {
+                    explicit Pieces(AnswerSink& sink) : sink(sink) {}
+                    void Put(std::string_view bytes) override { sink.WritePiece(bytes); }
+                    AnswerSink& sink;
+                } pieces(output_);
+                WriteAnswerLine(done.deferred->job, done.deferred->result, done.deferred->idText, pieces);
             } else {
                 output_.Write(done.answer);
             }
@@ -446,7 +451,8 @@ public:
     }
     OutputSink(const OutputSink&) = delete;
     OutputSink& operator=(const OutputSink&) = delete;
-    void Write(std::string_view piece) override {
+    void Write(const std::string& line) override { WritePiece(line); }
+    void WritePiece(std::string_view piece) override {
         if (buffer_.size() + piece.size() > kBuffer) Flush();
         if (piece.size() >= kBuffer) return file_.Write(piece);
         buffer_ += piece;

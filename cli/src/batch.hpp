@@ -11,7 +11,6 @@
 
 #include "jobs.hpp"
 #include "json_stream.hpp"
-#include "output_file.hpp"
 
 namespace falvoret_cli {
 
@@ -24,14 +23,24 @@ struct BatchSettings {
     uint64_t maxPoints = kDefaultMaxPoints;  // rebuild jobs: the longest outline to answer
 };
 
-// Where the answers go: one complete line at a time, or a long answer in
-// pieces as it is formatted, its line ended by the last.
-class AnswerSink : public ByteSink {
+// Where the answers go, one complete line at a time.
+class AnswerSink {
 public:
     virtual ~AnswerSink() = default;
-    virtual void Write(std::string_view piece) = 0;
-    virtual void Flush() = 0;  // called when no answer is ready
-    void Put(std::string_view bytes) final { Write(bytes); }
+    virtual void Write(const std::string& line) = 0;  // `line` ends in '\n'
+    virtual void Flush() = 0;                          // called when no answer is ready
+    // A long answer in pieces as it is formatted, its line ended by the
+    // last. Gathered into one line for Write unless a sink takes pieces.
+    virtual void WritePiece(std::string_view piece) {
+        pending_ += piece;
+        if (!pending_.empty() && pending_.back() == '\n') {
+            Write(pending_);
+            std::string().swap(pending_);
+        }
+    }
+
+private:
+    std::string pending_;
 };
 
 struct BatchTotals {

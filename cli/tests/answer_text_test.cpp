@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "answer_text.hpp"
+#include "batch.hpp"
 
 namespace falvoret_cli {
 namespace {
@@ -155,6 +156,29 @@ TEST(AnswerText, ReadableHoldsTheSameDocumentOneKeyALine) {
         expected["png"] = OrderedJson{{"file", "a.png"}, {"scale", 8.0}};
         EXPECT_EQ(OrderedJson::parse(ReadableAnswerText(job, result, expected["png"].dump())), expected);
     }
+}
+
+// A sink that takes whole lines only still gets each long answer, which a
+// batch formats as it writes it, as one line.
+TEST(AnswerText, ALongBatchAnswerReachesALineSinkAsOneLine) {
+    struct Lines final : AnswerSink {
+        std::vector<std::string> lines;
+        void Write(const std::string& line) override { lines.push_back(line); }
+        void Flush() override {}
+    } sink;
+    const std::string text =
+        "{\"job\": \"rebuild\", \"points\": [[0,0],[30000,0],[30000,20000],[0,20000]], \"id\": 5}\n"
+        "{\"job\": \"area\", \"points\": [[0,0],[9,0],[9,9],[0,9]]}\n";
+    ByteSource input(text, "jobs", 1, 0);
+    BatchSettings settings;
+    settings.threads = 2;
+    StreamBatch(input, sink, settings);
+    ASSERT_EQ(sink.lines.size(), 2u);
+    Job job;
+    job.kind = JobKind::Rebuild;
+    job.points = {{0, 0}, {30000, 0}, {30000, 20000}, {0, 20000}};
+    EXPECT_EQ(sink.lines[0], AnswerText(job, RunJob(job), "5") + "\n");
+    EXPECT_EQ(sink.lines[1], "{\"job\":\"area\",\"area\":100}\n");
 }
 
 }  // namespace
