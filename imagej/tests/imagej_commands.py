@@ -22,8 +22,8 @@ ERRORS = {
     "no-selection": "Clean selection: This command needs a polygon or freehand selection.",
     "line": "Measure pixel area: This command needs a polygon or freehand selection, not a Straight Line "
             "selection.",
-    "wide-box": "Clean selection: getContourPointByPoint refused the points: their bounding box "
-                "4294967318 x 28 (widened by 11) overflows int32",
+    "wide-box": "Clean selection: getContourPointByPoint refused: the trace's box widened by its margin 11 "
+                "(4294967318 x 28 pixels) overflows int32: wider than 2147483647",
     "drag-at-centre": "Rotate selection by drag: The drag starts at the centre of the turn: startPoint equals "
                       "center: no rotation and scale carries it",
 }

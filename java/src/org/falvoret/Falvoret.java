@@ -42,8 +42,6 @@ public final class Falvoret {
     /** See {@link #POINT_BY_POINT_MARGIN}. */
     public static final int ELIMINATE_SELF_CROSS_MARGIN = Header.ELIMINATE_SELF_CROSS_MARGIN;
 
-    /** A rebuild's canvas and the copy its contour search makes: two bytes a pixel. */
-    private static final int REBUILD_CANVASES = 2;
     /** Marks a LineContourIntersection record the library left untouched: no answer carries it. */
     private static final byte UNTOUCHED = (byte) 0xFF;
 
@@ -69,8 +67,7 @@ public final class Falvoret {
         int[] area = new int[1];
         Library.ensureLoaded();
         if (Exports.ContourArea(xy, count, area) != 1) {
-            // Counted row by row with no canvas: the box costs no memory.
-            throw new FalvoretException(Refusal.cause("contourArea", xy, count, 0, 0, true));
+            throw new FalvoretException(Refusal.cause("contourArea", xy, count, 0, false));
         }
         return area[0];
     }
@@ -109,7 +106,7 @@ public final class Falvoret {
         Library.ensureLoaded();
         long capacity = OutlineBound.FalvoretJavaRebuildOutlineBound(xy, count, margin);
         if (capacity == 0) {
-            throw new FalvoretException(Refusal.cause(name, xy, count, margin, REBUILD_CANVASES, false));
+            throw new FalvoretException(Refusal.cause(name, xy, count, margin, true));
         }
         if (capacity < 0 || capacity > Long.MAX_VALUE / 8) {
             throw new OutOfMemoryError(name + ": cannot reserve room for " + Long.toUnsignedString(capacity)
@@ -120,7 +117,7 @@ public final class Falvoret {
         try (Memory out = new Memory(capacity * 8)) {
             int[] written = {-1};
             if (export.call(xy, count, out, written) != 1) {
-                throw new FalvoretException(Refusal.cause(name, xy, count, margin, REBUILD_CANVASES, false));
+                throw new FalvoretException(Refusal.cause(name, xy, count, margin, true));
             }
             int n = written[0];
             if (n <= 0) return new int[0]; // completed, no region survived

@@ -2,9 +2,10 @@ package org.falvoret;
 
 /**
  * The library answered 0: it refused the call or failed inside it. The
- * message names the cause the input shows (a bounding box that overflows
- * int32, a box too large for memory, an area above int32, an input too large
- * for memory), or the candidates when the input cannot tell them apart.
+ * message names the cause the input shows, by falvoret.hpp's rule (a
+ * bounding box that overflows int32; for a rebuild, a trace too large for
+ * memory, with its canvas when that is large; for the area, an area above
+ * int32 or a trace too large for memory, or both when the input cannot tell).
  *
  * <p>Unchecked, as the Python package's {@code FalvoretError} is a
  * {@code RuntimeError}: a refusal follows from the input (its box, its area,

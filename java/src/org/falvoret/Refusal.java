@@ -1,79 +1,68 @@
 package org.falvoret;
 
-import java.util.ArrayList;
-import java.util.List;
-import java.util.Locale;
-
 /**
  * Why an export answered 0 for a point array, as far as the input shows it:
- * the Python package's wording, in one place, so that the binding can follow
- * a shared rule when the library states one.
+ * falvoret.hpp's rule (RefusalCause), which the tool prints and the Python
+ * package copies, after the function's name.
  */
 final class Refusal {
-    /** Below this, neither the canvas nor the copies of the points explain a refusal by their size. */
-    private static final long SMALL_BYTES = 64L << 20;
-    private static final long POINT_BYTES = 8;
+    /** falvoret.hpp's kCanvasBytesNamed: from this size a refused rebuild names its canvas too. */
+    private static final long CANVAS_BYTES_NAMED = 64L << 20;
+    /** falvoret.hpp's kAreaPointsNamed: from this many points a refused area names memory too. */
+    private static final int AREA_POINTS_NAMED = 1 << 23;
+    private static final String MEMORY = " too large for the memory available";
 
     private Refusal() {}
 
     /**
-     * The message for {@code function} refusing the {@code count} points {@code xy}: the box
-     * (widened by {@code margin}) overflowing int32 is certain; otherwise an area above
-     * INT32_MAX (only when {@code countsArea}), a box too large for memory ({@code canvases}
-     * bytes a box pixel, 0 for a count made without a canvas) and an input too large for
-     * memory are named when their size makes them plausible.
+     * The message for {@code function} refusing the {@code count} points {@code xy}, a rebuild
+     * with {@code margin} ({@code rebuild}) or the area (margin 0): a widened box outside int32
+     * is certain; otherwise a rebuild, which keeps the trace as runs whenever a canvas does not
+     * fit, names the trace (and its canvas when that is 64 MiB or more), and the area, counted
+     * with no canvas, names an area above INT32_MAX or the trace, or both.
      */
-    static String cause(String function, int[] xy, int count, int margin, int canvases, boolean countsArea) {
+    static String cause(String function, int[] xy, int count, int margin, boolean rebuild) {
+        if (count == 0) return function + " refused: no points";
         long lowX = Long.MAX_VALUE, lowY = Long.MAX_VALUE, highX = Long.MIN_VALUE, highY = Long.MIN_VALUE;
+        long sides = 0;
         for (int i = 0; i < count; ++i) {
-            lowX = Math.min(lowX, xy[2 * i]);
-            highX = Math.max(highX, xy[2 * i]);
-            lowY = Math.min(lowY, xy[2 * i + 1]);
-            highY = Math.max(highY, xy[2 * i + 1]);
+            long x = xy[2 * i], y = xy[2 * i + 1];
+            int j = i + 1 == count ? 0 : i + 1;
+            lowX = Math.min(lowX, x);
+            highX = Math.max(highX, x);
+            lowY = Math.min(lowY, y);
+            highY = Math.max(highY, y);
+            sides += Math.max(Math.abs(xy[2 * j] - x), Math.abs(xy[2 * j + 1] - y));
         }
-        lowX -= margin;
-        lowY -= margin;
-        highX += margin;
-        highY += margin;
-        long width = highX - lowX + 1, height = highY - lowY + 1;
-        String box = width + " x " + height + (margin != 0 ? " (widened by " + margin + ")" : "");
-        if (Math.min(lowX, lowY) < Integer.MIN_VALUE || Math.max(highX, highY) > Integer.MAX_VALUE
-                || Math.max(width, height) > Integer.MAX_VALUE) {
-            return function + " refused the points: their bounding box " + box + " overflows int32";
+        long width = highX - lowX + 1 + 2L * margin, height = highY - lowY + 1 + 2L * margin;
+        String size = width + " x " + height;
+        String widened = margin > 0 ? " widened by its margin " + margin : "";
+        String refused = function + " refused: ";
+        if (width > Integer.MAX_VALUE || height > Integer.MAX_VALUE) {
+            return refused + "the trace's box" + widened + " (" + size + " pixels) overflows int32: "
+                   + (width > Integer.MAX_VALUE ? "wider" : "taller") + " than 2147483647";
         }
-        long pixels = width * height; // below 2^62
-        double canvasBytes = (double) canvases * pixels;
-        long pointsBytes = count * POINT_BYTES;
-        List<String> causes = new ArrayList<>();
-        if (countsArea && pixels > Integer.MAX_VALUE) {
-            causes.add("the area may be above INT32_MAX pixels (the " + box + " box holds " + pixels + ")");
+        if (lowX - margin < Integer.MIN_VALUE || highX + margin > Integer.MAX_VALUE
+                || lowY - margin < Integer.MIN_VALUE || highY + margin > Integer.MAX_VALUE) {
+            return refused + "the trace's box" + widened + " overflows int32 (x " + (lowX - margin) + " to "
+                   + (highX + margin) + ", y " + (lowY - margin) + " to " + (highY + margin) + ")";
         }
-        if (canvases > 0 && canvasBytes >= Math.max(SMALL_BYTES, pointsBytes / 4)) {
-            causes.add("the " + box + " box is too large for memory (it needs " + bytes(canvasBytes)
-                       + " of canvas)");
+        if (rebuild) {
+            String trace = "the trace (" + count + " points, its sides " + Long.toUnsignedString(sides)
+                           + " pixels long)";
+            if (width * height < CANVAS_BYTES_NAMED) return refused + trace + " is" + MEMORY;
+            return refused + trace + " and its canvas (" + size + " pixels, its box" + widened + ") are" + MEMORY;
         }
-        if (pointsBytes >= Math.max((double) SMALL_BYTES, canvasBytes / 4)) {
-            causes.add("the input is too large for memory (" + count + " points, " + bytes(pointsBytes)
-                       + " a copy)");
+        boolean area = width * height > Integer.MAX_VALUE;
+        String cause = area ? "the area is above 2147483647 pixels" : "";
+        if (!area || count >= AREA_POINTS_NAMED) {
+            cause += (area ? ", or " : "") + "the trace (" + count + " points) is" + MEMORY;
         }
-        if (causes.isEmpty()) {
-            return function + " failed for a cause its input does not show (" + count + " points in a " + box
-                   + " box)";
-        }
-        return function + " refused the points: " + String.join(", or ", causes);
+        return refused + cause;
     }
 
     /** A transform that answered 0: only the copy of its points can have failed. */
     static String transform(String function, int count) {
         return function + " failed (memory for a copy of " + count + " points ran short)";
-    }
-
-    private static String bytes(double count) {
-        String[] units = {"GB", "MB", "kB"};
-        long[] sizes = {1L << 30, 1L << 20, 1L << 10};
-        for (int i = 0; i < units.length; ++i) {
-            if (count >= sizes[i]) return String.format(Locale.ROOT, "%.1f %s", count / sizes[i], units[i]);
-        }
-        return (long) count + " bytes";
     }
 }

@@ -74,20 +74,35 @@ class InputsTest {
     void areaAboveInt32IsRefusedNamingIt() {
         FalvoretException e = assertThrows(FalvoretException.class,
                                            () -> Falvoret.contourArea(Traces.square(0, 0, 50000)));
-        assertEquals("contourArea refused the points: the area may be above INT32_MAX pixels "
-                     + "(the 50000 x 50000 box holds 2500000000)", e.getMessage());
+        assertEquals("contourArea refused: the area is above 2147483647 pixels", e.getMessage());
     }
 
     @Test
     void boxOutsideInt32IsRefusedNamingIt() {
         int[] wide = {Integer.MIN_VALUE, 0, Integer.MAX_VALUE, 0};
         FalvoretException e = assertThrows(FalvoretException.class, () -> Falvoret.getContourPointByPoint(wide));
-        assertEquals("getContourPointByPoint refused the points: their bounding box 4294967318 x 23 "
-                     + "(widened by 11) overflows int32", e.getMessage());
+        assertEquals("getContourPointByPoint refused: the trace's box widened by its margin 11 (4294967318 x 23 "
+                     + "pixels) overflows int32: wider than 2147483647", e.getMessage());
         assertEquals(java.util.OptionalLong.empty(), Falvoret.rebuildBound(wide, Falvoret.POINT_BY_POINT_MARGIN));
         e = assertThrows(FalvoretException.class, () -> Falvoret.contourArea(wide));
-        assertEquals("contourArea refused the points: their bounding box 4294967296 x 1 overflows int32",
-                     e.getMessage());
+        assertEquals("contourArea refused: the trace's box (4294967296 x 1 pixels) overflows int32: wider than "
+                     + "2147483647", e.getMessage());
+    }
+
+    /** falvoret.hpp's rule for a rebuild refused for memory, on the cases its own test holds. */
+    @Test
+    void aRebuildRefusedForMemoryNamesTheTraceAndALargeCanvas() {
+        int[] zigzag = new int[2 * 6001];
+        for (int k = 0; k <= 6000; ++k) {
+            zigzag[2 * k] = (int) ((long) k * 399999 / 6000);
+            zigzag[2 * k + 1] = k % 2 == 1 ? 395934 : 0;
+        }
+        assertEquals("getContourWithLineAA refused: the trace (6001 points, its sides 2376003999 pixels long) and "
+                     + "its canvas (400002 x 395937 pixels, its box widened by its margin 1) are too large for the "
+                     + "memory available", Refusal.cause("getContourWithLineAA", zigzag, 6001, 1, true));
+        int[] specks = new int[2 * 1000];
+        assertEquals("getContourPointByPoint refused: the trace (1000 points, its sides 0 pixels long) is too large "
+                     + "for the memory available", Refusal.cause("getContourPointByPoint", specks, 1000, 11, true));
     }
 
     @Test

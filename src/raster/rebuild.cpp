@@ -1,0 +1,25 @@
+#include "raster/rebuild.hpp"
+
+#include "raster/canvas/strategy.hpp"
+#include "raster/frame.hpp"
+#include "raster/runs/strategy.hpp"
+
+namespace falvoret {
+
+void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
+                         const RebuildParameters& params) {
+    if (runs::Preferred(points, count, params)) {
+        runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+        return;
+    }
+    try {
+        canvas::RebuildOuterContour(points, count, outPoints, outCount, params);
+    } catch (const RasterRefused&) {
+        // The canvas did not fit, and nothing has been written: the runs
+        // give the same answer in memory that grows with the trace.
+        if (!runs::Handles(params)) throw;
+        runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+    }
+}
+
+}  // namespace falvoret

@@ -1,0 +1,24 @@
+// The runs strategy's scores: the canvas strategy's numbers, counted
+// without drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/pipeline.hpp"
+
+namespace falvoret {
+namespace runs {
+
+// The one drawn score Handles accepts, a one-pixel anti-aliased outline,
+// counted from the writes of the outline's sides.
+class Scorer final : public ContourScorer {
+public:
+    Scorer(const FoundContours& found, DrawingSettings score) : ContourScorer(found, score) {}
+
+private:
+    int64_t DrawnScoreOf(size_t j) override;
+    bool DrawnMarksAnyPixel(size_t j) override;
+};
+
+}  // namespace runs
+}  // namespace falvoret
