@@ -57,8 +57,6 @@ int64_t TwiceArea(const std::vector<Point>& points, const Box& box) {
     return twice < 0 ? -twice : twice;
 }
 
-const char kMemory[] = "too large for the memory available";
-
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
 // An outline whose bound passes the job's most points is refused before
@@ -80,15 +78,7 @@ void Rebuild(const Job& job, JobResult* result) {
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
     result->outlineArea.pixels = 0;
-    if (result->found) {
-        const int64_t pixels = OutlinePixels(*outline);
-        if (pixels <= INT32_MAX) {
-            result->outlineArea.pixels = pixels;
-        } else {
-            result->outlineArea = {std::nullopt,
-                                   "not counted: the area is above 2147483647 pixels, more than ContourArea counts"};
-        }
-    }
+    if (result->found) result->outlineArea = CountOutlineArea(*outline);
     result->outline = std::move(*outline);
 }
 
@@ -105,37 +95,16 @@ void Intersect(const Job& job, JobResult* result) {
 
 }  // namespace
 
-namespace {
-
-std::string PointsTooLarge(const char* what, std::size_t count) {
-    return std::string("the ") + what + " (" + std::to_string(count) + " points) is " + kMemory;
-}
-
-}  // namespace
-
 int64_t OutlinePixels(const std::vector<Point>& outline) {
     if (outline.empty()) return 0;
     const int64_t twice = TwiceArea(outline, BoxOf(outline));
     return (twice + static_cast<int64_t>(outline.size())) / 2 + 1;
 }
 
-OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted) {
-    if (counted) return {*counted, {}};
-    // The outline lies on the canvas it was traced on, whose sides fit in
-    // int32.
-    const Box box = BoxOf(outline);
-    // The filled drawing covers at least the polygon it draws, and a
-    // rebuilt outline never crosses itself, so its polygon's area is a floor
-    // of its pixel count; the box's pixel count is a ceiling.
-    std::string cause;
-    if (TwiceArea(outline, box) > 2 * int64_t{INT32_MAX}) {
-        cause = "the area is above 2147483647 pixels, more than ContourArea counts";
-    } else if (box.Width() * box.Height() <= INT32_MAX) {
-        cause = PointsTooLarge("outline", outline.size());
-    } else {
-        cause = "the area is above 2147483647 pixels, or " + PointsTooLarge("outline", outline.size());
-    }
-    return {std::nullopt, "not counted: " + cause};
+OutlineArea CountOutlineArea(const std::vector<Point>& outline) {
+    const int64_t pixels = OutlinePixels(outline);
+    if (pixels <= INT32_MAX) return {pixels, {}};
+    return {std::nullopt, "not counted: the area is above 2147483647 pixels, more than ContourArea counts"};
 }
 
 const std::vector<ModeInfo>& Modes() {

@@ -60,11 +60,10 @@ struct OutlineArea {
     std::string note;  // set exactly when `pixels` is empty
 };
 
-// The report for `outline` given what ContourArea answered for it (empty: it
-// answered 0). Without a count the note names the cause the outline shows:
-// an area above int32 (its polygon alone encloses more), memory (its box
-// holds no more than int32 pixels), or both when it cannot tell.
-OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted);
+// The report for a rebuilt outline: its OutlinePixels, or none with the
+// note that the area is above int32 (the one cause left, as the count needs
+// no memory).
+OutlineArea CountOutlineArea(const std::vector<Point>& outline);
 
 // What one job produced. `refusal` is set when the library answered 0 for
 // a reason other than a reported result (or memory for the answer failed).

@@ -1,4 +1,4 @@
-// The tool's own reasoning about refusals: which cause the input shows.
+// The tool's own reasoning: the area of a rebuilt outline, counted in place.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,40 +54,21 @@ TEST(OutlinePixels, EqualsContourAreaOnRebuiltOutlines) {
     EXPECT_GT(compared, 4500u);
 }
 
-TEST(OutlineArea, TheLibrarysCountWhenItGivesOne) {
-    const OutlineArea report = ReportOutlineArea(Square(0, 0, 10), 100);
-    EXPECT_EQ(report.pixels, 100);
+TEST(OutlineArea, TheCountOrTheNoteThatItIsAboveInt32) {
+    const std::vector<Point> small = *falvoret::GetContourPointByPoint(Square(0, 0, 10));
+    const OutlineArea report = CountOutlineArea(small);
+    EXPECT_EQ(report.pixels, falvoret::ContourArea(small));
     EXPECT_EQ(report.note, "");
-}
-
-TEST(OutlineArea, WithoutACountTheNoteNamesTheCauseTheOutlineShows) {
-    const std::string above = "not counted: the area is above 2147483647 pixels, more than ContourArea counts";
-    const struct {
-        const char* what;
-        std::vector<Point> outline;
-        std::string note;
-    } cases[] = {
-        // Its polygon alone encloses 49999^2 > INT32_MAX pixels.
-        {"above int32", Square(0, 0, 50000), above},
-        {"above int32, far out", Square(INT32_MIN, INT32_MIN, 50000), above},
-        {"above int32, near the top", Square(INT32_MAX - 49999, INT32_MAX - 49999, 50000), above},
-        // Its box holds no more than INT32_MAX pixels: memory it is, for
-        // its points (the count draws no canvas).
-        {"box within int32", Square(-20000, -20000, 40000),
-         "not counted: the outline (4 points) is too large for the memory available"},
-        // 46340^2 in the polygon, 46341^2 in the box: either.
-        {"cannot tell", Square(0, 0, 46341),
-         "not counted: the area is above 2147483647 pixels, or the outline (4 points) is too large for the memory "
-         "available"},
-        {"a thin diagonal there and back", {{0, 0}, {100000, 100000}},
-         "not counted: the area is above 2147483647 pixels, or the outline (2 points) is too large for the memory "
-         "available"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const OutlineArea report = ReportOutlineArea(c.outline, std::nullopt);
-        EXPECT_FALSE(report.pixels.has_value());
-        EXPECT_EQ(report.note, c.note);
+    // About 50000^2 pixels: more than ContourArea counts, and no memory is
+    // ever the cause, as the count takes none.
+    for (const Point corner : {Point{0, 0}, Point{INT32_MIN + 20, INT32_MIN + 20}}) {
+        const std::optional<std::vector<Point>> large =
+            falvoret::GetContourWithLineAA(Square(corner.x, corner.y, 50000));
+        ASSERT_TRUE(large && !large->empty());
+        const OutlineArea above = CountOutlineArea(*large);
+        EXPECT_FALSE(above.pixels.has_value());
+        EXPECT_FALSE(falvoret::ContourArea(*large).has_value());
+        EXPECT_EQ(above.note, "not counted: the area is above 2147483647 pixels, more than ContourArea counts");
     }
 }
 
