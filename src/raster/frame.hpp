@@ -7,10 +7,9 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 
@@ -40,12 +39,12 @@ Frame FrameAround(const BoundingBox& box, int32_t margin);
 void EnsureMemoryFor(uint64_t bytes);
 
 // The points shifted into frame coordinates, in input order.
-std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame);
+std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame);
 
 // Writes a contour traced in the frame back in the caller's coordinates to
 // outPoints, then its length to *outCount. Throws std::length_error, writing
 // nothing, when the length does not fit an int32 count.
-void WriteOutOfFrame(const std::vector<cv::Point>& contour, const Frame& frame, Point* outPoints,
+void WriteOutOfFrame(const std::vector<PixelPoint>& contour, const Frame& frame, Point* outPoints,
                      int32_t* outCount);
 
 }  // namespace falvoret

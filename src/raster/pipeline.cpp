@@ -8,7 +8,7 @@ namespace falvoret {
 
 int64_t ContourScorer::ScoreOf(size_t j) {
     if (!score_.CountedByScanLines()) return DrawnScoreOf(j);
-    const std::vector<cv::Point>& contour = found_.contours[j];
+    const std::vector<PixelPoint>& contour = found_.contours[j];
     return ScanLineArea(contour.data(), contour.size(), std::numeric_limits<int64_t>::max());
 }
 
