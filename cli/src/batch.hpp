@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "answer_sink.hpp"
 #include "jobs.hpp"
 #include "json_stream.hpp"
 
@@ -21,26 +21,6 @@ struct BatchSettings {
     bool progress = false;    // a bar on standard error
     bool failFast = false;    // stop at the first malformed line
     uint64_t maxPoints = kDefaultMaxPoints;  // rebuild jobs: the longest outline to answer
-};
-
-// Where the answers go, one complete line at a time.
-class AnswerSink {
-public:
-    virtual ~AnswerSink() = default;
-    virtual void Write(const std::string& line) = 0;  // `line` ends in '\n'
-    virtual void Flush() = 0;                          // called when no answer is ready
-    // A long answer in pieces as it is formatted, its line ended by the
-    // last. Gathered into one line for Write unless a sink takes pieces.
-    virtual void WritePiece(std::string_view piece) {
-        pending_ += piece;
-        if (!pending_.empty() && pending_.back() == '\n') {
-            Write(pending_);
-            std::string().swap(pending_);
-        }
-    }
-
-private:
-    std::string pending_;
 };
 
 struct BatchTotals {
@@ -58,11 +38,6 @@ struct BatchTotals {
 // alone, so that memory taken by its neighbours never changes an answer.
 // Throws CliError when the input cannot be read (or not held in memory).
 BatchTotals StreamBatch(ByteSource& input, AnswerSink& output, const BatchSettings& settings);
-
-// OpenCV's own worker threads abort the process when they cannot be
-// started, which happens under an address-space limit (ulimit -v). Makes
-// OpenCV run on the calling thread: always, or only under such a limit.
-void KeepOpenCvSerial(bool always);
 
 // The batch subcommand: StreamBatch from settings.input to standard output
 // or to settings.output (written whole or not at all), then one line on

@@ -13,6 +13,7 @@
 #include "input.hpp"
 #include "messages.hpp"
 #include "output_file.hpp"
+#include "pool.hpp"
 
 namespace falvoret_cli {
 

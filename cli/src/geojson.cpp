@@ -4,13 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include <sys/ioctl.h>
@@ -23,6 +19,7 @@
 
 #include "geojson_text.hpp"
 #include "messages.hpp"
+#include "pool.hpp"
 
 namespace falvoret_cli {
 
@@ -512,7 +509,8 @@ struct Answer {
     std::string error;    // set when it was not processed
     std::string skipped;  // set when it had no polygon
     std::string fatal;    // set when the input is not JSON there: the run ends
-    bool refused = false; // the library refused a ring
+    bool mayBeMemory = false;  // the library refused a ring, perhaps for memory others held
+    bool noMemory = false;     // not even its error could be written: the run ends
     std::int64_t count = 0;    // rebuild: boundary pixels of the outlines
     std::int64_t written = 0;  // rebuild: positions written for them
 };
@@ -593,7 +591,7 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
             }
         } catch (const FieldError& fault) {
             answer.error = PathText(fault.path) + ": " + fault.what();
-            answer.refused = dynamic_cast<const Refused*>(&fault) != nullptr;
+            answer.mayBeMemory = dynamic_cast<const Refused*>(&fault) != nullptr;
             replaced.clear();
         }
     }
@@ -627,6 +625,7 @@ struct Item {
     std::string text;     // kElement, kLine: its bytes
     int lineNumber = 0;   // of its first byte
     std::size_t depth = 0;  // kElement: the levels around it
+    std::string place;    // where it is, for the reports: "features[5]", "line 7"
 };
 
 Answer Answered(const Item& item, const GeojsonSettings& settings, const std::string& name) {
@@ -718,44 +717,18 @@ private:
     Clock::time_point last_;
 };
 
-struct Slot {
-    enum State { kFree, kQueued, kRunning, kDone } state = kFree;
-    Item item;
-    std::string place;
-    Answer answer;
-};
-
-// The pool: items go in in input order and come out in it, a bounded
-// window of them in flight. A ring the library refused while other features
-// ran is tried again alone, so that the answers do not depend on the
-// number of threads when memory is short.
+// The features through the tool's pool, answered in input order with the
+// document's framing between them, and counted.
 class Pipeline {
 public:
     Pipeline(AnswerSink& output, const GeojsonSettings& settings, const ByteSource& input)
         : output_(output),
           settings_(settings),
           name_(input.Name()),
-          slots_(kWakeBatch * (2 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 2)) {
+          pool_(Shape(settings), output, [this](const Item& item) { return Run(item); },
+                [this](Item& item, Answer& answer) { Deliver(item, answer); }) {
         if (settings.progress) progress_.emplace(input);
-        for (unsigned t = 1; t < std::max(1u, settings.threads); ++t) {
-            // Fewer threads than asked for when the system will not start them.
-            try {
-                workers_.emplace_back([this] { Work(); });
-            } catch (...) {
-                break;
-            }
-        }
     }
-    ~Pipeline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        queued_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
 
     // What goes before the first answer and before each later one, and
     // whether each ends a line.
@@ -766,102 +739,68 @@ public:
     }
 
     void Submit(Item&& item, std::string place) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (readCount_ - nextWrite_ == slots_.size()) {
-            lock.unlock();
-            if (!WriteDue()) Wait();
-            lock.lock();
-        }
-        Slot& slot = slots_[readCount_++ % slots_.size()];
-        slot.state = Slot::kQueued;
-        slot.item = std::move(item);
-        slot.place = std::move(place);
-        // Workers are woken a few items at a time: one wake-up a feature
-        // costs more than a small feature's whole answer.
-        const bool wake = readCount_ - nextRun_ >= kWakeBatch;
-        lock.unlock();
-        if (wake) queued_.notify_one();
-        if (workers_.empty()) RunOne();
-        WriteDue();
+        item.place = std::move(place);
+        pool_.Submit(std::move(item));
+        pool_.DeliverDue();
     }
 
     // Every answer written.
-    void Drain() {
-        for (;;) {
-            WriteDue();
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (nextWrite_ == readCount_) {
-                lock.unlock();
-                output_.Flush();
-                return;
-            }
-            lock.unlock();
-            if (workers_.empty()) {
-                RunOne();
-            } else {
-                Wait();
-            }
-        }
-    }
+    void Drain() { pool_.Drain(); }
 
-    std::size_t Written() const { return nextWrite_; }
+    std::size_t Written() const { return written_; }
 
     // The bar's last state, once every answer is written.
     void Finished() {
         if (progress_) progress_->Finish(totals_.features);
     }
 
-    static constexpr std::size_t kWakeBatch = 8;
     GeojsonTotals& Totals() { return totals_; }
 
 private:
-    void Wait() {
-        // Every queued item is taken up, and what is written so far goes
-        // out, before the wait.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            waiting_ = true;
-        }
-        queued_.notify_all();
-        output_.Flush();
-        std::unique_lock<std::mutex> lock(mutex_);
-        waiting_ = false;
-        finished_.wait_for(lock, std::chrono::milliseconds(100),
-                           [&] { return slots_[nextWrite_ % slots_.size()].state == Slot::kDone; });
+    // Workers are woken this many features at a time: one wake-up costs
+    // more than a small feature's whole answer.
+    static constexpr std::size_t kWakeBatch = 8;
+
+    static PoolShape Shape(const GeojsonSettings& settings) {
+        const unsigned threads = std::max(1u, settings.threads);
+        PoolShape shape;
+        // The reading thread cuts the features out and answers too.
+        shape.workers = WorkersThatFit(threads) - 1;
+        shape.window = kWakeBatch * (2 * static_cast<std::size_t>(threads) + 2);
+        shape.wakeBatch = kWakeBatch;
+        return shape;
     }
 
-    // Writes the answers that are due; true when it wrote any.
-    bool WriteDue() {
-        bool wrote = false;
-        for (;;) {
+    Answer Run(const Item& item) const {
+        try {
+            return Answered(item, settings_, name_);
+        } catch (const std::bad_alloc&) {
             Answer answer;
-            std::string place;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (nextWrite_ == readCount_) break;
-                Slot& slot = slots_[nextWrite_ % slots_.size()];
-                if (slot.state != Slot::kDone) break;
-                answer = std::move(slot.answer);
-                place = std::move(slot.place);
-                slot.item = Item{};
-                slot.state = Slot::kFree;
+            answer.mayBeMemory = true;
+            try {
+                answer.error = "failed: out of memory";
+                AppendJson(ErrorFeature(settings_.job, answer.error), &answer.text);
+            } catch (const std::bad_alloc&) {
+                answer = Answer{};
+                answer.mayBeMemory = true;
+                answer.noMemory = true;
             }
-            if (!answer.fatal.empty()) {
-                if (progress_) std::fputc('\n', stderr);
-                throw InputError(answer.fatal);
-            }
-            Count(answer, place);
-            if (progress_) progress_->Tick(totals_.features);
-            std::string text = (nextWrite_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
-            if (trailing_) text += '\n';
-            output_.Write(text);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++nextWrite_;
-            }
-            wrote = true;
+            return answer;
         }
-        return wrote;
+    }
+
+    // One answer, in its turn.
+    void Deliver(const Item& item, Answer& answer) {
+        if (!answer.fatal.empty() || answer.noMemory) {
+            if (progress_) std::fputc('\n', stderr);
+            throw InputError(answer.noMemory ? "out of memory answering " + item.place : answer.fatal);
+        }
+        Count(answer, item.place);
+        if (progress_) progress_->Tick(totals_.features);
+        std::string text = (written_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
+        if (trailing_) text += '\n';
+        output_.Write(text);
+        ++written_;
     }
 
     void Count(const Answer& answer, const std::string& place) {
@@ -877,110 +816,17 @@ private:
         if (!answer.skipped.empty() && totals_.passed++ == 0) totals_.firstPassed = place + ": " + answer.skipped;
     }
 
-    Answer Run(const Item& item) {
-        Answer answer;
-        {
-            std::shared_lock<std::shared_mutex> shared(gate_);
-            answer = Answered(item, settings_, name_);
-        }
-        if (answer.refused && !workers_.empty()) {
-            answer = Answer{};
-            std::unique_lock<std::shared_mutex> alone(gate_);
-            answer = Answered(item, settings_, name_);
-        }
-        return answer;
-    }
-
-    void Finish(Slot* slot, Answer&& answer) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slot->answer = std::move(answer);
-            slot->state = Slot::kDone;
-        }
-        finished_.notify_all();
-    }
-
-    // The calling thread's share of the work when there are no workers.
-    void RunOne() {
-        Slot* slot = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (nextRun_ == readCount_) return;
-            slot = &slots_[nextRun_++ % slots_.size()];
-            slot->state = Slot::kRunning;
-        }
-        Finish(slot, Run(slot->item));
-    }
-
-    void Work() {
-        std::vector<Slot*> taken;
-        std::vector<Answer> answers;
-        for (;;) {
-            taken.clear();
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // Items are taken a batch at a time, or whatever is queued
-                // once the reader waits for answers.
-                queued_.wait(lock, [&] {
-                    return stop_ || readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_);
-                });
-                if (stop_) return;
-                const std::size_t queued = readCount_ - nextRun_;
-                const std::size_t share = waiting_ ? std::clamp<std::size_t>(queued / (workers_.size() + 1), 1,
-                                                                             kWakeBatch)
-                                                   : std::min(queued, kWakeBatch);
-                for (std::size_t k = 0; k < share; ++k) {
-                    Slot* slot = &slots_[nextRun_++ % slots_.size()];
-                    slot->state = Slot::kRunning;
-                    taken.push_back(slot);
-                }
-                // More left: another worker takes them up.
-                if (readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_)) {
-                    queued_.notify_one();
-                }
-            }
-            // Only this thread touches a running slot; a failure here (no
-            // memory for the answer) is the answer's error.
-            answers.resize(taken.size());
-            for (std::size_t k = 0; k < taken.size(); ++k) {
-                try {
-                    answers[k] = Run(taken[k]->item);
-                } catch (const std::bad_alloc&) {
-                    answers[k] = Answer{};
-                    answers[k].error = "failed: out of memory";
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                for (std::size_t k = 0; k < taken.size(); ++k) {
-                    taken[k]->answer = std::move(answers[k]);
-                    taken[k]->state = Slot::kDone;
-                }
-            }
-            finished_.notify_all();
-        }
-    }
-
     std::string firstSeparator_;
     std::string separator_;
     bool trailing_ = false;
+    std::size_t written_ = 0;
     AnswerSink& output_;
     const GeojsonSettings& settings_;
     const std::string& name_;
     std::optional<Progress> progress_;
-    std::vector<Slot> slots_;
-    std::vector<std::thread> workers_;
-    std::shared_mutex gate_;
     GeojsonTotals totals_;
-
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable finished_;
-    bool stop_ = false;
-    bool waiting_ = false;  // the reader waits for an answer
-    std::size_t readCount_ = 0;
-    std::size_t nextRun_ = 0;
-    std::size_t nextWrite_ = 0;
+    // Last: its workers stop before anything they use goes.
+    OrderedPool<Item, Answer> pool_;
 };
 
 // Follows the document's events: collects the members of a root object,

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "batch.hpp"
+#include "answer_sink.hpp"
 #include "jobs.hpp"
 #include "json_stream.hpp"
 

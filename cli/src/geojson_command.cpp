@@ -1,6 +1,4 @@
 // The geojson subcommand: a job on every polygon of GeoJSON annotations.
-#include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,29 +14,6 @@
 namespace falvoret_cli {
 
 namespace {
-
-// The answer into an output file as -o names it, gathered into large writes.
-class AnswerFile : public AnswerSink {
-public:
-    explicit AnswerFile(const std::string& path) : file_(path) {}
-    void Write(const std::string& text) override {
-        buffer_ += text;
-        if (buffer_.size() >= kBuffer) Flush();
-    }
-    void Flush() override {
-        file_.Write(buffer_);
-        buffer_.clear();
-    }
-    void Commit() {
-        Flush();
-        file_.Commit();
-    }
-
-private:
-    static constexpr std::size_t kBuffer = 1 << 16;
-    OutputFile file_;
-    std::string buffer_;
-};
 
 struct GeojsonOptions {
     std::string job;
@@ -145,13 +120,6 @@ Action DeclareGeojson(CLI::App& app) {
         // Both opened before the work, so that either failing is known at once.
         AnswerFile answers(o->output.empty() ? "-" : o->output);
         ByteSource input(o->input);
-        KeepOpenCvSerial(true);
-#ifdef M_ARENA_MAX
-        // Each thread's malloc arena reserves 64 MB of address space, which
-        // under a limit (ulimit -v) is taken from the features: one for all.
-        rlimit limit{};
-        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
-#endif
         const GeojsonTotals totals = StreamGeojson(input, answers, settings);
         answers.Commit();
         if (settings.simplify && totals.outlinePoints > 0) {
