@@ -159,19 +159,41 @@ def test_no_temporary_file_outlives_a_run_however_it_ends(tmp_path, least_addres
     assert left in ([input_name], sorted([input_name, "out.json"])), left
 
 
-def test_a_batch_answers_alike_on_many_threads_under_a_limit(tmp_path):
-    # Each worker's stack takes address space whether it runs a job or not:
-    # 64 of them under 300 MB left jobs refused that one thread answers.
-    lines = []
-    for k in range(600):
-        radius = 500 + (k * 37) % 2500
-        lines.append(json.dumps({"job": "rebuild", "points": wobbly_circle(radius, 40 + k % 300), "id": k}))
-    (tmp_path / "jobs.jsonl").write_text("\n".join(lines) + "\n")
-    alone = run_in(tmp_path, ["batch", "-j", "1", "jobs.jsonl", "-o", "alone.jsonl"])
-    assert alone.returncode == 0, alone.stderr
-    many = run_in(tmp_path, ["batch", "-j", "64", "jobs.jsonl", "-o", "many.jsonl"], 300 * MB)
-    assert many.returncode == 0, many.stderr
-    assert (tmp_path / "many.jsonl").read_bytes() == (tmp_path / "alone.jsonl").read_bytes()
+def varied_rings():
+    return [wobbly_circle(500 + (k * 37) % 2500, 40 + k % 300) for k in range(600)]
+
+
+def varied_jobs():
+    return "".join(json.dumps({"job": "rebuild", "points": ring, "id": k}) + "\n"
+                   for k, ring in enumerate(varied_rings()))
+
+
+def varied_features():
+    return json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "id": k, "properties": None,
+         "geometry": {"type": "Polygon", "coordinates": [ring + [ring[0]]]}}
+        for k, ring in enumerate(varied_rings())]})
+
+
+# Each worker's stack takes address space whether it runs a job or not, and
+# jobs beside each other take memory from one another: 64 threads under
+# 300 MB left jobs refused that one thread answers, and so did 8 under 200 MB
+# for GeoJSON features before their refusals were run again alone.
+@pytest.mark.parametrize("args,input_name,make_input,threads,limit", [
+    (["batch"], "jobs.jsonl", varied_jobs, 64, 300 * MB),
+    (["batch"], "jobs.jsonl", varied_jobs, 8, 200 * MB),
+    (["geojson", "rebuild"], "in.geojson", varied_features, 64, 300 * MB),
+    (["geojson", "rebuild"], "in.geojson", varied_features, 8, 200 * MB),
+], ids=["batch-64", "batch-8", "geojson-64", "geojson-8"])
+def test_answers_do_not_depend_on_the_threads_under_a_limit(tmp_path, args, input_name, make_input, threads, limit):
+    (tmp_path / input_name).write_text(make_input())
+    unlimited = run_in(tmp_path, [*args, "-j", "1", input_name, "-o", "unlimited.json"])
+    assert unlimited.returncode == 0, unlimited.stderr
+    expected = (tmp_path / "unlimited.json").read_bytes()
+    for count in (1, threads):
+        done = run_in(tmp_path, [*args, "-j", str(count), input_name, "-o", f"j{count}.json"], limit)
+        assert done.returncode == 0, (count, done.stderr)
+        assert (tmp_path / f"j{count}.json").read_bytes() == expected, count
 
 
 # ---- The tool's memory follows the library's ----
