@@ -146,7 +146,7 @@ int Run(const Action& action) {
 
 int Main(int argc, char** argv) {
     CLI::App app(kOverview, "falvoret");
-    app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
+    app.set_version_flag("-V,--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
     app.require_subcommand(0, 1);
     app.allow_extras();  // named by ChosenCommand in the tool's words
     app.fallthrough(false);

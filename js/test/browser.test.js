@@ -48,7 +48,10 @@ test('a page imports the package from a static folder and gets node\'s answers',
   try {
     const { port } = server.address();
     const dom = await new Promise((resolve, reject) => {
-      execFile(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
+      // Chromium will not start its sandbox as root; everyone else keeps it.
+      const sandbox = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
+      execFile(chromium, ['--headless=new', ...sandbox, '--disable-gpu', '--no-first-run',
+        '--disable-quic', '--disable-background-networking', '--disable-component-update', '--disable-sync',
         `--user-data-dir=${profile}`,
         '--virtual-time-budget=10000', '--dump-dom', `http://127.0.0.1:${port}/`],
       { timeout: 120000 }, (error, stdout) => (error ? reject(error) : resolve(stdout)));
