@@ -48,11 +48,6 @@ def features():
          "geometry": {"type": "Polygon", "coordinates": [ring]}} for k in range(300)]})
 
 
-# The GeoJSON subcommand builds documents whose release allocates, and ends
-# in std::terminate when memory runs out while it does; it is being
-# rewritten to stream.
-GEOJSON = pytest.mark.xfail(reason="geojson still builds whole documents", strict=False)
-
 # (id, command line before -o, input file name, input text)
 COMMANDS = [
     ("rebuild", ["rebuild"], "trace.json", TRACE),
@@ -70,7 +65,7 @@ COMMANDS = [
     ("geojson-area", ["geojson", "area", "-j", "4"], "in.geojson", features()),
     ("geojson-rebuild", ["geojson", "rebuild", "-j", "4"], "in.geojson", features()),
 ]
-PARAMS = [pytest.param(*c, id=c[0], marks=GEOJSON if c[0].startswith("geojson") else ()) for c in COMMANDS]
+PARAMS = [pytest.param(*c, id=c[0]) for c in COMMANDS]
 
 # Headroom above the least address space the tool starts in, in MB.
 HEADROOMS = [0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256]
@@ -146,19 +141,6 @@ def test_memory_running_out_ends_in_an_answer_or_a_report(tmp_path, least_addres
     assert left == before, f"left behind: {sorted(set(left) - set(before))}"
 
 
-@pytest.mark.parametrize("headroom", HEADROOMS, ids=[f"+{h}MB" for h in HEADROOMS])
-@pytest.mark.parametrize("name,args,input_name,text", [c for c in COMMANDS if c[0].startswith("geojson")],
-                         ids=[c[0] for c in COMMANDS if c[0].startswith("geojson")])
-def test_no_temporary_file_outlives_a_run_however_it_ends(tmp_path, least_address_space, name, args, input_name,
-                                                          text, headroom):
-    # Even a run that ends in std::terminate (the GeoJSON rows above, for
-    # now) removes its temporary file first.
-    (tmp_path / input_name).write_text(text)
-    run_in(tmp_path, [*args, input_name, "-o", "out.json"], least_address_space + headroom * MB)
-    left = sorted(p.name for p in tmp_path.iterdir())
-    assert left in ([input_name], sorted([input_name, "out.json"])), left
-
-
 def varied_rings():
     return [wobbly_circle(500 + (k * 37) % 2500, 40 + k % 300) for k in range(600)]
 
@@ -177,8 +159,8 @@ def varied_features():
 
 # Each worker's stack takes address space whether it runs a job or not, and
 # jobs beside each other take memory from one another: 64 threads under
-# 300 MB left jobs refused that one thread answers, and so did 8 under 200 MB
-# for GeoJSON features before their refusals were run again alone.
+# 300 MB, and GeoJSON's 8 under 200 MB, left jobs refused that one thread
+# answers.
 @pytest.mark.parametrize("args,input_name,make_input,threads,limit", [
     (["batch"], "jobs.jsonl", varied_jobs, 64, 300 * MB),
     (["batch"], "jobs.jsonl", varied_jobs, 8, 200 * MB),
