@@ -1,8 +1,5 @@
 #include "batch.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include "job_line.hpp"
 #include "output_file.hpp"
 #include "pool.hpp"
+#include "progress_bar.hpp"
 
 namespace falvoret_cli {
 
@@ -28,9 +26,6 @@ public:
     explicit ProgressBar(uint64_t totalBytes) : totalBytes_(totalBytes) {}
 
     void Draw(std::size_t answered, uint64_t bytesRead, bool finished = false) const {
-        winsize size{};
-        int columns = 80;
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
         const double share =
             totalBytes_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(totalBytes_));
         char counts[64];
@@ -41,15 +36,7 @@ public:
         } else {
             std::snprintf(counts, sizeof counts, "  %zu answered", answered);
         }
-        const int barWidth = std::max(10, columns - 3 - static_cast<int>(std::string(counts).size()) - 1);
-        const int filled = finished ? barWidth : static_cast<int>(barWidth * share);
-        std::string line = "\r[";
-        line.append(static_cast<std::size_t>(filled), '#');
-        line.append(static_cast<std::size_t>(barWidth - filled), '-');
-        line += ']';
-        line += counts;
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
+        DrawProgressBar(finished ? 1.0 : share, counts);
     }
 
     void Finish(std::size_t answered) const {

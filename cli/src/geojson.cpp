@@ -4,22 +4,18 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
 #include "geojson_text.hpp"
 #include "messages.hpp"
 #include "pool.hpp"
+#include "progress_bar.hpp"
 
 namespace falvoret_cli {
 
@@ -662,7 +658,7 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
     return ProcessFeature(events.builder.Result(), settings);
 }
 
-// A bar redrawn in place on standard error, as batch draws its own:
+// The progress bar with the features' counts and rate:
 // "[#####-----]  1234 features  24%  5400 features/s", the share being that
 // of the input read when its size is known.
 class Progress {
@@ -684,9 +680,6 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Draw(std::size_t features, bool finished) const {
-        winsize size{};
-        int columns = 80;
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
         const uint64_t total = input_.Size();
         const double share = finished ? 1.0
                              : total == 0
@@ -701,15 +694,7 @@ private:
         } else {
             std::snprintf(counts, sizeof counts, "  %zu features  %.0f features/s", features, rate);
         }
-        const int barWidth = std::max(10, columns - 3 - static_cast<int>(std::strlen(counts)) - 1);
-        const int filled = static_cast<int>(barWidth * share);
-        std::string line = "\r[";
-        line.append(static_cast<std::size_t>(filled), '#');
-        line.append(static_cast<std::size_t>(barWidth - filled), '-');
-        line += ']';
-        line += counts;
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
+        DrawProgressBar(share, counts);
     }
 
     const ByteSource& input_;
