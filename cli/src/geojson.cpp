@@ -22,7 +22,9 @@ namespace falvoret_cli {
 const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, a bare array of Features, a
 bare geometry (answered as a Feature), or JSON Lines of Features (when the
 first value ends on its first line and more lines follow). It is read as a
-stream: each answer is written as soon as it and every earlier one are done.
+stream: each answer is written as soon as it and every earlier one are done
+(a feature refused while others ran is run again alone, so answers do not
+depend on --threads).
 The answer has the input's shape, every member, id and property kept, and
 the job's record under properties["falvoret"]:
   rebuild    {"job", "mode", "count", "area", "parts": [{"found", "count", "area"}, ...]}
