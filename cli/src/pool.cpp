@@ -170,13 +170,15 @@ bool PoolCore::DeliverDue() {
 }
 
 void PoolCore::Wait(std::chrono::milliseconds most) {
-    // Every queued job is taken up, and what is written so far goes out,
-    // before the wait.
+    // Every queued job is taken up (those held back for a batch too), and
+    // what is written so far goes out, before the wait.
+    bool heldBack = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_ = true;
+        heldBack = nextRun_ < readCount_ && readCount_ - nextRun_ < wakeBatch_;
     }
-    queued_.notify_all();
+    if (heldBack) queued_.notify_all();
     output_.Flush();
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait_for(lock, most,
@@ -243,8 +245,11 @@ void PoolCore::Work() {
                 states_[slot] = State::kRunning;
                 taken.push_back(slot);
             }
-            // More left: another worker takes them up.
-            if (readCount_ - nextRun_ >= wakeBatch_ || (waiting_ && nextRun_ < readCount_)) queued_.notify_one();
+            // More left: another worker takes them up. (Jobs taken one at
+            // a time each woke a worker of their own when queued.)
+            if (wakeBatch_ > 1 && (readCount_ - nextRun_ >= wakeBatch_ || (waiting_ && nextRun_ < readCount_))) {
+                queued_.notify_one();
+            }
         }
         // Only this thread touches a running slot.
         for (const std::size_t slot : taken) RunGated(slot);
