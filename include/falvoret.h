@@ -265,17 +265,35 @@ FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t hei
     return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
 }
 
+/* The terms of FalvoretTraceOutlineBound (read by the bindings as they are):
+ * every side of l = max(|dx|, |dy|) steps counts (PER_STEP + 2 e)(l + PER_SIDE)
+ * with e = l >> DRIFT_SHIFT, the filled drawing's repeated first point
+ * counts ONCE, and the sum T gives floor(CRACK_NUM * T / CRACK_DEN) points. */
+#define FALVORET_TRACE_BOUND_PER_STEP 9
+#define FALVORET_TRACE_BOUND_PER_SIDE 4
+#define FALVORET_TRACE_BOUND_DRIFT_SHIFT 13
+#define FALVORET_TRACE_BOUND_ONCE 36
+#define FALVORET_TRACE_BOUND_CRACK_NUM 12
+#define FALVORET_TRACE_BOUND_CRACK_DEN 7
+
 /* FalvoretTraceOutlineBound() :
  * The most points a rebuild can return for the closed polygon of `count`
- * points, from its sides alone: 460*S + 160*count + 112, where S sums
- * max(|dx|, |dy|) over the sides, the last point joined to the first. Every
- * boundary pixel of the rebuilt mask lies within a few pixels of a side, so
- * the bound grows with the trace, not with its box (proof in falvoret.hpp):
- * a 200-point circle 20000 pixels across is bounded by some 26 million
- * points where its canvas allows 686 million. 0 when count <= 0; UINT64_MAX
- * if the sum does not fit in 64 bits. */
+ * points, from its sides alone (proof in falvoret.hpp): with l_i =
+ * max(|dx|, |dy|) of side i (the last point joined to the first) and
+ * e_i = l_i >> 13,
+ *
+ *     T = 36 + sum over sides of (9 + 2 e_i) (l_i + 4),
+ *     bound = floor(12 T / 7),
+ *
+ * about 15.5 points per step of a side and 62 per point (e_i is 0 for sides
+ * shorter than 8192 steps). Every boundary pixel of the rebuilt mask lies
+ * within a few pixels of a side, so the bound grows with the trace, not with
+ * its box: a 200-point circle 20000 pixels across is bounded by under a
+ * million points where its canvas allows 686 million. 0 when count <= 0;
+ * UINT64_MAX if the sum does not fit in 64 bits. */
 FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_t count) {
-    uint64_t sides = 0;
+    const uint64_t room = UINT64_MAX / FALVORET_TRACE_BOUND_CRACK_NUM;
+    uint64_t total = FALVORET_TRACE_BOUND_ONCE;
     int32_t i = 0;
     if (count <= 0) return 0;
     for (i = 0; i < count; ++i) {
@@ -283,10 +301,16 @@ FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_
         const FvPoint q = points[i + 1 < count ? i + 1 : 0];
         const int64_t dx = (int64_t)q.x - (int64_t)p.x, dy = (int64_t)q.y - (int64_t)p.y;
         const uint64_t ax = (uint64_t)(dx < 0 ? -dx : dx), ay = (uint64_t)(dy < 0 ? -dy : dy);
-        sides += ax > ay ? ax : ay; /* below 2^32 each, 2^63 in all */
+        const uint64_t steps = ax > ay ? ax : ay; /* below 2^32 */
+        const uint64_t wide = FALVORET_TRACE_BOUND_PER_STEP + 2 * (steps >> FALVORET_TRACE_BOUND_DRIFT_SHIFT);
+        const uint64_t side = wide * (steps + FALVORET_TRACE_BOUND_PER_SIDE); /* below 2^53 */
+        if (side > room - total) return UINT64_MAX;
+        total += side;
     }
-    if (sides > (UINT64_MAX - 160 * (uint64_t)count - 112) / 460) return UINT64_MAX;
-    return 460 * sides + 160 * (uint64_t)count + 112;
+    /* total = 7q + r, so that 12 * total never overflows. */
+    return FALVORET_TRACE_BOUND_CRACK_NUM * (total / FALVORET_TRACE_BOUND_CRACK_DEN) +
+           FALVORET_TRACE_BOUND_CRACK_NUM * (total % FALVORET_TRACE_BOUND_CRACK_DEN) /
+               FALVORET_TRACE_BOUND_CRACK_DEN;
 }
 
 /* FalvoretRebuildOutlineBound() :

@@ -40,7 +40,7 @@ import collections
 import ctypes
 import mmap
 from pathlib import Path
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Dict, Optional
 
 import numpy as np
 import numpy.typing as npt
@@ -70,10 +70,13 @@ __all__ = [
     "library_path",
 ]
 
-# The version and the margins are falvoret.h's own #defines (FALVORET_<name>).
+# The version, the margins and the trace bound's terms are falvoret.h's own
+# #defines (FALVORET_<name>).
+_TRACE_BOUND_NAMES = ("PER_STEP", "PER_SIDE", "DRIFT_SHIFT", "ONCE", "CRACK_NUM", "CRACK_DEN")
 _HEADER = header_facts(Path(__file__).resolve().parent,
                        ("VERSION_STRING", "POINT_BY_POINT_MARGIN", "LINE_AA_MARGIN",
-                        "ELIMINATE_SELF_CROSS_MARGIN"))
+                        "ELIMINATE_SELF_CROSS_MARGIN")
+                       + tuple("TRACE_BOUND_" + name for name in _TRACE_BOUND_NAMES))
 
 __version__: str = str(_HEADER["VERSION_STRING"])
 
@@ -182,16 +185,23 @@ def _canvas_outline_bound(width: int, height: int) -> int:
     return (12 * width * height + 8 * (width + height)) // 7
 
 
-# falvoret.h's FalvoretTraceOutlineBound: per side step, per point, and once.
-_TRACE_BOUND_TERMS = (460, 160, 112)
+# falvoret.h's FalvoretTraceOutlineBound terms, by name.
+_TRACE_BOUND_TERMS: Dict[str, int] = {name: int(_HEADER["TRACE_BOUND_" + name])
+                                      for name in _TRACE_BOUND_NAMES}
 
 
 def _trace_outline_bound(array: Points) -> int:
     """falvoret.h's FalvoretTraceOutlineBound: from the closed polygon's sides."""
+    t = _TRACE_BOUND_TERMS
     ints = array.astype(np.int64)
     steps = np.abs(np.roll(ints, -1, axis=0) - ints).max(axis=1)
-    per_step, per_point, once = _TRACE_BOUND_TERMS
-    return per_step * int(steps.sum(dtype=np.uint64)) + per_point * ints.shape[0] + once
+    sides = (t["PER_STEP"] + 2 * (steps >> t["DRIFT_SHIFT"])) * (steps + t["PER_SIDE"])
+    # Each side is below 2^53; its high and low 32 bits are summed apart so
+    # that neither sum of up to 2^31 sides overflows.
+    high = int((sides >> 32).sum(dtype=np.uint64))
+    low = int((sides & 0xFFFFFFFF).sum(dtype=np.uint64))
+    total = t["ONCE"] + (high << 32) + low
+    return t["CRACK_NUM"] * total // t["CRACK_DEN"]
 
 
 def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
@@ -199,9 +209,10 @@ def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
 
     falvoret.h's FalvoretRebuildOutlineBound: the smaller of the canvas bound
     floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box
-    widened by `margin` on every side) and the trace bound 460*S + 160*N +
-    112 (S the sum of max(|dx|, |dy|) over the N closed sides); falvoret.hpp
-    explains why no outline is longer. None when the canvas does not fit in
+    widened by `margin` on every side) and the trace bound floor(12 T / 7),
+    T = 36 + the sum over the closed sides of (9 + 2 e)(l + 4), l =
+    max(|dx|, |dy|) and e = l >> 13; falvoret.hpp explains why no outline is
+    longer. None when the canvas does not fit in
     int32, which the library refuses anyway.
     """
     array = _nonempty(points, "rebuild_bound")
