@@ -266,12 +266,12 @@ FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t hei
 }
 
 /* The terms of FalvoretTraceOutlineBound (read by the bindings as they are):
- * every side of l = max(|dx|, |dy|) steps counts (PER_STEP + 2 e)(l + PER_SIDE)
- * with e = l >> DRIFT_SHIFT, the filled drawing's repeated first point
- * counts ONCE, and the sum T gives floor(CRACK_NUM * T / CRACK_DEN) points. */
+ * every side of l = max(|dx|, |dy|) steps counts PER_STEP (l + PER_SIDE),
+ * twice from LONG_SIDE steps on; the filled drawing's repeated first point
+ * counts ONCE; the sum T gives floor(CRACK_NUM * T / CRACK_DEN) points. */
 #define FALVORET_TRACE_BOUND_PER_STEP 9
 #define FALVORET_TRACE_BOUND_PER_SIDE 4
-#define FALVORET_TRACE_BOUND_DRIFT_SHIFT 13
+#define FALVORET_TRACE_BOUND_LONG_SIDE 8192
 #define FALVORET_TRACE_BOUND_ONCE 36
 #define FALVORET_TRACE_BOUND_CRACK_NUM 12
 #define FALVORET_TRACE_BOUND_CRACK_DEN 7
@@ -279,18 +279,18 @@ FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t hei
 /* FalvoretTraceOutlineBound() :
  * The most points a rebuild can return for the closed polygon of `count`
  * points, from its sides alone (proof in falvoret.hpp): with l_i =
- * max(|dx|, |dy|) of side i (the last point joined to the first) and
- * e_i = l_i >> 13,
+ * max(|dx|, |dy|) of side i (the last point joined to the first) and k_i = 2
+ * for a side of 8192 steps or more, 1 for a shorter one,
  *
- *     T = 36 + sum over sides of (9 + 2 e_i) (l_i + 4),
+ *     T = 36 + sum over sides of 9 k_i (l_i + 4),
  *     bound = floor(12 T / 7),
  *
- * about 15.5 points per step of a side and 62 per point (e_i is 0 for sides
- * shorter than 8192 steps). Every boundary pixel of the rebuilt mask lies
- * within a few pixels of a side, so the bound grows with the trace, not with
- * its box: a 200-point circle 20000 pixels across is bounded by under a
- * million points where its canvas allows 686 million. 0 when count <= 0;
- * UINT64_MAX if the sum does not fit in 64 bits. */
+ * about 15.4 points per step of a short side and 62 per point. Every
+ * boundary pixel of the rebuilt mask lies within a few pixels of a side, so
+ * the bound grows with the trace, not with its box: a 200-point circle 20000
+ * pixels across is bounded by under a million points where its canvas
+ * allows 686 million. 0 when count <= 0; UINT64_MAX if the sum does not fit
+ * in 64 bits. */
 FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_t count) {
     const uint64_t room = UINT64_MAX / FALVORET_TRACE_BOUND_CRACK_NUM;
     uint64_t total = FALVORET_TRACE_BOUND_ONCE;
@@ -302,8 +302,9 @@ FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_
         const int64_t dx = (int64_t)q.x - (int64_t)p.x, dy = (int64_t)q.y - (int64_t)p.y;
         const uint64_t ax = (uint64_t)(dx < 0 ? -dx : dx), ay = (uint64_t)(dy < 0 ? -dy : dy);
         const uint64_t steps = ax > ay ? ax : ay; /* below 2^32 */
-        const uint64_t wide = FALVORET_TRACE_BOUND_PER_STEP + 2 * (steps >> FALVORET_TRACE_BOUND_DRIFT_SHIFT);
-        const uint64_t side = wide * (steps + FALVORET_TRACE_BOUND_PER_SIDE); /* below 2^53 */
+        const uint64_t times = steps >= FALVORET_TRACE_BOUND_LONG_SIDE ? 2 : 1;
+        /* below 2^37 a side, 2^68 in all: the sum is checked */
+        const uint64_t side = times * FALVORET_TRACE_BOUND_PER_STEP * (steps + FALVORET_TRACE_BOUND_PER_SIDE);
         if (side > room - total) return UINT64_MAX;
         total += side;
     }

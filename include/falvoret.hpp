@@ -85,22 +85,26 @@
  *     [ceil(xl), floor(xr)] between paired crossings of the non-level sides,
  *     each side's crossing stepped from its upper end in 16.16 fixed point)
  *     to 255. Outside A, D is 255 on F and 0 elsewhere.
- *  7. Every crack of F has an end in the stamps of the side that makes it,
- *     widened by e_i = l_i >> 13 pixels on both sides across. A crack of F
+ *  7. Every crack of F has an end in X, the stamps of the sides together
+ *     with, for each side of 8192 steps or more, a second band of stamps of
+ *     3 pixels across along the fill's own line for that side. A crack of F
  *     arises where a side crosses a row (the span's end pixels ceil(xl) and
- *     floor(xr)), between the crossings of one side on two rows, at a vertex
- *     (both sides' crossings on the vertex's row are at the vertex), or
- *     along a level side (drawn by LineAA over its row and the rows beside
- *     it). The fill's step and LineAA's step for one side are both
- *     truncations of nearly the same slope, so they drift apart by less
- *     than one unit of 2^-16 pixel a row or column: less than l_i / 2^15
- *     pixels in all, under 1/4 for l_i < 8192. With the span ends within
- *     1/4 of the stamp's own line, each end pixel lies within one of the
- *     rounded centre (ceil(x) - round(x') is 0 or 1 when |x - x'| < 1/4, and
- *     for a shallow side the line's row at that column is within 3/2 of the
- *     crossing's); for longer sides the e_i extra pixels cover the drift.
- *     Call X these widened stamps: A lies in X, and every crack of F has an
- *     end in X.
+ *     floor(xr) and their outer neighbours, all within one pixel of the
+ *     crossing), between the crossings of one side on two rows (pixels the
+ *     fill's line passes between), at a vertex (both sides' crossings on the
+ *     vertex's row are at the vertex, a stamp pixel), or along a level side
+ *     (drawn by LineAA over its row and the rows beside it). So the cracks
+ *     of one side lie in 3-pixel stamps along the fill's line, one per step
+ *     of the side, centres moving by at most one a step. The fill's step
+ *     and LineAA's step for one side are truncations of nearly the same
+ *     slope and drift apart by less than 2^-16 pixel a row or column, under
+ *     l_i / 2^15 pixels in all: below 1/4 for l_i < 8192, where each crack
+ *     the side makes has an end in LineAA's own stamps (ceil(x) - round(x')
+ *     is 0 or 1 when |x - x'| < 1/4; for a shallow side the line's row at
+ *     that column is within 3/2 of the crossing's). Longer sides keep the
+ *     second band: a
+ *     shallow side's LineAA step can truncate to 0 and leave the fill's edge
+ *     many rows away.
  *  8. GetContourWithLineAA has no fill and no median: M lies in A, so E(M)
  *     lies in A with its 4-neighbours. The filled exports cut the 3x3
  *     median at 128: M(p) is whether 5 of the 9 pixels around p are above
@@ -110,13 +114,14 @@
  *     pixel of X lies in the two windows, so p lies within the 5 x 5 square
  *     around a pixel of X, its corners left out (21 offsets). The margins
  *     (7, 11) keep all of it inside the canvas and its frame.
- *  9. That neighbourhood of one side's X: at each of its l_i + 2 stamps at
- *     most 9 + 2 e_i pixels across (the stamp's 3 + 2 e_i, 2 beyond on each
- *     side, and neighbouring stamps shift by at most 2 within 2 steps), and
- *     under 2 (9 + 2 e_i) more past its two ends: at most (9 + 2 e_i)
- *     (l_i + 4). The filled drawing repeats the first point, one side of
- *     length 0 more: 36. So |E(M)| <= T = 36 + sum_i (9 + 2 e_i)(l_i + 4)
- *     (the LineAA export needs only 5 a step), and
+ *  9. That neighbourhood of one band of l_i + 2 stamps: at most 9 pixels
+ *     across at each stamp (the stamp's 3, 2 beyond on each side, and
+ *     neighbouring stamps shift by at most 2 within 2 steps) and under 18
+ *     more past its two ends: at most 9 (l_i + 4), twice for a side with a
+ *     second band. The filled drawing repeats the first point, one side of
+ *     length 0 more: 36. So |E(M)| <= T = 36 + sum_i 9 k_i (l_i + 4), k_i
+ *     = 2 for sides of 8192 steps or more, else 1 (the LineAA export needs
+ *     only 5 a step), and
  *
  *         n_out <= floor(12 T / 7),
  *

@@ -72,7 +72,7 @@ __all__ = [
 
 # The version, the margins and the trace bound's terms are falvoret.h's own
 # #defines (FALVORET_<name>).
-_TRACE_BOUND_NAMES = ("PER_STEP", "PER_SIDE", "DRIFT_SHIFT", "ONCE", "CRACK_NUM", "CRACK_DEN")
+_TRACE_BOUND_NAMES = ("PER_STEP", "PER_SIDE", "LONG_SIDE", "ONCE", "CRACK_NUM", "CRACK_DEN")
 _HEADER = header_facts(Path(__file__).resolve().parent,
                        ("VERSION_STRING", "POINT_BY_POINT_MARGIN", "LINE_AA_MARGIN",
                         "ELIMINATE_SELF_CROSS_MARGIN")
@@ -195,12 +195,9 @@ def _trace_outline_bound(array: Points) -> int:
     t = _TRACE_BOUND_TERMS
     ints = array.astype(np.int64)
     steps = np.abs(np.roll(ints, -1, axis=0) - ints).max(axis=1)
-    sides = (t["PER_STEP"] + 2 * (steps >> t["DRIFT_SHIFT"])) * (steps + t["PER_SIDE"])
-    # Each side is below 2^53; its high and low 32 bits are summed apart so
-    # that neither sum of up to 2^31 sides overflows.
-    high = int((sides >> 32).sum(dtype=np.uint64))
-    low = int((sides & 0xFFFFFFFF).sum(dtype=np.uint64))
-    total = t["ONCE"] + (high << 32) + low
+    times = np.where(steps >= t["LONG_SIDE"], 2, 1)
+    # Below 2^37 a side and 2^68 in all: summed in Python ints.
+    total = t["ONCE"] + t["PER_STEP"] * int((times * (steps + t["PER_SIDE"])).sum(dtype=object))
     return t["CRACK_NUM"] * total // t["CRACK_DEN"]
 
 
@@ -210,9 +207,9 @@ def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
     falvoret.h's FalvoretRebuildOutlineBound: the smaller of the canvas bound
     floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box
     widened by `margin` on every side) and the trace bound floor(12 T / 7),
-    T = 36 + the sum over the closed sides of (9 + 2 e)(l + 4), l =
-    max(|dx|, |dy|) and e = l >> 13; falvoret.hpp explains why no outline is
-    longer. None when the canvas does not fit in
+    T = 36 + the sum over the closed sides of 9 k (l + 4), l = max(|dx|, |dy|)
+    and k = 2 from 8192 steps on, else 1; falvoret.hpp explains why no
+    outline is longer. None when the canvas does not fit in
     int32, which the library refuses anyway.
     """
     array = _nonempty(points, "rebuild_bound")

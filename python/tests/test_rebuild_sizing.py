@@ -24,8 +24,8 @@ REBUILDS = [
 
 def trace_bound(*steps):
     """falvoret.h's trace bound written out: floor(12 T / 7), T = 36 + the
-    sum over sides of (9 + 2 (l >> 13)) (l + 4)."""
-    return 12 * (36 + sum((9 + 2 * (l >> 13)) * (l + 4) for l in steps)) // 7
+    sum over sides of 9 k (l + 4), k = 2 from 8192 steps on."""
+    return 12 * (36 + sum(9 * (2 if l >= 8192 else 1) * (l + 4) for l in steps)) // 7
 
 
 def test_bound_formula():
@@ -38,9 +38,9 @@ def test_bound_formula():
     assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == min(
         (12 * 102 * 52 + 8 * (102 + 52)) // 7, trace_bound(99, 99))
     # A long thin trace across a huge box: the trace bound, far below the
-    # canvas's, with its long sides widened for the fill's drift.
+    # canvas's, its long sides counted twice.
     assert falvoret.rebuild_bound([[0, 0], [100000, 100000]], 1) == trace_bound(100000, 100000)
-    assert trace_bound(100000, 100000) == 12 * (36 + 2 * 33 * 100004) // 7
+    assert trace_bound(100000, 100000) == 12 * (36 + 2 * 18 * 100004) // 7
 
 
 HEADER = Path(__file__).resolve().parents[2] / "include" / "falvoret.h"
@@ -64,7 +64,7 @@ def header_margins_and_bound():
 def test_margins_and_bound_are_the_headers():
     margins, bound, trace_terms = header_margins_and_bound()
     assert falvoret._TRACE_BOUND_TERMS == trace_terms
-    assert trace_terms == {"PER_STEP": 9, "PER_SIDE": 4, "DRIFT_SHIFT": 13, "ONCE": 36,
+    assert trace_terms == {"PER_STEP": 9, "PER_SIDE": 4, "LONG_SIDE": 8192, "ONCE": 36,
                            "CRACK_NUM": 12, "CRACK_DEN": 7}
     assert margins == {"POINT_BY_POINT_MARGIN": falvoret.POINT_BY_POINT_MARGIN,
                        "LINE_AA_MARGIN": falvoret.LINE_AA_MARGIN,
@@ -101,7 +101,7 @@ def test_adversarial_traces_stay_within_the_bound(reference, name, which, rebuil
 
 def test_reserved_block_is_not_touched_beyond_the_outline():
     # In a fresh process, so that the peak resident size is this call's. A
-    # plain 140000 x 140000 square: the bound's block about 330 MB (its trace
+    # plain 140000 x 140000 square: the bound's block about 138 MB (its trace
     # bound, mapped since it is above 64 MB), the outline about 560 000 points.
     script = textwrap.dedent("""
         import resource, sys
@@ -120,7 +120,31 @@ def test_reserved_block_is_not_touched_beyond_the_outline():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           check=True, env=os.environ.copy())
     bound_bytes, growth, points = (int(v) for v in done.stdout.split())
-    assert bound_bytes > 300_000_000
+    assert bound_bytes > 100_000_000
     # The square is rebuilt without a canvas; the block for the bound would
-    # add 330 MB if it were touched.
+    # add 138 MB if it were touched.
     assert growth < bound_bytes // 2, (growth, bound_bytes, points)
+
+
+def test_rebuilds_work_under_an_address_space_limit():
+    # A 1000-point ellipse 100000 pixels across: a few MB in the library and
+    # about 35 MB of room for the outline, under 512 MB of address space
+    # beyond what the interpreter maps.
+    script = textwrap.dedent("""
+        import os, resource
+        import numpy as np
+        import falvoret
+        a = np.linspace(0, 2 * np.pi, 1000, endpoint=False)
+        trace = np.stack([np.rint(50000 + 50000 * np.cos(a)),
+                          np.rint(50000 + 40000 * np.sin(a))], axis=1).astype(np.int32)
+        mapped = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+        limit = mapped + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        for rebuild in (falvoret.get_contour_point_by_point, falvoret.get_contour_with_line_aa,
+                        falvoret.get_contour_point_by_point_eliminate_self_cross):
+            print(len(rebuild(trace)))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          env=os.environ.copy())
+    assert done.returncode == 0, done.stderr
+    assert all(int(n) > 100000 for n in done.stdout.split()), done.stdout

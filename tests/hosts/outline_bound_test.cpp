@@ -3,6 +3,8 @@
 // exports never exceed it; the block reserved for it stays untouched beyond
 // what is written.
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,18 +107,18 @@ TEST(OutlineBound, FormulaAndItsOverflowSafeForm) {
     const Wide exact = Wide{12} * side * side + Wide{16} * side;
     EXPECT_EQ(falvoret::CanvasOutlineBound(side, side), uint64_t(exact / 7));
 
-    // The trace bound written out: floor(12 T / 7), T = 36 + sum (9 + 2 e)(l + 4).
+    // The trace bound written out: floor(12 T / 7), T = 36 + sum 9 k (l + 4).
     const std::vector<Point> square{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
     EXPECT_EQ(FalvoretTraceOutlineBound(square.data(), 4), 12u * (36 + 4 * 9 * 13) / 7);
     EXPECT_EQ(falvoret::RebuildBound(square, 11), 12u * (36 + 4 * 9 * 13) / 7);
     EXPECT_EQ(falvoret::RebuildBound(square, 1), falvoret::CanvasOutlineBound(12, 12));
-    const std::vector<Point> longSides{{0, 0}, {100000, 99999}};  // e = 12 on both sides
-    EXPECT_EQ(FalvoretTraceOutlineBound(longSides.data(), 2), 12u * (36 + 2 * 33 * 100004) / 7);
-    // Sides of 2^32 - 1 steps: each some 2^52; a few hundred pass 2^64 / 12.
+    const std::vector<Point> longSides{{0, 0}, {8192, 99}, {8191, 100}};  // k = 2, 2, 1
+    EXPECT_EQ(FalvoretTraceOutlineBound(longSides.data(), 3), 12u * (36 + 9 * (2 * 8196 + 5 + 8195)) / 7);
+    // Sides of 2^32 - 1 steps: each about 7.7e10; twenty million pass 2^64 / 12.
     std::vector<Point> widest;
-    for (int i = 0; i < 400; ++i) widest.push_back({i % 2 ? INT32_MAX : INT32_MIN, 0});
-    EXPECT_LT(FalvoretTraceOutlineBound(widest.data(), 2), UINT64_MAX);
-    EXPECT_EQ(FalvoretTraceOutlineBound(widest.data(), 400), UINT64_MAX);
+    for (int i = 0; i < 20100000; ++i) widest.push_back({i % 2 ? INT32_MAX : INT32_MIN, 0});
+    EXPECT_LT(FalvoretTraceOutlineBound(widest.data(), 1 << 20), UINT64_MAX);
+    EXPECT_EQ(FalvoretTraceOutlineBound(widest.data(), int32_t(widest.size())), UINT64_MAX);
     EXPECT_FALSE(falvoret::RebuildBound(std::vector<Point>{}, 1));
     // Widened box outside int32: the library refuses, so no bound either.
     const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
@@ -497,6 +499,40 @@ TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
                 static_cast<unsigned long long>(growth), static_cast<unsigned long long>(boundBytes));
     // Working and scoring canvases are 36 MB each; the block would be 500 MB.
     EXPECT_LT(growth, boundBytes / 2) << (outline ? outline->size() : 0) << " points";
+}
+
+// Under an address-space limit the C++ layer answers what the library can:
+// a 1000-point ellipse 100000 pixels across needs a few MB in the library
+// and about 35 MB of room for its outline, well within 512 MB.
+TEST(CppHeader, ReservesLittleEnoughToWorkUnderAnAddressSpaceLimit) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+    std::vector<Point> ellipse;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * i / 1000;
+        ellipse.push_back({int(std::lround(50000 + 50000 * std::cos(a))),
+                           int(std::lround(50000 + 40000 * std::sin(a)))});
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) _exit(2);
+        std::fclose(statm);
+        const rlim_t limit = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + (uint64_t{512} << 20));
+        const rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
+        for (const Rebuild& rebuild : kRebuilds) {
+            const auto outline = rebuild.cpp(ellipse);
+            if (!outline || outline->size() < 100000) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a rebuild was refused under the limit";
 }
 
 TEST(CppHeader, AnswersAndRefusals) {
