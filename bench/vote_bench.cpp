@@ -110,7 +110,7 @@ std::vector<Point>& OutBuffer() {
 void OpenCVPointByPoint(const Trace& t) {
     const RebuildParameters& p = kPointByPointSettings;
     const int32_t n = int32_t(t.size());
-    FoundContours found{FrameAround(GetPointsBoundingBox(t.data(), n), p.margin), {}, {}};
+    FoundContours found{{}, FrameAround(GetPointsBoundingBox(t.data(), n), p.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, found.frame)};
     cv::Mat canvas = MakeCanvas(found.frame);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);

@@ -118,7 +118,7 @@ TEST(RebuildDifferential, BoundedScoringMatchesAtTheFrameEdges) {
                 mask.at<uchar>(Uniform(rng, 0, h - 1), Uniform(rng, 0, w - 1)) = 255;
             }
         }
-        FoundContours found{CanvasFrame{0, 0, w, h}, {}, {}};
+        FoundContours found{{}, CanvasFrame{0, 0, w, h}, {}, {}};
         cv::findContours(mask, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         for (const auto& e : kAllExports) {
             ASSERT_EQ(CompareScores(found, e.settings, nullptr), "")

@@ -188,7 +188,7 @@ TEST(RebuildExports, LastNonEmptyTakesTheLastListedEvenWhenSmaller) {
 // The one-pixel anti-aliased outline of a trace stays one piece, so the
 // choice by outline length is shown on contours given directly.
 TEST(RebuildProcedure, LineAAScoresByOutlineLengthNotArea) {
-    FoundContours found{CanvasFrame{0, 0, 200, 60}, {}, {}};
+    FoundContours found{{}, CanvasFrame{0, 0, 200, 60}, {}, {}};
     std::vector<cv::Point> square, line;  // 25x25 square: area 625, outline 96
     for (int i = 0; i < 24; ++i) square.emplace_back(10 + i, 10);
     for (int i = 0; i < 24; ++i) square.emplace_back(34, 10 + i);
@@ -207,7 +207,7 @@ TEST(RebuildProcedure, LineAAScoresByOutlineLengthNotArea) {
 // Traced regions join their threads at different places, so exact ties are
 // shown on contours given directly: two translated copies of one outline.
 TEST(RebuildProcedure, EqualScoresGoToTheFirstListedUnderLargestScore) {
-    FoundContours found{CanvasFrame{0, 0, 100, 40}, {}, {}};
+    FoundContours found{{}, CanvasFrame{0, 0, 100, 40}, {}, {}};
     std::vector<cv::Point> a, b;
     for (int i = 0; i < 10; ++i) a.emplace_back(5 + i, 5);
     for (int i = 0; i < 10; ++i) a.emplace_back(15, 5 + i);

@@ -6,17 +6,12 @@
 #include <stdexcept>
 
 #include "boundary/mat_allocator.hpp"
-#include "raster/memory_budget.hpp"
 
 namespace falvoret {
 namespace {
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-
-// Below this a canvas is granted without reading the system's figures: the
-// query costs a few microseconds, which would dominate small calls.
-constexpr uint64_t kAlwaysAffordable = uint64_t{4} << 20;
 
 bool FitsInt32(int64_t v) { return v >= kInt32Min && v <= kInt32Max; }
 
@@ -38,12 +33,22 @@ CanvasFrame FrameAround(const BoundingBox& box, int32_t margin) {
 }
 
 void EnsureMemoryFor(uint64_t bytes) {
-    if (bytes < kAlwaysAffordable) return;
-    if (bytes > AvailableMemoryBytes()) throw CanvasRefused();
+    MemoryReservation check;
+    if (!check.TryReserve(bytes)) throw CanvasRefused();
 }
 
-cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded) {
-    EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height) + alsoNeeded);
+void HoldMemoryFor(MemoryReservation& held, uint64_t bytes) {
+    if (!held.Hold(bytes)) throw CanvasRefused();
+}
+
+cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded, MemoryReservation* held) {
+    const uint64_t pixels = uint64_t(frame.width) * uint64_t(frame.height);
+    const uint64_t need = alsoNeeded > UINT64_MAX - pixels ? UINT64_MAX : pixels + alsoNeeded;
+    if (held != nullptr) {
+        HoldMemoryFor(*held, need);
+    } else {
+        EnsureMemoryFor(need);
+    }
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
     const size_t bytes = size_t(frame.width) * size_t(frame.height);
     for (size_t done = 0; done < bytes; done += size_t(kBandPixels)) {

@@ -9,6 +9,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "raster/memory_budget.hpp"
 
 namespace falvoret {
 
@@ -33,15 +34,21 @@ struct CanvasFrame {
 // ever taken from a wrapped-around value.
 CanvasFrame FrameAround(const BoundingBox& box, int32_t margin);
 
-// Throws CanvasRefused when `bytes` exceed what the machine can give now.
+// Throws CanvasRefused when `bytes` do not fit in the process's memory
+// budget beside what calls in flight hold (a check: nothing stays held).
 // Small requests are always granted without asking the system.
 void EnsureMemoryFor(uint64_t bytes);
 
-// Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
-// EnsureMemoryFor its size plus `alsoNeeded` bytes the caller will use
-// beside it (one check for the whole call). Zeroed in bands of at most kBandPixels: setTo
-// faults on one block of a little under 2^31 pixels.
-cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded = 0);
+// Makes `held` hold `bytes` (MemoryReservation::Hold) for the work it
+// covers; throws CanvasRefused when that is refused.
+void HoldMemoryFor(MemoryReservation& held, uint64_t bytes);
+
+// Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, once
+// its size plus `alsoNeeded` bytes the caller will use beside it fit the
+// budget: held by `held` for as long as the caller keeps it, or only
+// checked when `held` is null. Zeroed in bands of at most kBandPixels:
+// setTo faults on one block of a little under 2^31 pixels.
+cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded = 0, MemoryReservation* held = nullptr);
 
 // The most pixels handed to one OpenCV call that walks a whole block:
 // countNonZero spins forever on one block of a little under 2^31 pixels.

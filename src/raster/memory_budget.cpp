@@ -318,7 +318,8 @@ uint64_t AvailableMemoryBytes() noexcept {
     return std::min(shared == UINT64_MAX ? shared : shared / 2, ResourceLimitHeadroom());
 }
 
-MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept : bytes_(other.bytes_) {
+MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
+    : bytes_(other.bytes_), most_(other.most_) {
     other.bytes_ = 0;
 }
 
@@ -326,6 +327,7 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
     if (this != &other) {
         Release();
         bytes_ = other.bytes_;
+        most_ = std::max(most_, other.most_);
         other.bytes_ = 0;
     }
     return *this;
@@ -333,9 +335,11 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
 
 bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
     if (bytes == 0) return true;
+    if (bytes > UINT64_MAX - bytes_) return false;
     if (bytes < kAlwaysAffordableBytes) {
         gReserved.fetch_add(bytes, std::memory_order_relaxed);
         bytes_ += bytes;
+        most_ = std::max(most_, bytes_);
         return true;
     }
     // The figures are read once; the counter may move meanwhile, so the
@@ -346,6 +350,14 @@ bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
         if (bytes > available || held > available - bytes) return false;
     } while (!gReserved.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
     bytes_ += bytes;
+    most_ = std::max(most_, bytes_);
+    return true;
+}
+
+bool MemoryReservation::Hold(uint64_t bytes) noexcept {
+    if (bytes >= bytes_) return TryReserve(bytes - bytes_);
+    gReserved.fetch_sub(bytes_ - bytes, std::memory_order_relaxed);
+    bytes_ = bytes;
     return true;
 }
 

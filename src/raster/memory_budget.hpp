@@ -63,13 +63,22 @@ public:
     // Returns false and holds nothing when refused; never throws.
     bool TryReserve(uint64_t bytes) noexcept;
 
+    // Makes the reservation hold `bytes`, for work whose need is better
+    // known at a later step: gives back what it holds beyond them, or asks
+    // for the rest as TryReserve does. False, holding what it held, when
+    // refused.
+    bool Hold(uint64_t bytes) noexcept;
+
     // Gives the bytes back now; the reservation then holds nothing.
     void Release() noexcept;
 
     uint64_t bytes() const noexcept { return bytes_; }
+    // The most it has held at once: what the work it covered was granted.
+    uint64_t mostHeld() const noexcept { return most_; }
 
 private:
     uint64_t bytes_ = 0;
+    uint64_t most_ = 0;
 };
 
 // Bytes that reservations in this process hold now (for tests and

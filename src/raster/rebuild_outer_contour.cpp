@@ -39,15 +39,32 @@ cv::Rect WidenedInFrame(const cv::Rect& r, int reach, const CanvasFrame& f) {
 
 }  // namespace
 
+uint64_t ContourListBytes(const std::vector<std::vector<cv::Point>>& contours) {
+    uint64_t bytes = contours.capacity() * sizeof(std::vector<cv::Point>);
+    for (const auto& c : contours) bytes += c.capacity() * sizeof(cv::Point);
+    return bytes;
+}
+
+uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
+    const uint64_t steps = sparse::TraceSteps(points, count);
+    if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
+    const uint64_t expected = steps + steps / 4 + 8 * uint64_t(count);
+    return 2 * sizeof(cv::Point) * expected;
+}
+
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params) {
-    FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
+    FoundContours found{{}, FrameAround(GetPointsBoundingBox(points, count), params.margin), {}, {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
     // Alive at the worst moment: the working canvas with its one-pixel
-    // frame, and the cut's three rows of scratch. The contour lists come on
-    // top and grow with the boundary length, which is not known before the
-    // search.
+    // frame, the cut's three rows of scratch and the contour lists, which
+    // grow with the boundary's length: expected from the trace now, brought
+    // to the real figure once found.
     const CanvasFrame withBorder = WithBorder(found.frame);
-    cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width));
+    const uint64_t canvasBytes = uint64_t(withBorder.width) * uint64_t(withBorder.height);
+    const uint64_t contourBytes = ExpectedContourBytes(points, count);
+    const uint64_t besideCanvas = 3 * uint64_t(withBorder.width) + contourBytes;
+    if (contourBytes == UINT64_MAX) throw CanvasRefused();
+    cv::Mat bordered = MakeCanvas(withBorder, besideCanvas, &found.held);
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
     cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
                      params.trace.lineType);
@@ -64,6 +81,9 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     // thread pool.
     found.contours = FindOuterContours(bordered);
     found.canvas = bordered;
+    // What is held now: the canvas and the contours as they are (a longer
+    // list than expected is already allocated; the hold only reports it).
+    found.held.Hold(canvasBytes + ContourListBytes(found.contours));
     return found;
 }
 
@@ -155,7 +175,16 @@ std::optional<long> KnownChoice(const FoundContours& found, const RebuildParamet
 
 namespace {
 
+// Bytes a ScanLineArea count takes for each point of the polygon it counts
+// (its sides, the active list and the crossings of a row), room included.
+constexpr uint64_t kScanLineBytesPerPoint = 64;
+
 long ChooseByScore(FoundContours& found, const RebuildParameters& params) {
+    if (params.score.CountedByScanLines()) {
+        size_t largest = 0;
+        for (const auto& c : found.contours) largest = std::max(largest, c.size());
+        HoldMemoryFor(found.held, found.held.bytes() + kScanLineBytesPerPoint * largest);
+    }
     ScoreScratch scratch(found.frame, found.contours, std::move(found.canvas), params.score);
     return SelectByScore(found.contours.size(), params.selectionRule,
                          [&](size_t j) { return scratch.ScoreOf(j); });

@@ -87,6 +87,9 @@ struct RebuildParameters {
 // The outer boundaries of the thresholded mask, in canvas coordinates of
 // `frame`, in the order findContours lists them.
 struct FoundContours {
+    // The call's share of the memory budget: the canvas, the contours and
+    // what scoring adds. First, so that it is given back last.
+    MemoryReservation held;
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;
     // The working canvas, done with once the contours are found; scoring may
@@ -94,9 +97,21 @@ struct FoundContours {
     cv::Mat canvas;
 };
 
+// Bytes a list of contours takes: each contour's points (8 bytes each, room
+// included) and its vector.
+uint64_t ContourListBytes(const std::vector<std::vector<cv::Point>>& contours);
+
+// Bytes to hold for the contours a rebuild may find, before finding them:
+// room for 5/4 of the trace's steps plus 8 points per input point (outlines
+// of plain traces have about one point per step, threads out and back
+// included), doubled for the growth of the vectors. The reservation is
+// brought to the real figure once they are found.
+uint64_t ExpectedContourBytes(const Point* points, int32_t count);
+
 // Draws, smooths, binarises and traces the input polygon. Throws
 // CanvasRefused when the box does not fit in int32 or the call would need
-// more memory than the machine can give.
+// more memory than the budget grants (the canvas, its scratch rows and the
+// expected contours are held in `held` of the answer).
 FoundContours TraceOuterContours(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Scores found contours one at a time. It reads the contours, which must

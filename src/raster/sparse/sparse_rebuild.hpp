@@ -34,13 +34,26 @@ uint64_t TraceSteps(const Point* points, int32_t count);
 bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& params);
 
 struct SparseFound {
+    // The call's share of the memory budget, brought at each step to what
+    // the next one needs; scoring adds to it (bookkeeping only, hence
+    // mutable). First, so that it is given back last.
+    mutable MemoryReservation held;
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;  // canvas coordinates, in findContours order
 };
 
+// Bytes this path holds at its peak for the trace, before anything is
+// drawn: the largest of what is alive while drawing (the sides' writes,
+// the fill spans, the mask's runs), while voting (two masks) and while
+// following (the mask, the contours and the following's marks, with
+// outlines of about one point per step, 5/4 allowed). UINT64_MAX for a
+// trace no machine can hold.
+uint64_t SparsePeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled);
+
 // Draws, cuts, votes and follows: the contours the dense procedure's
 // findContours lists, in its order. Throws CanvasRefused when the frame
-// does not fit in int32.
+// does not fit in int32 or the budget refuses SparsePeakBytes, or the
+// contours the voted mask can hold (one point per crack at most) beyond it.
 SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Score of one found contour, the number the dense procedure counts on a
