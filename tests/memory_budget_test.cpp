@@ -5,14 +5,29 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+#include <algorithm>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "falvoret.h"
 #include "raster/memory_budget.hpp"
+#include "raster/rebuild_settings.hpp"
+#include "raster/sparse/sparse_rebuild.hpp"
 #include "support/cgroup.hpp"
 #include "support/memory.hpp"
 
@@ -140,37 +155,35 @@ TEST(ControlGroupHeadroom, SmallestHeadroomAlongThePathInEveryLayout) {
 }
 
 // Concurrent reservations never add up to more than one call alone could
-// take, and every byte comes back.
-TEST(MemoryReservation, ThreadsShareOneBudget) {
+// take; a reservation refused only for what others hold waits its turn, and
+// every byte comes back.
+TEST(MemoryReservation, ThreadsShareOneBudgetAndTakeTurns) {
     const uint64_t before = ReservedMemoryBytes();
     const uint64_t available = AvailableMemoryBytes();
     ASSERT_GT(available, 64 * kMiB);
-    // Nothing is allocated: only the counter moves. Each asks for a third.
+    // Nothing is allocated: only the counter moves. Each asks for a third
+    // and holds it for a moment.
     const uint64_t share = available / 3;
     constexpr int kThreads = 16;
-    std::atomic<int> tried{0}, granted{0};
-    std::atomic<uint64_t> highest{0};
+    std::atomic<int> granted{0}, holding{0}, mostAtOnce{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             MemoryReservation r;
-            if (r.TryReserve(share)) {
-                ++granted;
-                EXPECT_EQ(r.bytes(), share);
+            if (!r.TryReserve(share)) return;
+            ++granted;
+            const int now = ++holding;
+            for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
             }
-            ++tried;
-            // Hold it until every thread has asked.
-            while (tried.load() < kThreads) std::this_thread::yield();
-            uint64_t seen = ReservedMemoryBytes(), high = highest.load();
-            while (seen > high && !highest.compare_exchange_weak(high, seen)) {
-            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --holding;
         });
     }
     for (std::thread& t : threads) t.join();
-    // The figures move as other processes run: a little slack above 3.
-    EXPECT_GE(granted.load(), 1);
-    EXPECT_LE(granted.load(), 3);
-    EXPECT_LE(highest.load() - before, available + available / 8);
+    EXPECT_EQ(granted.load(), kThreads) << "a reservation that fits alone was refused";
+    EXPECT_GE(mostAtOnce.load(), 1);
+    // The figures move as other processes run: 3, or 4 if they grew a little.
+    EXPECT_LE(mostAtOnce.load(), 4);
     EXPECT_EQ(ReservedMemoryBytes(), before);
 }
 
@@ -213,6 +226,267 @@ TEST_P(InChildCgroup, AParentsLimitIsSeenFromItsChild) {
     });
     ASSERT_NE(status, -1) << "the child could not join the group";
     EXPECT_EQ(status, 0) << falvoret_test::Describe(status);
+}
+
+// Families whose memory grows with the trace: a scribble (fill spans on
+// every row), a star of long spikes (one long outline), a zigzag.
+std::vector<Point> Scribble(int n, int side, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<Point> t;
+    for (int i = 0; i < n; ++i) t.push_back({int(rng() % unsigned(side)), int(rng() % unsigned(side))});
+    return t;
+}
+
+std::vector<Point> SpikyStar(int spikes, int radius) {
+    std::vector<Point> t;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = M_PI * i / spikes, r = i % 2 ? radius / 300.0 : radius;
+        t.push_back({int(std::lround(radius + r * std::cos(a))), int(std::lround(radius + r * std::sin(a)))});
+    }
+    return t;
+}
+
+std::vector<Point> Zigzag(int teeth, int pitch, int height) {
+    std::vector<Point> t;
+    for (int k = 0; k < teeth; ++k) t.push_back({k * pitch, k % 2 ? height - 1 : 0});
+    return t;
+}
+
+// Room for an outline that costs memory only where it is written (as the
+// C++ layer reserves it): untouched pages count against no limit.
+class OutlineRoom {
+public:
+    explicit OutlineRoom(size_t points) : bytes_(points * sizeof(Point) + 1) {
+        void* block = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = block == MAP_FAILED ? nullptr : static_cast<Point*>(block);
+    }
+    ~OutlineRoom() {
+        if (data_ != nullptr) ::munmap(data_, bytes_);
+    }
+    OutlineRoom(const OutlineRoom&) = delete;
+    OutlineRoom& operator=(const OutlineRoom&) = delete;
+    Point* data() const { return data_; }
+
+private:
+    size_t bytes_;
+    Point* data_;
+};
+
+bool SameOutline(const Point* a, const Point* b, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    }
+    return true;
+}
+
+// Runs `body` in a forked child: its exit code, or 100 + the signal.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// What this process maps now, from /proc/self/statm.
+uint64_t MappedBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (f == nullptr) return 0;
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+struct FamilyCase {
+    const char* name;
+    std::vector<Point> trace;
+    const RebuildParameters* settings;
+};
+
+// The canvas-free path's estimate, made before anything is drawn, covers
+// its peak: these families went past the estimate of the side writes and
+// rows alone.
+TEST(CanvasFreePath, PeakStaysWithinTheEstimate) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers pad and keep freed blocks: resident sizes are not the library's";
+#endif
+    const FamilyCase cases[] = {
+        {"scribble", Scribble(300, 30000, 7), &kPointByPointSettings},
+        {"scribble, outline only", Scribble(300, 30000, 7), &kLineAASettings},
+        {"star", SpikyStar(100, 15000), &kPointByPointSettings},
+        {"star, outline only", SpikyStar(100, 15000), &kLineAASettings},
+        {"star, self-crossing rule", SpikyStar(100, 15000), &kEliminateSelfCrossSettings},
+        {"zigzag", Zigzag(40, 500, 20000), &kPointByPointSettings},
+    };
+    for (const FamilyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = InChild([&] {
+            const uint64_t before = falvoret_test::PeakResidentBytes();
+            const CanvasFrame f = FrameAround(GetPointsBoundingBox(c.trace.data(), int32_t(c.trace.size())),
+                                              c.settings->margin);
+            const uint64_t estimate = sparse::SparsePeakBytes(c.trace.data(), int32_t(c.trace.size()),
+                                                              uint64_t(f.height), c.settings->trace.thickness < 0);
+            {
+                const sparse::SparseFound found =
+                    sparse::TraceOuterContoursSparse(c.trace.data(), int32_t(c.trace.size()), *c.settings);
+                if (sparse::ChooseContourSparse(found, *c.settings) < 0) return 3;
+            }
+            const uint64_t peak = falvoret_test::PeakResidentBytes() - before;
+            std::printf("%-26s peak %6.1f MB, estimate %6.1f MB\n", c.name, double(peak) / 1e6,
+                        double(estimate) / 1e6);
+            std::fflush(stdout);
+            return peak > estimate ? 1 : 0;
+        });
+        EXPECT_EQ(code, 0) << "1: peak above the estimate, 3: no outline";
+    }
+}
+
+// A rebuild whose canvas does not fit, or whose memory runs out anywhere
+// after its canvas was granted, is answered without a canvas: at every
+// headroom around the canvas's need the answer is the canvas-free one.
+TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+#endif
+    // A star of 30 spikes: drawn on a canvas by choice, about 36 MB, where
+    // the canvas-free path needs a few.
+    const std::vector<Point> star = SpikyStar(30, 3000);
+    const int32_t n = int32_t(star.size());
+    ASSERT_FALSE(sparse::PreferSparse(star.data(), n, kPointByPointSettings));
+    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
+    const OutlineRoom expected(room);
+    int32_t expectedCount = -1;
+    sparse::RebuildOuterContourSparse(star.data(), n, expected.data(), &expectedCount, kPointByPointSettings);
+    ASSERT_GT(expectedCount, 0);
+    const CanvasFrame f = FrameAround(GetPointsBoundingBox(star.data(), n), FALVORET_POINT_BY_POINT_MARGIN);
+    const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
+    const int64_t offsets[] = {-1, 1 << 20, 3 << 20, 8 << 20, 16 << 20, 64 << 20, 256 << 20};
+    for (const int64_t offset : offsets) {
+        SCOPED_TRACE("headroom: the canvas's need + " + std::to_string(offset));
+        const int code = InChild([&] {
+            const OutlineRoom out(room);
+            const uint64_t limit = MappedBytes() + need + uint64_t(offset);
+            const rlimit as{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &as) != 0) return 2;
+            int32_t count = -1;
+            if (GetContourPointByPoint(star.data(), n, out.data(), &count) != 1) return 1;
+            return count == expectedCount && SameOutline(out.data(), expected.data(), count) ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0) << "1: answered 0, 3: a different outline";
+    }
+}
+
+// Threads calling at once under one address-space limit: every call
+// answers, and answers what one call alone answers.
+TEST(CanvasPath, ThreadsUnderOneLimitAllAnswer) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+#endif
+    const std::vector<Point> star = SpikyStar(30, 3000);
+    const int32_t n = int32_t(star.size());
+    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
+    const OutlineRoom expected(room);
+    int32_t expectedCount = -1;
+    ASSERT_EQ(GetContourPointByPoint(star.data(), n, expected.data(), &expectedCount), 1);
+    const int code = InChild([&] {
+        // One allocator arena, as hosts under address-space limits set it
+        // (MALLOC_ARENA_MAX): glibc maps 64 MB of address space for each
+        // thread's own arena, which no budget of the library can see.
+        ::mallopt(M_ARENA_MAX, 1);
+        constexpr int kThreads = 16, kCalls = 5;
+        std::vector<std::unique_ptr<OutlineRoom>> outs;
+        for (int t = 0; t < kThreads; ++t) outs.push_back(std::make_unique<OutlineRoom>(room));
+        // The threads (and their stacks) are started first, then held until
+        // the limit is set: 200 MB for the calls.
+        std::atomic<int> wrong{0}, zero{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load()) std::this_thread::yield();
+                Point* out = outs[size_t(t)]->data();
+                for (int k = 0; k < kCalls; ++k) {
+                    int32_t count = -1;
+                    if (GetContourPointByPoint(star.data(), n, out, &count) != 1) {
+                        ++zero;
+                    } else if (count != expectedCount || !SameOutline(out, expected.data(), count)) {
+                        ++wrong;
+                    }
+                }
+            });
+        }
+        const uint64_t limit = MappedBytes() + (uint64_t{200} << 20);
+        const rlimit as{limit, limit};
+        const bool limited = ::setrlimit(RLIMIT_AS, &as) == 0;
+        go = true;
+        for (std::thread& t : threads) t.join();
+        if (!limited) return 2;
+        std::printf("%d of %d calls answered 0, %d differed\n", zero.load(), kThreads * kCalls, wrong.load());
+        std::fflush(stdout);
+        return (zero.load() > 0 ? 1 : 0) + (wrong.load() > 0 ? 4 : 0);
+    });
+    EXPECT_EQ(code, 0) << "1: some calls answered 0, 4: some answers differed";
+}
+
+// A canvas too large for the memory cgroup (a v1 limit on a parent group
+// here) is refused, and the canvas-free path answers: before, the check saw
+// only the machine and the group was killed.
+TEST_P(InChildCgroup, ACanvasTooLargeForTheGroupIsAnsweredWithoutOne) {
+    const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{1} << 30, 0});
+    if (!groups.ok()) GTEST_SKIP() << groups.why();
+    // 90 teeth 45000 pixels tall: a 2 GB canvas by choice, 170 MB without.
+    const std::vector<Point> zigzag = Zigzag(90, 500, 45000);
+    const int32_t n = int32_t(zigzag.size());
+    ASSERT_FALSE(sparse::PreferSparse(zigzag.data(), n, kPointByPointSettings));
+    const size_t room = size_t(FalvoretRebuildOutlineBound(zigzag.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
+    const OutlineRoom expected(room);
+    int32_t expectedCount = -1;
+    sparse::RebuildOuterContourSparse(zigzag.data(), n, expected.data(), &expectedCount, kPointByPointSettings);
+    ASSERT_GT(expectedCount, 0);
+    const int status = groups.Run([&] {
+        const OutlineRoom out(room);
+        int32_t count = -1;
+        if (GetContourPointByPoint(zigzag.data(), n, out.data(), &count) != 1) return 1;
+        return count == expectedCount && SameOutline(out.data(), expected.data(), count) ? 0 : 2;
+    });
+    ASSERT_NE(status, -1) << "the child could not join the group";
+    EXPECT_EQ(status, 0) << falvoret_test::Describe(status) << " (1: answered 0, 2: another outline)";
+}
+
+// Threads in one group share its budget: 16 threads rebuilding 36 MB
+// canvases in a 300 MB group take no more than it holds, and all answer.
+TEST_P(InChildCgroup, ThreadsShareTheGroupsBudget) {
+    const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{300} << 20});
+    if (!groups.ok()) GTEST_SKIP() << groups.why();
+    const std::vector<Point> star = SpikyStar(30, 3000);
+    const int32_t n = int32_t(star.size());
+    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
+    const OutlineRoom expected(room);
+    int32_t expectedCount = -1;
+    ASSERT_EQ(GetContourPointByPoint(star.data(), n, expected.data(), &expectedCount), 1);
+    const int status = groups.Run([&] {
+        constexpr int kThreads = 16, kCalls = 4;
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                const OutlineRoom out(room);
+                for (int k = 0; k < kCalls; ++k) {
+                    int32_t count = -1;
+                    if (GetContourPointByPoint(star.data(), n, out.data(), &count) != 1 || count != expectedCount ||
+                        !SameOutline(out.data(), expected.data(), count)) {
+                        ++failed;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        return failed.load() == 0 ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "the child could not join the group";
+    EXPECT_EQ(status, 0) << falvoret_test::Describe(status) << " (1: some calls failed or differed)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, InChildCgroup,

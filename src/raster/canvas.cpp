@@ -54,6 +54,7 @@ cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded, MemoryReservat
     for (size_t done = 0; done < bytes; done += size_t(kBandPixels)) {
         std::memset(canvas.data + done, 0, std::min(bytes - done, size_t(kBandPixels)));
     }
+    if (held != nullptr) held->Hold(alsoNeeded);  // lowers it: never refused
     return canvas;
 }
 

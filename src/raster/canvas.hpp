@@ -44,10 +44,11 @@ void EnsureMemoryFor(uint64_t bytes);
 void HoldMemoryFor(MemoryReservation& held, uint64_t bytes);
 
 // Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, once
-// its size plus `alsoNeeded` bytes the caller will use beside it fit the
-// budget: held by `held` for as long as the caller keeps it, or only
-// checked when `held` is null. Zeroed in bands of at most kBandPixels:
-// setTo faults on one block of a little under 2^31 pixels.
+// its size plus `alsoNeeded` bytes the caller will allocate beside it fit
+// the budget: `held` then holds the `alsoNeeded` still to come (the canvas
+// is in use and counted by the system), or it is only checked when `held`
+// is null. Zeroed in bands of at most kBandPixels: setTo faults on one
+// block of a little under 2^31 pixels.
 cv::Mat MakeCanvas(const CanvasFrame& frame, uint64_t alsoNeeded = 0, MemoryReservation* held = nullptr);
 
 // The most pixels handed to one OpenCV call that walks a whole block:

@@ -1,8 +1,10 @@
 #include "raster/memory_budget.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -268,6 +270,16 @@ bool ProcessUsage(uint64_t* mapped, uint64_t* data) noexcept {
     return true;
 }
 
+// Bytes the C library's allocator holds free in its arenas, 0 where that
+// is not known.
+uint64_t FreeInAllocator() noexcept {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    return uint64_t(::mallinfo2().fordblks);
+#else
+    return 0;
+#endif
+}
+
 // The soft limit on `resource`, UINT64_MAX when there is none.
 uint64_t SoftLimit(int resource) noexcept {
     struct rlimit limit {};
@@ -289,11 +301,27 @@ uint64_t ResourceLimitHeadroom() noexcept {
     if (addressSpace == UINT64_MAX && dataSegment == UINT64_MAX) return UINT64_MAX;
     uint64_t mapped = 0, data = 0;
     if (!ProcessUsage(&mapped, &data)) return 0;
-    return std::min(Headroom(addressSpace, mapped), Headroom(dataSegment, data));
+    // Memory the allocator has mapped but holds free is counted in the
+    // usage and can be handed out again: each thread's arena keeps what its
+    // calls freed, which with many threads is most of the mapped growth.
+    const uint64_t reusable = std::min({FreeInAllocator(), mapped, data});
+    return std::min(Headroom(addressSpace, mapped - reusable), Headroom(dataSegment, data - reusable));
 }
+
+// A refused reservation waits for calls in flight in pauses that grow from
+// 0.1 ms to 10 ms, a minute at most in all.
+constexpr uint64_t kFirstPauseNs = 100000;
+constexpr uint64_t kLongestPauseNs = 10000000;
+constexpr uint64_t kLongestWaitNs = uint64_t{60} * 1000000000;
 
 // Bytes held by all reservations in this process; see MemoryReservation.
 std::atomic<uint64_t> gReserved{0};
+// Bytes granted earlier that calls still in flight use now: not counted
+// against the budget (the system's figures count them), but a refused
+// reservation may wait for them to come back.
+std::atomic<uint64_t> gInUse{0};
+// The part of gInUse that belongs to calls waiting for their turn.
+std::atomic<uint64_t> gWaitingUse{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the budget counter takes no lock");
 
 }  // namespace
@@ -319,16 +347,19 @@ uint64_t AvailableMemoryBytes() noexcept {
 }
 
 MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : bytes_(other.bytes_), most_(other.most_) {
+    : bytes_(other.bytes_), used_(other.used_), most_(other.most_) {
     other.bytes_ = 0;
+    other.used_ = 0;
 }
 
 MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
     if (this != &other) {
         Release();
         bytes_ = other.bytes_;
+        used_ = other.used_;
         most_ = std::max(most_, other.most_);
         other.bytes_ = 0;
+        other.used_ = 0;
     }
     return *this;
 }
@@ -342,9 +373,37 @@ bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
         most_ = std::max(most_, bytes_);
         return true;
     }
-    // The figures are read once; the counter may move meanwhile, so the
-    // grant is a compare-and-swap against the value the check saw.
-    const uint64_t available = AvailableMemoryBytes();
+    if (bytes_ != 0) return Grant(bytes, AvailableMemoryBytes());
+    // Holding nothing, a refused reservation may wait for its turn. It
+    // counts itself among the waiters first, so that two calls never wait
+    // for memory the other uses: each sees the other's as not coming back.
+    gWaitingUse.fetch_add(used_, std::memory_order_relaxed);
+    uint64_t waited = 0, pause = kFirstPauseNs;
+    bool granted = false;
+    for (;;) {
+        const uint64_t available = AvailableMemoryBytes();
+        if ((granted = Grant(bytes, available))) break;
+        // What other calls of this process hold, or use and will give back
+        // when they end (all but the waiters' own): while there is any,
+        // wait, since what they free (and what the allocator keeps for their
+        // threads) is not known before. Without it, calls that each fit
+        // alone would answer 0 only for having come at once.
+        const uint64_t inUse = gInUse.load(std::memory_order_relaxed);
+        const uint64_t others = gReserved.load(std::memory_order_relaxed) + inUse -
+                                std::min(inUse, gWaitingUse.load(std::memory_order_relaxed));
+        if (others == 0 || waited >= kLongestWaitNs) break;
+        const timespec nap{0, long(pause)};
+        ::nanosleep(&nap, nullptr);
+        waited += pause;
+        pause = std::min(2 * pause, kLongestPauseNs);
+    }
+    gWaitingUse.fetch_sub(used_, std::memory_order_relaxed);
+    return granted;
+}
+
+bool MemoryReservation::Grant(uint64_t bytes, uint64_t available) noexcept {
+    // The counter may move after the figures were read: the grant is a
+    // compare-and-swap against the value checked.
     uint64_t held = gReserved.load(std::memory_order_relaxed);
     do {
         if (bytes > available || held > available - bytes) return false;
@@ -355,16 +414,26 @@ bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
 }
 
 bool MemoryReservation::Hold(uint64_t bytes) noexcept {
-    if (bytes >= bytes_) return TryReserve(bytes - bytes_);
-    gReserved.fetch_sub(bytes_ - bytes, std::memory_order_relaxed);
-    bytes_ = bytes;
-    return true;
+    // What was held is allocated by now, or about to be given back with
+    // the rest at the end: in use.
+    gInUse.fetch_add(bytes_, std::memory_order_relaxed);
+    used_ += bytes_;
+    if (bytes <= bytes_) {
+        gReserved.fetch_sub(bytes_ - bytes, std::memory_order_relaxed);
+        gInUse.fetch_sub(bytes, std::memory_order_relaxed);
+        used_ -= bytes;
+        bytes_ = bytes;
+        return true;
+    }
+    gReserved.fetch_sub(bytes_, std::memory_order_relaxed);
+    bytes_ = 0;
+    return TryReserve(bytes);
 }
 
 void MemoryReservation::Release() noexcept {
-    if (bytes_ == 0) return;
-    gReserved.fetch_sub(bytes_, std::memory_order_relaxed);
-    bytes_ = 0;
+    if (bytes_ != 0) gReserved.fetch_sub(bytes_, std::memory_order_relaxed);
+    if (used_ != 0) gInUse.fetch_sub(used_, std::memory_order_relaxed);
+    bytes_ = used_ = 0;
 }
 
 uint64_t ReservedMemoryBytes() noexcept { return gReserved.load(std::memory_order_relaxed); }

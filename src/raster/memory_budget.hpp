@@ -37,16 +37,19 @@ uint64_t AvailableMemoryBytes() noexcept;
 // calls. It is still counted.
 constexpr uint64_t kAlwaysAffordableBytes = uint64_t{4} << 20;
 
-// A share of the process-wide memory budget, held for the life of the work
-// it covers and given back when destroyed. Move only.
+// A share of the process-wide memory budget for memory a call is about to
+// allocate: reserved before allocating, given back once the memory is in
+// use, when the system's own figures (usage under the limits, available
+// RAM) count it. Move only.
 //
 // The budget is the one piece of state shared by all calls: calls running
 // at once in one process draw on one machine, so each call's check must see
-// what the others have already been granted, or N threads would each take
-// "half of what is left" and together take N halves. It is a single
-// lock-free atomic counter of bytes granted and not yet given back; it only
-// decides whether a call may take the memory a path needs, never what a
-// call answers, and nothing else in the library reads it.
+// what the others have been granted and not yet allocated, or N threads
+// would each take "half of what is left" and together take N halves. It is
+// a single lock-free atomic counter of bytes granted and not yet given
+// back; it only decides whether a call may take the memory a path needs
+// (or waits for its turn), never what a call answers, and nothing else in
+// the library reads it.
 class MemoryReservation {
 public:
     MemoryReservation() noexcept = default;
@@ -60,24 +63,36 @@ public:
     // granted bytes in all (these included) stay within
     // AvailableMemoryBytes() as read now. The usage read then already counts
     // what the holders have allocated, so the check errs on the safe side.
-    // Returns false and holds nothing when refused; never throws.
+    // A reservation that holds nothing yet, refused while other calls of
+    // the process hold or use memory, waits for them to give some back
+    // (re-reading the figures every 0.1 to 10 ms, a minute at most): calls
+    // that come at once then take turns instead of failing. Memory that
+    // waiting calls use does not count, so no two calls wait for each
+    // other; a call asking for more than there is waits only until the
+    // calls in flight are done. Adds to what it holds when granted; returns false, holding
+    // what it held, when refused; never throws.
     bool TryReserve(uint64_t bytes) noexcept;
 
-    // Makes the reservation hold `bytes`, for work whose need is better
-    // known at a later step: gives back what it holds beyond them, or asks
-    // for the rest as TryReserve does. False, holding what it held, when
-    // refused.
+    // Makes the reservation hold `bytes`, what the next step will allocate,
+    // the bytes held so far being in use by now (the system's figures count
+    // them): gives back what it holds beyond `bytes`, or gives back all it
+    // holds and asks for `bytes` afresh as TryReserve does (holding nothing,
+    // it may wait for its turn). False, holding nothing, when refused.
     bool Hold(uint64_t bytes) noexcept;
 
-    // Gives the bytes back now; the reservation then holds nothing.
+    // The work is done: gives everything back, held and in use.
     void Release() noexcept;
 
     uint64_t bytes() const noexcept { return bytes_; }
-    // The most it has held at once: what the work it covered was granted.
+    // The most it has held at once.
     uint64_t mostHeld() const noexcept { return most_; }
 
 private:
-    uint64_t bytes_ = 0;
+    // Adds `bytes` when they fit in `available` beside what all hold.
+    bool Grant(uint64_t bytes, uint64_t available) noexcept;
+
+    uint64_t bytes_ = 0;  // held for what is about to be allocated
+    uint64_t used_ = 0;   // held earlier, in use now (a refused call may wait for it)
     uint64_t most_ = 0;
 };
 

@@ -39,12 +39,6 @@ cv::Rect WidenedInFrame(const cv::Rect& r, int reach, const CanvasFrame& f) {
 
 }  // namespace
 
-uint64_t ContourListBytes(const std::vector<std::vector<cv::Point>>& contours) {
-    uint64_t bytes = contours.capacity() * sizeof(std::vector<cv::Point>);
-    for (const auto& c : contours) bytes += c.capacity() * sizeof(cv::Point);
-    return bytes;
-}
-
 uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
     const uint64_t steps = sparse::TraceSteps(points, count);
     if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
@@ -57,10 +51,8 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
     // Alive at the worst moment: the working canvas with its one-pixel
     // frame, the cut's three rows of scratch and the contour lists, which
-    // grow with the boundary's length: expected from the trace now, brought
-    // to the real figure once found.
+    // grow with the boundary's length and are expected from the trace.
     const CanvasFrame withBorder = WithBorder(found.frame);
-    const uint64_t canvasBytes = uint64_t(withBorder.width) * uint64_t(withBorder.height);
     const uint64_t contourBytes = ExpectedContourBytes(points, count);
     const uint64_t besideCanvas = 3 * uint64_t(withBorder.width) + contourBytes;
     if (contourBytes == UINT64_MAX) throw CanvasRefused();
@@ -81,9 +73,7 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     // thread pool.
     found.contours = FindOuterContours(bordered);
     found.canvas = bordered;
-    // What is held now: the canvas and the contours as they are (a longer
-    // list than expected is already allocated; the hold only reports it).
-    found.held.Hold(canvasBytes + ContourListBytes(found.contours));
+    found.held.Hold(0);  // all of it in use now
     return found;
 }
 
@@ -183,7 +173,7 @@ long ChooseByScore(FoundContours& found, const RebuildParameters& params) {
     if (params.score.CountedByScanLines()) {
         size_t largest = 0;
         for (const auto& c : found.contours) largest = std::max(largest, c.size());
-        HoldMemoryFor(found.held, found.held.bytes() + kScanLineBytesPerPoint * largest);
+        HoldMemoryFor(found.held, kScanLineBytesPerPoint * largest);
     }
     ScoreScratch scratch(found.frame, found.contours, std::move(found.canvas), params.score);
     return SelectByScore(found.contours.size(), params.selectionRule,

@@ -87,8 +87,8 @@ struct RebuildParameters {
 // The outer boundaries of the thresholded mask, in canvas coordinates of
 // `frame`, in the order findContours lists them.
 struct FoundContours {
-    // The call's share of the memory budget: the canvas, the contours and
-    // what scoring adds. First, so that it is given back last.
+    // The call's share of the memory budget, for what it is about to
+    // allocate (the contours, then what scoring adds).
     MemoryReservation held;
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;
@@ -97,15 +97,10 @@ struct FoundContours {
     cv::Mat canvas;
 };
 
-// Bytes a list of contours takes: each contour's points (8 bytes each, room
-// included) and its vector.
-uint64_t ContourListBytes(const std::vector<std::vector<cv::Point>>& contours);
-
 // Bytes to hold for the contours a rebuild may find, before finding them:
 // room for 5/4 of the trace's steps plus 8 points per input point (outlines
 // of plain traces have about one point per step, threads out and back
-// included), doubled for the growth of the vectors. The reservation is
-// brought to the real figure once they are found.
+// included), doubled for the growth of the vectors.
 uint64_t ExpectedContourBytes(const Point* points, int32_t count);
 
 // Draws, smooths, binarises and traces the input polygon. Throws

@@ -134,18 +134,18 @@ SparseFound TraceOuterContoursSparse(const Point* points, int32_t count, const R
     SparseFound found{{}, FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
     const CanvasFrame& f = found.frame;
     const bool filled = p.trace.thickness < 0;
+    // Each step holds what it is about to allocate; what earlier steps
+    // allocated is in use and counted by the system by then.
     HoldMemoryFor(found.held, SparsePeakBytes(points, count, uint64_t(f.height), filled));
     RunMask mask = ThresholdContourDrawing(ShiftIntoFrame(points, count, f), f.width, f.height, filled);
     if (p.medianAperture != 0) {
-        HoldMemoryFor(found.held, std::max(found.held.bytes(), 2 * MaskBytes(mask)));
+        HoldMemoryFor(found.held, MaskBytes(mask) + uint64_t(f.height) * 4);
         mask = FiveOfNineVote(mask);
     }
     // The contours now have a firm ceiling: one point per crack of the mask.
-    const uint64_t following = MaskBytes(mask) + kContourPointBytes * CrackCount(mask) +
-                               kRowBytes * uint64_t(f.height);
-    if (following > found.held.bytes()) HoldMemoryFor(found.held, following);
+    HoldMemoryFor(found.held, kContourPointBytes * CrackCount(mask) + kRowBytes * uint64_t(f.height));
     found.contours = FindExternalContours(mask);
-    found.held.Hold(MaskBytes(mask) + ContourListBytes(found.contours));
+    found.held.Hold(0);  // all of it in use now
     return found;
 }
 
@@ -174,8 +174,7 @@ long ChooseContourSparse(const SparseFound& found, const RebuildParameters& p) {
     size_t largest = 0;
     for (const auto& c : found.contours) largest = std::max(largest, c.size());
     const uint64_t perPoint = p.score.thickness < 0 ? 64 : 9 * kWriteBytes;
-    HoldMemoryFor(found.held, ContourListBytes(found.contours) + perPoint * largest +
-                                  kRowBytes * uint64_t(found.frame.height));
+    HoldMemoryFor(found.held, perPoint * largest + kRowBytes * uint64_t(found.frame.height));
     return SelectByScore(n, p.selectionRule,
                          [&](size_t j) { return ScoreSparse(found.contours[j], found.frame, p); });
 }

@@ -35,8 +35,8 @@ bool PreferSparse(const Point* points, int32_t count, const RebuildParameters& p
 
 struct SparseFound {
     // The call's share of the memory budget, brought at each step to what
-    // the next one needs; scoring adds to it (bookkeeping only, hence
-    // mutable). First, so that it is given back last.
+    // the next one will allocate, scoring included (bookkeeping only, hence
+    // mutable).
     mutable MemoryReservation held;
     CanvasFrame frame;
     std::vector<std::vector<cv::Point>> contours;  // canvas coordinates, in findContours order
