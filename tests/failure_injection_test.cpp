@@ -157,9 +157,9 @@ TEST(FailureInjection, AFailureOnTheCanvasPathIsAnsweredWithoutACanvas) {
         int32_t expectedCount = -1;
         ASSERT_EQ(rebuild.fn(star.data(), int32_t(star.size()), expected.data(), &expectedCount), 1);
         // How many allocations the canvas path makes on its own.
-        const long before = gAllocations;
         int32_t denseCount = -1;
         std::vector<Point> dense(4096);
+        const long before = gAllocations;
         falvoret::RebuildOuterContourDense(star.data(), int32_t(star.size()), dense.data(), &denseCount,
                                            *rebuild.settings);
         ASSERT_EQ(denseCount, expectedCount);

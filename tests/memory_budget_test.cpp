@@ -280,6 +280,69 @@ bool SameOutline(const Point* a, const Point* b, int32_t count) {
     return true;
 }
 
+// The canvas-free answer of GetContourPointByPoint for a trace, which every
+// call must give whichever path takes it.
+class KnownAnswer {
+public:
+    explicit KnownAnswer(std::vector<Point> trace)
+        : trace_(std::move(trace)),
+          room_(size_t(FalvoretRebuildOutlineBound(trace_.data(), size(), FALVORET_POINT_BY_POINT_MARGIN))),
+          outline_(room_) {
+        sparse::RebuildOuterContourSparse(trace_.data(), size(), outline_.data(), &count_,
+                                          kPointByPointSettings);
+    }
+    const Point* trace() const { return trace_.data(); }
+    int32_t size() const { return int32_t(trace_.size()); }
+    size_t room() const { return room_; }
+    int32_t count() const { return count_; }
+    // Calls the export into `out` (room() points): 0 when it answers the
+    // known outline, 1 when it answers 0, 2 when another outline.
+    int Check(Point* out) const {
+        int32_t count = -1;
+        if (GetContourPointByPoint(trace(), size(), out, &count) != 1) return 1;
+        return count == count_ && SameOutline(out, outline_.data(), count) ? 0 : 2;
+    }
+
+private:
+    std::vector<Point> trace_;
+    size_t room_;
+    OutlineRoom outline_;
+    int32_t count_ = -1;
+};
+
+// `calls` checks of `answer` on each of `threads` threads, started
+// together once `ready()` has run (it may set a limit: the threads, their
+// stacks and their output room exist by then). Counts the calls that
+// answered 0 and those that gave another outline; a printed line says so.
+struct Tally {
+    int zero = 0;
+    int wrong = 0;
+};
+Tally CallFromThreads(const KnownAnswer& answer, int threads, int calls, const std::function<void()>& ready) {
+    std::atomic<int> zero{0}, wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            const OutlineRoom out(answer.room());
+            while (!go.load()) std::this_thread::yield();
+            for (int k = 0; k < calls; ++k) {
+                const int check = answer.Check(out.data());
+                zero += check == 1;
+                wrong += check == 2;
+            }
+        });
+    }
+    // Each thread maps its room before the limit is set.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ready();
+    go = true;
+    for (std::thread& t : pool) t.join();
+    std::printf("%d of %d calls answered 0, %d differed\n", zero.load(), threads * calls, wrong.load());
+    std::fflush(stdout);
+    return Tally{zero.load(), wrong.load()};
+}
+
 // Runs `body` in a forked child: its exit code, or 100 + the signal.
 int InChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
@@ -352,29 +415,22 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
 #endif
     // A star of 30 spikes: drawn on a canvas by choice, about 36 MB, where
     // the canvas-free path needs a few.
-    const std::vector<Point> star = SpikyStar(30, 3000);
-    const int32_t n = int32_t(star.size());
-    ASSERT_FALSE(sparse::PreferSparse(star.data(), n, kPointByPointSettings));
-    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
-    const OutlineRoom expected(room);
-    int32_t expectedCount = -1;
-    sparse::RebuildOuterContourSparse(star.data(), n, expected.data(), &expectedCount, kPointByPointSettings);
-    ASSERT_GT(expectedCount, 0);
-    const CanvasFrame f = FrameAround(GetPointsBoundingBox(star.data(), n), FALVORET_POINT_BY_POINT_MARGIN);
+    const KnownAnswer star(SpikyStar(30, 3000));
+    ASSERT_FALSE(sparse::PreferSparse(star.trace(), star.size(), kPointByPointSettings));
+    ASSERT_GT(star.count(), 0);
+    const CanvasFrame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
     const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
     const int64_t offsets[] = {-1, 1 << 20, 3 << 20, 8 << 20, 16 << 20, 64 << 20, 256 << 20};
     for (const int64_t offset : offsets) {
         SCOPED_TRACE("headroom: the canvas's need + " + std::to_string(offset));
         const int code = InChild([&] {
-            const OutlineRoom out(room);
+            const OutlineRoom out(star.room());
             const uint64_t limit = MappedBytes() + need + uint64_t(offset);
             const rlimit as{limit, limit};
-            if (::setrlimit(RLIMIT_AS, &as) != 0) return 2;
-            int32_t count = -1;
-            if (GetContourPointByPoint(star.data(), n, out.data(), &count) != 1) return 1;
-            return count == expectedCount && SameOutline(out.data(), expected.data(), count) ? 0 : 3;
+            if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
+            return star.Check(out.data());
         });
-        EXPECT_EQ(code, 0) << "1: answered 0, 3: a different outline";
+        EXPECT_EQ(code, 0) << "1: answered 0, 2: a different outline";
     }
 }
 
@@ -384,48 +440,21 @@ TEST(CanvasPath, ThreadsUnderOneLimitAllAnswer) {
 #ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-    const std::vector<Point> star = SpikyStar(30, 3000);
-    const int32_t n = int32_t(star.size());
-    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
-    const OutlineRoom expected(room);
-    int32_t expectedCount = -1;
-    ASSERT_EQ(GetContourPointByPoint(star.data(), n, expected.data(), &expectedCount), 1);
+    const KnownAnswer star(SpikyStar(30, 3000));
     const int code = InChild([&] {
         // One allocator arena, as hosts under address-space limits set it
         // (MALLOC_ARENA_MAX): glibc maps 64 MB of address space for each
         // thread's own arena, which no budget of the library can see.
         ::mallopt(M_ARENA_MAX, 1);
-        constexpr int kThreads = 16, kCalls = 5;
-        std::vector<std::unique_ptr<OutlineRoom>> outs;
-        for (int t = 0; t < kThreads; ++t) outs.push_back(std::make_unique<OutlineRoom>(room));
-        // The threads (and their stacks) are started first, then held until
-        // the limit is set: 200 MB for the calls.
-        std::atomic<int> wrong{0}, zero{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                while (!go.load()) std::this_thread::yield();
-                Point* out = outs[size_t(t)]->data();
-                for (int k = 0; k < kCalls; ++k) {
-                    int32_t count = -1;
-                    if (GetContourPointByPoint(star.data(), n, out, &count) != 1) {
-                        ++zero;
-                    } else if (count != expectedCount || !SameOutline(out, expected.data(), count)) {
-                        ++wrong;
-                    }
-                }
-            });
-        }
-        const uint64_t limit = MappedBytes() + (uint64_t{200} << 20);
-        const rlimit as{limit, limit};
-        const bool limited = ::setrlimit(RLIMIT_AS, &as) == 0;
-        go = true;
-        for (std::thread& t : threads) t.join();
+        bool limited = false;
+        const Tally tally = CallFromThreads(star, 16, 5, [&] {
+            // 200 MB for the calls.
+            const uint64_t limit = MappedBytes() + (uint64_t{200} << 20);
+            const rlimit as{limit, limit};
+            limited = ::setrlimit(RLIMIT_AS, &as) == 0;
+        });
         if (!limited) return 2;
-        std::printf("%d of %d calls answered 0, %d differed\n", zero.load(), kThreads * kCalls, wrong.load());
-        std::fflush(stdout);
-        return (zero.load() > 0 ? 1 : 0) + (wrong.load() > 0 ? 4 : 0);
+        return (tally.zero > 0 ? 1 : 0) + (tally.wrong > 0 ? 4 : 0);
     });
     EXPECT_EQ(code, 0) << "1: some calls answered 0, 4: some answers differed";
 }
@@ -437,19 +466,12 @@ TEST_P(InChildCgroup, ACanvasTooLargeForTheGroupIsAnsweredWithoutOne) {
     const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{1} << 30, 0});
     if (!groups.ok()) GTEST_SKIP() << groups.why();
     // 90 teeth 45000 pixels tall: a 2 GB canvas by choice, 170 MB without.
-    const std::vector<Point> zigzag = Zigzag(90, 500, 45000);
-    const int32_t n = int32_t(zigzag.size());
-    ASSERT_FALSE(sparse::PreferSparse(zigzag.data(), n, kPointByPointSettings));
-    const size_t room = size_t(FalvoretRebuildOutlineBound(zigzag.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
-    const OutlineRoom expected(room);
-    int32_t expectedCount = -1;
-    sparse::RebuildOuterContourSparse(zigzag.data(), n, expected.data(), &expectedCount, kPointByPointSettings);
-    ASSERT_GT(expectedCount, 0);
+    const KnownAnswer zigzag(Zigzag(90, 500, 45000));
+    ASSERT_FALSE(sparse::PreferSparse(zigzag.trace(), zigzag.size(), kPointByPointSettings));
+    ASSERT_GT(zigzag.count(), 0);
     const int status = groups.Run([&] {
-        const OutlineRoom out(room);
-        int32_t count = -1;
-        if (GetContourPointByPoint(zigzag.data(), n, out.data(), &count) != 1) return 1;
-        return count == expectedCount && SameOutline(out.data(), expected.data(), count) ? 0 : 2;
+        const OutlineRoom out(zigzag.room());
+        return zigzag.Check(out.data());
     });
     ASSERT_NE(status, -1) << "the child could not join the group";
     EXPECT_EQ(status, 0) << falvoret_test::Describe(status) << " (1: answered 0, 2: another outline)";
@@ -460,30 +482,10 @@ TEST_P(InChildCgroup, ACanvasTooLargeForTheGroupIsAnsweredWithoutOne) {
 TEST_P(InChildCgroup, ThreadsShareTheGroupsBudget) {
     const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{300} << 20});
     if (!groups.ok()) GTEST_SKIP() << groups.why();
-    const std::vector<Point> star = SpikyStar(30, 3000);
-    const int32_t n = int32_t(star.size());
-    const size_t room = size_t(FalvoretRebuildOutlineBound(star.data(), n, FALVORET_POINT_BY_POINT_MARGIN));
-    const OutlineRoom expected(room);
-    int32_t expectedCount = -1;
-    ASSERT_EQ(GetContourPointByPoint(star.data(), n, expected.data(), &expectedCount), 1);
+    const KnownAnswer star(SpikyStar(30, 3000));
     const int status = groups.Run([&] {
-        constexpr int kThreads = 16, kCalls = 4;
-        std::atomic<int> failed{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&] {
-                const OutlineRoom out(room);
-                for (int k = 0; k < kCalls; ++k) {
-                    int32_t count = -1;
-                    if (GetContourPointByPoint(star.data(), n, out.data(), &count) != 1 || count != expectedCount ||
-                        !SameOutline(out.data(), expected.data(), count)) {
-                        ++failed;
-                    }
-                }
-            });
-        }
-        for (std::thread& t : threads) t.join();
-        return failed.load() == 0 ? 0 : 1;
+        const Tally tally = CallFromThreads(star, 16, 4, [] {});
+        return tally.zero + tally.wrong == 0 ? 0 : 1;
     });
     ASSERT_NE(status, -1) << "the child could not join the group";
     EXPECT_EQ(status, 0) << falvoret_test::Describe(status) << " (1: some calls failed or differed)";

@@ -384,14 +384,14 @@ bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
         const uint64_t available = AvailableMemoryBytes();
         if ((granted = Grant(bytes, available))) break;
         // What other calls of this process hold, or use and will give back
-        // when they end (all but the waiters' own): while there is any,
-        // wait, since what they free (and what the allocator keeps for their
-        // threads) is not known before. Without it, calls that each fit
+        // when they end (all but the waiters' own): while the request would
+        // fit once they are done, wait. Without it, calls that each fit
         // alone would answer 0 only for having come at once.
         const uint64_t inUse = gInUse.load(std::memory_order_relaxed);
         const uint64_t others = gReserved.load(std::memory_order_relaxed) + inUse -
                                 std::min(inUse, gWaitingUse.load(std::memory_order_relaxed));
-        if (others == 0 || waited >= kLongestWaitNs) break;
+        const uint64_t shortfall = bytes - std::min(bytes, available);
+        if (others == 0 || shortfall > others || waited >= kLongestWaitNs) break;
         const timespec nap{0, long(pause)};
         ::nanosleep(&nap, nullptr);
         waited += pause;

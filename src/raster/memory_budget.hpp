@@ -64,12 +64,11 @@ public:
     // AvailableMemoryBytes() as read now. The usage read then already counts
     // what the holders have allocated, so the check errs on the safe side.
     // A reservation that holds nothing yet, refused while other calls of
-    // the process hold or use memory, waits for them to give some back
-    // (re-reading the figures every 0.1 to 10 ms, a minute at most): calls
-    // that come at once then take turns instead of failing. Memory that
-    // waiting calls use does not count, so no two calls wait for each
-    // other; a call asking for more than there is waits only until the
-    // calls in flight are done. Adds to what it holds when granted; returns false, holding
+    // the process hold or use at least the shortfall, waits for them to give
+    // it back (re-reading the figures every 0.1 to 10 ms, a minute at most):
+    // calls that come at once then take turns instead of failing. Memory
+    // that waiting calls use does not count, so no two calls wait for each
+    // other. Adds to what it holds when granted; returns false, holding
     // what it held, when refused; never throws.
     bool TryReserve(uint64_t bytes) noexcept;
 
