@@ -352,14 +352,18 @@ int InChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-// What this process maps now, from /proc/self/statm.
-uint64_t MappedBytes() {
+// What this process maps now (field 0 of /proc/self/statm), or its data
+// and stack (field 5), in bytes.
+uint64_t MappedBytes(int field = 0) {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long long pages = 0;
+    unsigned long long pages[7] = {};
     if (f == nullptr) return 0;
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    if (std::fscanf(f, "%llu %llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3],
+                    &pages[4], &pages[5], &pages[6]) != 7) {
+        pages[field] = 0;
+    }
     std::fclose(f);
-    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+    return pages[field] * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
 struct FamilyCase {
@@ -420,17 +424,24 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
     ASSERT_GT(star.count(), 0);
     const CanvasFrame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
     const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
+    const struct {
+        const char* name;
+        int resource;
+        int statmField;
+    } limits[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
     const int64_t offsets[] = {-1, 1 << 20, 3 << 20, 8 << 20, 16 << 20, 64 << 20, 256 << 20};
-    for (const int64_t offset : offsets) {
-        SCOPED_TRACE("headroom: the canvas's need + " + std::to_string(offset));
-        const int code = InChild([&] {
-            const OutlineRoom out(star.room());
-            const uint64_t limit = MappedBytes() + need + uint64_t(offset);
-            const rlimit as{limit, limit};
-            if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
-            return star.Check(out.data());
-        });
-        EXPECT_EQ(code, 0) << "1: answered 0, 2: a different outline";
+    for (const auto& l : limits) {
+        for (const int64_t offset : offsets) {
+            SCOPED_TRACE(std::string(l.name) + " at the canvas's need + " + std::to_string(offset));
+            const int code = InChild([&] {
+                const OutlineRoom out(star.room());
+                const uint64_t limit = MappedBytes(l.statmField) + need + uint64_t(offset);
+                const rlimit as{limit, limit};
+                if (::setrlimit(l.resource, &as) != 0) return 3;
+                return star.Check(out.data());
+            });
+            EXPECT_EQ(code, 0) << "1: answered 0, 2: a different outline";
+        }
     }
 }
 
