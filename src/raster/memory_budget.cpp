@@ -180,9 +180,11 @@ uint64_t HeadroomAlongPath(char* dir, size_t topLength, Hierarchy h) noexcept {
     return headroom;
 }
 
-// This process's path in hierarchy `h` from the cgroup file: the "0::" line
-// for the unified one, the line whose controllers include "memory" for v1.
-bool CgroupPath(const char* cgroupFile, Hierarchy h, char* out, size_t size) noexcept {
+// This process's paths from the cgroup file: in the unified hierarchy (the
+// "0::" line) and in the v1 memory controller's (the line whose
+// controllers include "memory"); an empty path where there is none.
+void CgroupPaths(const char* cgroupFile, char* unified, char* memory, size_t size) noexcept {
+    unified[0] = memory[0] = '\0';
     LineReader lines(cgroupFile);
     while (const char* line = lines.Next()) {
         const char* first = std::strchr(line, ':');
@@ -193,24 +195,21 @@ bool CgroupPath(const char* cgroupFile, Hierarchy h, char* out, size_t size) noe
         const size_t n = std::min(size_t(second - first - 1), sizeof controllers - 1);
         std::memcpy(controllers, first + 1, n);
         controllers[n] = '\0';
-        const bool match = h == Hierarchy::kUnified
-                               ? (n == 0 && std::strncmp(line, "0:", 2) == 0)
-                               : ListHas(controllers, "memory");
-        if (!match) continue;
+        char* out = n == 0 && std::strncmp(line, "0:", 2) == 0 ? unified
+                    : ListHas(controllers, "memory")            ? memory
+                                                                 : nullptr;
         const size_t len = std::strlen(second + 1);
-        if (len + 1 > size) return false;
-        std::memcpy(out, second + 1, len + 1);
-        return true;
+        if (out != nullptr && len > 0 && len + 1 <= size) std::memcpy(out, second + 1, len + 1);
     }
-    return false;
 }
 
-// The headroom in hierarchy `h`: each mount of it (a container may mount
-// its part of the tree) maps the process's path below the mount's own root
-// onto the mount point.
-uint64_t HierarchyHeadroom(const char* cgroupFile, const char* mountinfoFile, Hierarchy h) noexcept {
-    char cgroup[kPathRoom];
-    if (!CgroupPath(cgroupFile, h, cgroup, sizeof cgroup)) return UINT64_MAX;
+// The headroom along every mount of the two hierarchies: each mount (a
+// container may mount its part of the tree) maps the process's path below
+// the mount's own root onto the mount point. One pass over each file.
+uint64_t MountedHeadroom(const char* cgroupFile, const char* mountinfoFile) noexcept {
+    char unified[kPathRoom], memory[kPathRoom];
+    CgroupPaths(cgroupFile, unified, memory, sizeof unified);
+    if (unified[0] == '\0' && memory[0] == '\0') return UINT64_MAX;
     uint64_t headroom = UINT64_MAX;
     LineReader lines(mountinfoFile);
     while (const char* line = lines.Next()) {
@@ -219,15 +218,17 @@ uint64_t HierarchyHeadroom(const char* cgroupFile, const char* mountinfoFile, Hi
         if (dash == nullptr) continue;
         char type[32], superOptions[512], root[kPathRoom], dir[kPathRoom];
         if (!Field(dash + 3, 0, type, sizeof type)) continue;
-        if (h == Hierarchy::kUnified) {
-            if (std::strcmp(type, "cgroup2") != 0) continue;
+        Hierarchy h;
+        const char* cgroup;
+        if (std::strcmp(type, "cgroup2") == 0) {
+            h = Hierarchy::kUnified, cgroup = unified;
+        } else if (std::strcmp(type, "cgroup") == 0 && Field(dash + 3, 2, superOptions, sizeof superOptions) &&
+                   ListHas(superOptions, "memory")) {
+            h = Hierarchy::kMemoryV1, cgroup = memory;
         } else {
-            if (std::strcmp(type, "cgroup") != 0 || !Field(dash + 3, 2, superOptions, sizeof superOptions) ||
-                !ListHas(superOptions, "memory")) {
-                continue;
-            }
+            continue;
         }
-        if (!Field(line, 3, root, sizeof root) || !Field(line, 4, dir, sizeof dir)) continue;
+        if (cgroup[0] == '\0' || !Field(line, 3, root, sizeof root) || !Field(line, 4, dir, sizeof dir)) continue;
         // The part of the process's path below the mount's root; a process
         // outside the mounted part sees only the mount's own limits.
         const size_t rootLength = std::strcmp(root, "/") == 0 ? 0 : std::strlen(root);
@@ -327,8 +328,7 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "the budget counter ta
 }  // namespace
 
 uint64_t ControlGroupHeadroomFrom(const char* cgroupFile, const char* mountinfoFile) noexcept {
-    return std::min(HierarchyHeadroom(cgroupFile, mountinfoFile, Hierarchy::kUnified),
-                    HierarchyHeadroom(cgroupFile, mountinfoFile, Hierarchy::kMemoryV1));
+    return MountedHeadroom(cgroupFile, mountinfoFile);
 }
 
 uint64_t ControlGroupHeadroom() noexcept {
