@@ -491,6 +491,9 @@ TEST_P(InChildCgroup, ACanvasTooLargeForTheGroupIsAnsweredWithoutOne) {
 // Threads in one group share its budget: 16 threads rebuilding 36 MB
 // canvases in a 300 MB group take no more than it holds, and all answer.
 TEST_P(InChildCgroup, ThreadsShareTheGroupsBudget) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers keep freed memory in quarantine, which the group counts";
+#endif
     const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{300} << 20});
     if (!groups.ok()) GTEST_SKIP() << groups.why();
     const KnownAnswer star(SpikyStar(30, 3000));
