@@ -1,7 +1,6 @@
 #include "raster/memory_budget.hpp"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -271,16 +270,6 @@ bool ProcessUsage(uint64_t* mapped, uint64_t* data) noexcept {
     return true;
 }
 
-// Bytes the C library's allocator holds free in its arenas, 0 where that
-// is not known.
-uint64_t FreeInAllocator() noexcept {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    return uint64_t(::mallinfo2().fordblks);
-#else
-    return 0;
-#endif
-}
-
 // The soft limit on `resource`, UINT64_MAX when there is none.
 uint64_t SoftLimit(int resource) noexcept {
     struct rlimit limit {};
@@ -302,11 +291,7 @@ uint64_t ResourceLimitHeadroom() noexcept {
     if (addressSpace == UINT64_MAX && dataSegment == UINT64_MAX) return UINT64_MAX;
     uint64_t mapped = 0, data = 0;
     if (!ProcessUsage(&mapped, &data)) return 0;
-    // Memory the allocator has mapped but holds free is counted in the
-    // usage and can be handed out again: each thread's arena keeps what its
-    // calls freed, which with many threads is most of the mapped growth.
-    const uint64_t reusable = std::min({FreeInAllocator(), mapped, data});
-    return std::min(Headroom(addressSpace, mapped - reusable), Headroom(dataSegment, data - reusable));
+    return std::min(Headroom(addressSpace, mapped), Headroom(dataSegment, data));
 }
 
 // A refused reservation waits for calls in flight in pauses that grow from
