@@ -54,9 +54,8 @@ FoundContours TraceOuterContours(const Point* points, int32_t count, const Rebui
     // grow with the boundary's length and are expected from the trace.
     const CanvasFrame withBorder = WithBorder(found.frame);
     const uint64_t contourBytes = ExpectedContourBytes(points, count);
-    const uint64_t besideCanvas = 3 * uint64_t(withBorder.width) + contourBytes;
     if (contourBytes == UINT64_MAX) throw CanvasRefused();
-    cv::Mat bordered = MakeCanvas(withBorder, besideCanvas, &found.held);
+    cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width) + contourBytes, &found.held);
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
     cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
                      params.trace.lineType);
