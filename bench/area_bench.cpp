@@ -18,7 +18,8 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
-#include "raster/canvas.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
 #include "support/trace_generators.hpp"
 
@@ -52,11 +53,11 @@ Trace Scribble(int n) {
 // What ContourArea did before: draw on a zeroed canvas of the box, count.
 int64_t CanvasArea(const Trace& t) {
     const int32_t n = int32_t(t.size());
-    const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), 0);
+    const Frame frame = FrameAround(GetPointsBoundingBox(t.data(), n), 0);
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
-    cv::Mat canvas = MakeCanvas(frame);
+    cv::Mat canvas = canvas::MakeCanvas(frame);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
-    return CountNonZeroWide(canvas);
+    return canvas::CountNonZeroWide(canvas);
 }
 
 int64_t ScanLines(const Trace& t) {

@@ -15,10 +15,13 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
-#include "raster/mask_vote.hpp"
-#include "raster/outer_contours.hpp"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/canvas/follow.hpp"
+#include "raster/canvas/score.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/canvas/vote.hpp"
+#include "raster/pipeline.hpp"
+#include "raster/rebuild_parameters.hpp"
 #include "support/rebuild_reference.hpp"
 #include "support/trace_generators.hpp"
 
@@ -48,15 +51,26 @@ const Trace& OneRegion() {
     return t;
 }
 
-FoundContours& Found(const Trace& t, const RebuildParameters& p) {
-    static std::map<std::pair<const Trace*, int>, FoundContours> cache;
+// The canvas strategy's contours of each trace, and the canvas they were
+// found on, made once.
+struct Traced {
+    FoundContours found;
+    cv::Mat working;
+};
+
+Traced& Traced_(const Trace& t, const RebuildParameters& p) {
+    static std::map<std::pair<const Trace*, int>, Traced> cache;
     const auto key = std::make_pair(&t, p.margin);
     auto it = cache.find(key);
     if (it == cache.end()) {
-        it = cache.emplace(key, TraceOuterContours(t.data(), int32_t(t.size()), p)).first;
+        Traced traced;
+        traced.found = canvas::FindContours(t.data(), int32_t(t.size()), p, &traced.working);
+        it = cache.emplace(key, std::move(traced)).first;
     }
     return it->second;
 }
+
+FoundContours& Found(const Trace& t, const RebuildParameters& p) { return Traced_(t, p).found; }
 
 long FullCanvasChoice(const FoundContours& found, const RebuildParameters& p) {
     std::vector<int> scores;
@@ -84,13 +98,17 @@ void Paired(benchmark::State& state, A a, B b, const Trace& t) {
 }
 
 auto ChooseFn(const Trace& t, const RebuildParameters& p) {
-    return [&t, &p] { benchmark::DoNotOptimize(ChooseContour(Found(t, p), p)); };
+    return [&t, &p] {
+        const FoundContours& found = Found(t, p);
+        canvas::Scorer scorer(found, p.score);
+        benchmark::DoNotOptimize(ChooseContour(found, p, scorer));
+    };
 }
 auto BoundedFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
-        FoundContours& found = Found(t, p);
-        ScoreScratch scratch(found.frame, found.contours, found.canvas, p.score);
-        for (size_t j = 0; j < found.contours.size(); ++j) benchmark::DoNotOptimize(scratch.ScoreOf(j));
+        Traced& traced = Traced_(t, p);
+        canvas::Scorer scorer(traced.found, p.score, traced.working);
+        for (size_t j = 0; j < traced.found.contours.size(); ++j) benchmark::DoNotOptimize(scorer.ScoreOf(j));
     };
 }
 auto FullFn(const Trace& t, const RebuildParameters& p) {
@@ -104,26 +122,26 @@ auto ExportFn(const Trace& t, Export call) {
 }
 auto ExportFullFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
-        const FoundContours found = TraceOuterContours(t.data(), int32_t(t.size()), p);
+        const FoundContours found = canvas::FindContours(t.data(), int32_t(t.size()), p);
         benchmark::DoNotOptimize(FullCanvasChoice(found, p));
     };
 }
-// The canvas path's own steps alone: zeroing, drawing, the cut (vote or
+// The canvas strategy's own steps alone: zeroing, drawing, the cut (vote or
 // threshold) and the outer-border scan, with no choosing or scoring.
 auto FloorFn(const Trace& t, const RebuildParameters& p) {
     return [&t, &p] {
         const int32_t n = int32_t(t.size());
-        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
+        const Frame frame = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
         const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
-        cv::Mat bordered = MakeCanvas(CanvasFrame{0, 0, frame.width + 2, frame.height + 2});
+        cv::Mat bordered = canvas::MakeCanvas(Frame{0, 0, frame.width + 2, frame.height + 2});
         cv::Mat canvas = bordered(cv::Rect(1, 1, frame.width, frame.height));
         cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
         if (p.medianAperture != 0) {
-            MedianThresholdMask(canvas);
+            canvas::VoteFiveOfNine(canvas);
         } else {
-            ThresholdMask(canvas);
+            canvas::Threshold(canvas);
         }
-        benchmark::DoNotOptimize(FindOuterContours(bordered).data());
+        benchmark::DoNotOptimize(canvas::FollowOuterBorders(bordered).data());
     };
 }
 

@@ -12,11 +12,14 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
-#include "raster/canvas.hpp"
-#include "raster/mask_vote.hpp"
-#include "raster/outer_contours.hpp"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/canvas/follow.hpp"
+#include "raster/canvas/score.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/canvas/vote.hpp"
+#include "raster/frame.hpp"
+#include "raster/pipeline.hpp"
+#include "raster/rebuild_parameters.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -39,7 +42,7 @@ const Trace& Region(int side) {
 cv::Mat Drawn(int side) {
     const Trace& t = Region(side);
     const int32_t n = int32_t(t.size());
-    const CanvasFrame frame = FrameAround(GetPointsBoundingBox(t.data(), n), kPointByPointSettings.margin);
+    const Frame frame = FrameAround(GetPointsBoundingBox(t.data(), n), kPointByPointSettings.margin);
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, frame)};
     cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
@@ -58,7 +61,7 @@ void MedianCut(benchmark::State& state) {
             cv::medianBlur(a, a, 3);
             cv::threshold(a, a, 128, 255, cv::THRESH_BINARY);
         },
-        [&] { MedianThresholdMask(b); });
+        [&] { canvas::VoteFiveOfNine(b); });
 }
 // The same for the threshold alone (the anti-aliased outline's cut);
 // OpenCV's threshold runs on its thread pool here.
@@ -67,23 +70,23 @@ void ThresholdCut(benchmark::State& state) {
     cv::Mat a = Drawn(side), b = a.clone();
     TimePaired(
         state, [&] { cv::threshold(a, a, 128, 255, cv::THRESH_BINARY); },
-        [&] { ThresholdMask(b); });
+        [&] { canvas::Threshold(b); });
 }
 // The two vector units side by side: SSE2 (a) against AVX2 (b).
 void VoteUnits(benchmark::State& state) {
     const int side = int(state.range(0));
     cv::Mat a = Drawn(side), b = a.clone();
-    const VectorUnit wide = BestVectorUnit();
+    const canvas::VectorUnit wide = canvas::BestVectorUnit();
     TimePaired(
-        state, [&] { MedianThresholdMask(a, VectorUnit::Sse2); },
-        [&] { MedianThresholdMask(b, wide); });
+        state, [&] { canvas::VoteFiveOfNine(a, canvas::VectorUnit::Sse2); },
+        [&] { canvas::VoteFiveOfNine(b, wide); });
 }
 // 2. Tracing a cut mask: findContours on the canvas (a) against the
 // library's scan on a bordered one (b), each on a fresh copy.
 void Tracing(benchmark::State& state) {
     const int side = int(state.range(0));
     cv::Mat cut = Drawn(side);
-    MedianThresholdMask(cut);
+    canvas::VoteFiveOfNine(cut);
     cv::Mat bordered = cv::Mat::zeros(cut.rows + 2, cut.cols + 2, CV_8UC1);
     cv::Mat a = cut.clone(), b = bordered.clone();
     TimePaired(
@@ -96,7 +99,7 @@ void Tracing(benchmark::State& state) {
         },
         [&] {
             cut.copyTo(b(cv::Rect(1, 1, cut.cols, cut.rows)));
-            benchmark::DoNotOptimize(FindOuterContours(b).data());
+            benchmark::DoNotOptimize(canvas::FollowOuterBorders(b).data());
         });
 }
 
@@ -110,18 +113,16 @@ std::vector<Point>& OutBuffer() {
 void OpenCVPointByPoint(const Trace& t) {
     const RebuildParameters& p = kPointByPointSettings;
     const int32_t n = int32_t(t.size());
-    FoundContours found{{}, FrameAround(GetPointsBoundingBox(t.data(), n), p.margin), {}, {}};
+    FoundContours found{FrameAround(GetPointsBoundingBox(t.data(), n), p.margin), {}};
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, found.frame)};
-    cv::Mat canvas = MakeCanvas(found.frame);
+    cv::Mat canvas = canvas::MakeCanvas(found.frame);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
     cv::medianBlur(canvas, canvas, 3);
     cv::threshold(canvas, canvas, 128, 255, cv::THRESH_BINARY);
     cv::findContours(canvas, found.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    found.canvas = canvas;
-    const long chosen = ChooseContour(found, p);
-    if (chosen < 0) return;
+    canvas::Scorer scorer(found, p.score, canvas);
     int32_t count = 0;
-    WriteOutOfFrame(found.contours[size_t(chosen)], found.frame, OutBuffer().data(), &count);
+    WriteChosen(found, ChooseContour(found, p, scorer), OutBuffer().data(), &count);
 }
 
 // 3. The whole export: before (a) against now (b).
@@ -139,12 +140,12 @@ void WholeExport(benchmark::State& state) {
 // 4. Huge pages for large canvases: a fresh zeroed canvas from malloc
 // (cv::Mat::zeros, 4 KiB pages) (a) against the library's MakeCanvas (b),
 // and the export's whole tracing stage on such a plain canvas (a) against
-// TraceOuterContours (b).
+// canvas::FindContours (b).
 void FreshCanvas(benchmark::State& state) {
     const int side = int(state.range(0));
     TimePaired(
         state, [&] { benchmark::DoNotOptimize(cv::Mat(cv::Mat::zeros(side, side, CV_8UC1)).data); },
-        [&] { benchmark::DoNotOptimize(MakeCanvas(CanvasFrame{0, 0, side, side}).data); });
+        [&] { benchmark::DoNotOptimize(canvas::MakeCanvas(Frame{0, 0, side, side}).data); });
 }
 void TracingStage(benchmark::State& state) {
     const Trace& t = Region(int(state.range(0)));
@@ -153,15 +154,15 @@ void TracingStage(benchmark::State& state) {
     TimePaired(
         state,
         [&] {
-            const CanvasFrame f = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
+            const Frame f = FrameAround(GetPointsBoundingBox(t.data(), n), p.margin);
             const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(t.data(), n, f)};
             cv::Mat bordered = cv::Mat::zeros(f.height + 2, f.width + 2, CV_8UC1);
             cv::Mat canvas = bordered(cv::Rect(1, 1, f.width, f.height));
             cv::drawContours(canvas, polygon, 0, cv::Scalar(255), p.trace.thickness, p.trace.lineType);
-            MedianThresholdMask(canvas);
-            benchmark::DoNotOptimize(FindOuterContours(bordered).data());
+            canvas::VoteFiveOfNine(canvas);
+            benchmark::DoNotOptimize(canvas::FollowOuterBorders(bordered).data());
         },
-        [&] { benchmark::DoNotOptimize(TraceOuterContours(t.data(), n, p).contours.data()); });
+        [&] { benchmark::DoNotOptimize(canvas::FindContours(t.data(), n, p).contours.data()); });
 }
 
 BENCHMARK(MedianCut)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -14,9 +14,9 @@
 
 #include "falvoret.h"
 #include "fuzz_support.hpp"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
-#include "raster/sparse/sparse_rebuild.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/rebuild_parameters.hpp"
+#include "raster/runs/strategy.hpp"
 #include "support/pattern.hpp"
 
 using namespace falvoret_fuzz;
@@ -67,7 +67,7 @@ const Rebuild kRebuilds[] = {
 };
 
 // No machine this runs on gives a canvas of 2^36 bytes (64 GiB) and more:
-// such boxes cannot be drawn on canvases, only on the canvas-free path.
+// such boxes cannot be drawn on canvases, only by the runs strategy.
 constexpr int64_t kSurelyRefused = int64_t{1} << 36;
 
 // Traces with more side steps, or boxes with more rows, than these take too
@@ -117,12 +117,12 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
 constexpr size_t kGuard = 64;
 
 // A box no canvas can hold: either refused with nothing written, or
-// answered (on the canvas-free path) with a sound outline and nothing
+// answered (by the runs strategy) with a sound outline and nothing
 // written past it. The room comes from an address-space reservation whose
 // pages cost nothing until written; fresh pages read as zero.
 void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                       const Box64& widened) {
-    const uint64_t steps = falvoret::sparse::TraceSteps(points.data(), count);
+    const uint64_t steps = falvoret::TraceSteps(points.data(), count);
     if (steps > kMostStepsChecked || widened.maxY - widened.minY >= kMostRowsChecked) return;
     const size_t room = size_t(HugeBoxOutlineRoom(steps));
     const size_t bytes = (room + kGuard) * sizeof(Point);
@@ -149,22 +149,20 @@ void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, 
     munmap(block, bytes);
 }
 
-// The canvas-free path and the dense one, called directly, give the same
-// answer bit for bit.
-void CheckBothPaths(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
+// The two strategies, called directly, give the same answer bit for bit.
+void CheckBothStrategies(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                     size_t room) {
-    if (!falvoret::sparse::Handles(*rebuild.settings)) return;
-    std::vector<Point> dense(room + kGuard), sparse(room + kGuard);
-    FillPattern(dense.data(), dense.size());
-    FillPattern(sparse.data(), sparse.size());
-    int32_t denseCount, sparseCount;
-    FillPattern(&denseCount);
-    FillPattern(&sparseCount);
-    falvoret::RebuildOuterContourDense(points.data(), count, dense.data(), &denseCount, *rebuild.settings);
-    falvoret::sparse::RebuildOuterContourSparse(points.data(), count, sparse.data(), &sparseCount,
-                                                *rebuild.settings);
-    FUZZ_CHECK(std::memcmp(&denseCount, &sparseCount, sizeof denseCount) == 0);
-    FUZZ_CHECK(std::memcmp(dense.data(), sparse.data(), dense.size() * sizeof(Point)) == 0);
+    if (!falvoret::runs::Handles(*rebuild.settings)) return;
+    std::vector<Point> onCanvas(room + kGuard), onRuns(room + kGuard);
+    FillPattern(onCanvas.data(), onCanvas.size());
+    FillPattern(onRuns.data(), onRuns.size());
+    int32_t canvasCount, runsCount;
+    FillPattern(&canvasCount);
+    FillPattern(&runsCount);
+    falvoret::canvas::RebuildOuterContour(points.data(), count, onCanvas.data(), &canvasCount, *rebuild.settings);
+    falvoret::runs::RebuildOuterContour(points.data(), count, onRuns.data(), &runsCount, *rebuild.settings);
+    FUZZ_CHECK(std::memcmp(&canvasCount, &runsCount, sizeof canvasCount) == 0);
+    FUZZ_CHECK(std::memcmp(onCanvas.data(), onRuns.data(), onCanvas.size() * sizeof(Point)) == 0);
 }
 
 void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
@@ -214,7 +212,7 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
         // The header's bound for the trace, which hosts size from.
         FUZZ_CHECK(n <= FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin));
     }
-    CheckBothPaths(rebuild, points, count, n);
+    CheckBothStrategies(rebuild, points, count, n);
 
     // Then again into a buffer of exactly that length plus a guard band,
     // in place when asked: the same answer, nothing past it written.

@@ -44,15 +44,25 @@
  *    caller's fault and are not contained.
  *  - Canvas ceiling: the rebuild functions work on an 8-bit scratch canvas
  *    the size of the input's bounding box (plus a small margin). A box whose
- *    width, height or widened corners do not fit in int32, or whose canvases
- *    need more memory than one call may take at the time of the call, is
- *    refused with 0 before anything is allocated, in about the time it takes
- *    to read a few /proc files. One call takes at most half of what the
- *    machine can still give (available RAM plus free swap, within the control
- *    group's memory limit), and no more than the room left under the
+ *    width, height or widened corners do not fit in int32 is refused with 0
+ *    before anything is allocated. Before each large allocation (a canvas,
+ *    the expected outlines, the runs of a mask kept without a canvas) a call
+ *    reserves it from one budget that all calls of the process share:
+ *    together they take at most half of what the machine can still give
+ *    (available RAM plus free swap, within every memory limit of the
+ *    process's control groups: cgroup v2 or v1 or both, its own group's and
+ *    each parent's up to the root), and no more than the room left under the
  *    process's address-space and data limits (RLIMIT_AS, RLIMIT_DATA) beyond
- *    what the process already uses. The rebuilds draw no such canvas for a
- *    box much larger than their trace (see their Memory note below).
+ *    what it already uses. A reservation refused while other calls of the
+ *    process hold memory waits for them (at most a minute) instead of
+ *    failing. A canvas that is refused, or memory that runs out anywhere on
+ *    the canvas strategy, sends the call to the runs strategy (no canvas),
+ *    which gives the same answer; 0 comes only when that strategy's memory
+ *    cannot be had either. The rebuilds draw no canvas at all for a box much
+ *    larger than their trace (see their Memory note below). Under an
+ *    address-space limit, glibc maps 64 MB of address space for each
+ *    thread's own allocator arena: hosts with many threads set
+ *    MALLOC_ARENA_MAX.
  *  - Any number of calls may run at once on different threads, as long as
  *    they do not write into the same output buffers.
  */
@@ -240,7 +250,7 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * refused only when that much memory cannot be had. Otherwise a call needs
  * one canvas of the box widened by the margin and a one-pixel border
  * ((maxX - minX + 3 + 2 * margin) x (maxY - minY + 3 + 2 * margin) bytes)
- * plus the found outlines; when the canvas ceiling refuses that canvas, the
+ * plus the found outlines; when that memory is refused or runs out, the
  * call keeps the mask as runs instead. Both ways give the same answer, bit
  * for bit.
  *

@@ -144,12 +144,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -326,6 +328,89 @@ inline std::optional<int32_t> ContourArea(PointsView points) noexcept {
     int32_t area = 0;
     if (::ContourArea(points.data(), int32_t(points.size()), &area) != 1) return std::nullopt;
     return area;
+}
+
+/* Why a call was refused
+ * ----------------------
+ * A host that shows a refusal to a person names its cause from the input,
+ * by one rule that the tool and the Python package share (the package holds
+ * its copy to this one in its tests). A widened box outside int32 is
+ * certain: the library refuses it before anything else. Otherwise memory
+ * ran out, and what did not fit follows from how the library works:
+ *  - a rebuild draws on a canvas of the widened box only where that is the
+ *    faster way and the canvas fits; otherwise, and whenever a canvas is
+ *    refused, it keeps the trace as runs along its sides, in memory that
+ *    grows with the trace (its points and the length of its sides, S the
+ *    sum of max(|dx|, |dy|) over its closed sides). So a rebuild refused for
+ *    memory is the trace too large, and its canvas too when that is large
+ *    (64 MiB or more) enough to have been refused as well;
+ *  - ContourArea counts row by row with no canvas: an area above
+ *    INT32_MAX pixels (possible only when the box holds that many) or, when
+ *    the area cannot be at fault or the trace is large (2^23 points or
+ *    more), the trace too large for memory.
+ * RefusalCause() gives that cause as the tool prints it: "refused: " and
+ * the cause. kShortRefusal is the one wording for a ring that a GeoJSON
+ * layer does not rebuild or count, whatever the cause. */
+enum class RefusedCall { Rebuild, ContourArea };
+
+inline constexpr char kShortRefusal[] = "refused: the trace does not fit in int32 or in the memory available";
+
+/* The canvas size from which a refused rebuild names its canvas too. */
+constexpr uint64_t kCanvasBytesNamed = uint64_t{64} << 20;
+/* The trace size from which a refused ContourArea names memory alongside
+ * an area above INT32_MAX. */
+constexpr std::size_t kAreaPointsNamed = std::size_t{1} << 23;
+
+/* The cause of a refusal of `call` on `points` (rebuilds: with their
+ * `margin`; ContourArea: 0). Empty only when the text itself cannot be
+ * allocated. */
+inline std::string RefusalCause(PointsView points, int32_t margin, RefusedCall call) noexcept {
+    FALVORET_HPP_TRY {
+        if (points.size() == 0) return "refused: no points";
+        int64_t minX = points.data()[0].x, maxX = minX, minY = points.data()[0].y, maxY = minY;
+        uint64_t sides = 0;  // S: below 2^32 per side, so no wrap before 2^32 sides
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Point p = points.data()[i];
+            const Point q = points.data()[i + 1 == points.size() ? 0 : i + 1];
+            minX = std::min<int64_t>(minX, p.x);
+            maxX = std::max<int64_t>(maxX, p.x);
+            minY = std::min<int64_t>(minY, p.y);
+            maxY = std::max<int64_t>(maxY, p.y);
+            const int64_t dx = int64_t{q.x} - p.x, dy = int64_t{q.y} - p.y;
+            sides += uint64_t(std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy));
+        }
+        const int64_t width = maxX - minX + 1 + 2 * int64_t{margin};
+        const int64_t height = maxY - minY + 1 + 2 * int64_t{margin};
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        const std::string widened = margin > 0 ? " widened by its margin " + std::to_string(margin) : "";
+        constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+        constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+        if (width > kMax || height > kMax) {
+            return "refused: the trace's box" + widened + " (" + size + " pixels) overflows int32: " +
+                   (width > kMax ? "wider" : "taller") + " than 2147483647";
+        }
+        const auto outside = [&](int64_t v) { return v < kMin || v > kMax; };
+        if (outside(minX - margin) || outside(maxX + margin) || outside(minY - margin) || outside(maxY + margin)) {
+            return "refused: the trace's box" + widened + " overflows int32 (x " + std::to_string(minX - margin) +
+                   " to " + std::to_string(maxX + margin) + ", y " + std::to_string(minY - margin) + " to " +
+                   std::to_string(maxY + margin) + ")";
+        }
+        const std::string memory = " too large for the memory available";
+        const std::string count = std::to_string(points.size()) + " points";
+        if (call == RefusedCall::Rebuild) {
+            const std::string trace = "the trace (" + count + ", its sides " + std::to_string(sides) +
+                                      " pixels long)";
+            if (uint64_t(width) * uint64_t(height) < kCanvasBytesNamed) return "refused: " + trace + " is" + memory;
+            return "refused: " + trace + " and its canvas (" + size + " pixels, its box" + widened + ") are" + memory;
+        }
+        const bool area = width * height > kMax;
+        std::string cause = area ? "the area is above 2147483647 pixels" : "";
+        if (!area || points.size() >= kAreaPointsNamed) {
+            cause += (area ? ", or " : "") + std::string("the trace (") + count + ") is" + memory;
+        }
+        return "refused: " + cause;
+    }
+    FALVORET_HPP_CATCH_ALL(std::string())
 }
 
 /* The 2x3 rotation-and-scale matrix about `center` carrying `startPoint` to

@@ -13,10 +13,12 @@
 
 #include "falvoret.h"
 
-#include "raster/canvas.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/frame.hpp"
 #include "raster/memory_budget.hpp"
-#include "raster/rebuild_settings.hpp"
-#include "raster/sparse/sparse_rebuild.hpp"
+#include "raster/rebuild_parameters.hpp"
+#include "raster/runs/strategy.hpp"
 #include "support/memory.hpp"
 
 using namespace falvoret;
@@ -28,7 +30,7 @@ struct FrameCase {
     BoundingBox box;
     int32_t margin;
     bool fits;
-    CanvasFrame expected;
+    Frame expected;
 };
 
 TEST(FrameAround, WidensInSixtyFourBitsAndRefusesWhatDoesNotFit) {
@@ -47,10 +49,10 @@ TEST(FrameAround, WidensInSixtyFourBitsAndRefusesWhatDoesNotFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.fits) {
-            EXPECT_THROW(FrameAround(c.box, c.margin), CanvasRefused);
+            EXPECT_THROW(FrameAround(c.box, c.margin), RasterRefused);
             continue;
         }
-        const CanvasFrame f = FrameAround(c.box, c.margin);
+        const Frame f = FrameAround(c.box, c.margin);
         EXPECT_EQ(f.originX, c.expected.originX);
         EXPECT_EQ(f.originY, c.expected.originY);
         EXPECT_EQ(f.width, c.expected.width);
@@ -61,10 +63,10 @@ TEST(FrameAround, WidensInSixtyFourBitsAndRefusesWhatDoesNotFit) {
 TEST(EnsureMemoryFor, GrantsSmallAndRefusesMoreThanTheMachineHas) {
     EXPECT_NO_THROW(EnsureMemoryFor(0));
     EXPECT_NO_THROW(EnsureMemoryFor(uint64_t{1} << 20));
-    EXPECT_THROW(EnsureMemoryFor(UINT64_MAX), CanvasRefused);
+    EXPECT_THROW(EnsureMemoryFor(UINT64_MAX), RasterRefused);
     const uint64_t available = AvailableMemoryBytes();
     ASSERT_GT(available, uint64_t{64} << 20);
-    EXPECT_THROW(EnsureMemoryFor(available + (uint64_t{1} << 30)), CanvasRefused);
+    EXPECT_THROW(EnsureMemoryFor(available + (uint64_t{1} << 30)), RasterRefused);
     EXPECT_NO_THROW(EnsureMemoryFor(uint64_t{32} << 20));
 }
 
@@ -114,11 +116,11 @@ TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
                                  try {
                                      EnsureMemoryFor(512 * kMiB);
                                      ++failed;
-                                 } catch (const CanvasRefused&) {
+                                 } catch (const RasterRefused&) {
                                  }
                                  try {
                                      EnsureMemoryFor(64 * kMiB);
-                                 } catch (const CanvasRefused&) {
+                                 } catch (const RasterRefused&) {
                                      ++failed;
                                  }
                                  return failed;
@@ -128,8 +130,8 @@ TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
 }
 
 TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
-    // The canvas path of a 20000 x 20000 square needs a 400 MB canvas; 300 MB
-    // are left. (The exports take the canvas-free path for such a square.)
+    // The canvas strategy on a 20000 x 20000 square needs a 400 MB canvas; 300 MB
+    // are left. (The exports take the runs strategy for such a square.)
     const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,9 +145,9 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
                                  int failed = 0;
                                  for (const RebuildParameters* p : {&kPointByPointSettings, &kLineAASettings}) {
                                      try {
-                                         RebuildOuterContourDense(square.data(), 4, out.data(), &n, *p);
+                                         canvas::RebuildOuterContour(square.data(), 4, out.data(), &n, *p);
                                          ++failed;
-                                     } catch (const CanvasRefused&) {
+                                     } catch (const RasterRefused&) {
                                      }
                                  }
                                  failed += n != -1;
@@ -158,23 +160,26 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
-    // the faster path, but only 300 MB are left; the canvas-free path needs
-    // a few MB and gives the same answer.
+    // the faster strategy, but only 300 MB are left; the runs strategy needs
+    // a few MB and gives the canvas strategy's answer, drawn here first
+    // with no limit.
+    std::vector<Point> zigzag;
+    for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
+    const int32_t n = int32_t(zigzag.size());
+    std::vector<Point> onCanvas(1 << 21);
+    int32_t want = -1;
+    canvas::RebuildOuterContour(zigzag.data(), n, onCanvas.data(), &want, kPointByPointSettings);
+    ASSERT_GT(want, 0);
     EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
-                         [] {
-                             std::vector<Point> zigzag;
-                             for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
-                             const int32_t n = int32_t(zigzag.size());
-                             int failed = sparse::PreferSparse(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
-                             std::vector<Point> out(1 << 21), direct(1 << 21);
-                             int32_t got = -1, want = -1;
+                         [&] {
+                             int failed = runs::Preferred(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
+                             std::vector<Point> out(1 << 21);
+                             int32_t got = -1;
                              failed += GetContourPointByPoint(zigzag.data(), n, out.data(), &got) != 1;
-                             sparse::RebuildOuterContourSparse(zigzag.data(), n, direct.data(), &want,
-                                                               kPointByPointSettings);
-                             failed += got <= 0 || got != want;
+                             failed += got != want;
                              for (int32_t k = 0; k < got && got == want; ++k) {
-                                 failed += out[size_t(k)].x != direct[size_t(k)].x ||
-                                           out[size_t(k)].y != direct[size_t(k)].y;
+                                 failed += out[size_t(k)].x != onCanvas[size_t(k)].x ||
+                                           out[size_t(k)].y != onCanvas[size_t(k)].y;
                              }
                              return failed;
                          }),
@@ -182,7 +187,7 @@ TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
 }
 
 TEST(MakeCanvas, IsZeroedAndShapedRowsByColumns) {
-    const cv::Mat canvas = MakeCanvas(CanvasFrame{5, 6, 7, 3});
+    const cv::Mat canvas = canvas::MakeCanvas(Frame{5, 6, 7, 3});
     EXPECT_EQ(canvas.type(), CV_8UC1);
     EXPECT_EQ(canvas.cols, 7);
     EXPECT_EQ(canvas.rows, 3);
@@ -191,7 +196,7 @@ TEST(MakeCanvas, IsZeroedAndShapedRowsByColumns) {
 
 TEST(ShiftIntoFrame, KeepsOrderAndMovesToTheOrigin) {
     const Point points[] = {{10, -5}, {19, 4}, {10, -5}};
-    const auto shifted = ShiftIntoFrame(points, 3, CanvasFrame{-1, -16, 32, 32});
+    const auto shifted = ShiftIntoFrame(points, 3, Frame{-1, -16, 32, 32});
     ASSERT_EQ(shifted.size(), 3u);
     EXPECT_EQ(shifted[0], cv::Point(11, 11));
     EXPECT_EQ(shifted[1], cv::Point(20, 20));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "falvoret.h"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/rebuild_parameters.hpp"
 #include "support/pattern.hpp"
 
 namespace {
@@ -160,7 +160,7 @@ TEST(FailureInjection, AFailureOnTheCanvasPathIsAnsweredWithoutACanvas) {
         int32_t denseCount = -1;
         std::vector<Point> dense(4096);
         const long before = gAllocations;
-        falvoret::RebuildOuterContourDense(star.data(), int32_t(star.size()), dense.data(), &denseCount,
+        falvoret::canvas::RebuildOuterContour(star.data(), int32_t(star.size()), dense.data(), &denseCount,
                                            *rebuild.settings);
         ASSERT_EQ(denseCount, expectedCount);
         const long canvasPath = gAllocations - before;

@@ -26,8 +26,9 @@
 
 #include "falvoret.h"
 #include "raster/memory_budget.hpp"
-#include "raster/rebuild_settings.hpp"
-#include "raster/sparse/sparse_rebuild.hpp"
+#include "raster/rebuild_parameters.hpp"
+#include "raster/runs/score.hpp"
+#include "raster/runs/strategy.hpp"
 #include "support/cgroup.hpp"
 #include "support/memory.hpp"
 
@@ -288,7 +289,7 @@ public:
         : trace_(std::move(trace)),
           room_(size_t(FalvoretRebuildOutlineBound(trace_.data(), size(), FALVORET_POINT_BY_POINT_MARGIN))),
           outline_(room_) {
-        sparse::RebuildOuterContourSparse(trace_.data(), size(), outline_.data(), &count_,
+        runs::RebuildOuterContour(trace_.data(), size(), outline_.data(), &count_,
                                           kPointByPointSettings);
     }
     const Point* trace() const { return trace_.data(); }
@@ -391,14 +392,15 @@ TEST(CanvasFreePath, PeakStaysWithinTheEstimate) {
         SCOPED_TRACE(c.name);
         const int code = InChild([&] {
             const uint64_t before = falvoret_test::PeakResidentBytes();
-            const CanvasFrame f = FrameAround(GetPointsBoundingBox(c.trace.data(), int32_t(c.trace.size())),
+            const Frame f = FrameAround(GetPointsBoundingBox(c.trace.data(), int32_t(c.trace.size())),
                                               c.settings->margin);
-            const uint64_t estimate = sparse::SparsePeakBytes(c.trace.data(), int32_t(c.trace.size()),
+            const uint64_t estimate = runs::PeakBytes(c.trace.data(), int32_t(c.trace.size()),
                                                               uint64_t(f.height), c.settings->trace.thickness < 0);
             {
-                const sparse::SparseFound found =
-                    sparse::TraceOuterContoursSparse(c.trace.data(), int32_t(c.trace.size()), *c.settings);
-                if (sparse::ChooseContourSparse(found, *c.settings) < 0) return 3;
+                const FoundContours found =
+                    runs::FindContours(c.trace.data(), int32_t(c.trace.size()), *c.settings);
+                runs::Scorer scorer(found, c.settings->score);
+                if (ChooseContour(found, *c.settings, scorer) < 0) return 3;
             }
             const uint64_t peak = falvoret_test::PeakResidentBytes() - before;
             std::printf("%-26s peak %6.1f MB, estimate %6.1f MB\n", c.name, double(peak) / 1e6,
@@ -420,9 +422,9 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
     // A star of 30 spikes: drawn on a canvas by choice, about 36 MB, where
     // the canvas-free path needs a few.
     const KnownAnswer star(SpikyStar(30, 3000));
-    ASSERT_FALSE(sparse::PreferSparse(star.trace(), star.size(), kPointByPointSettings));
+    ASSERT_FALSE(runs::Preferred(star.trace(), star.size(), kPointByPointSettings));
     ASSERT_GT(star.count(), 0);
-    const CanvasFrame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
+    const Frame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
     const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
     const struct {
         const char* name;
@@ -478,7 +480,7 @@ TEST_P(InChildCgroup, ACanvasTooLargeForTheGroupIsAnsweredWithoutOne) {
     if (!groups.ok()) GTEST_SKIP() << groups.why();
     // 90 teeth 45000 pixels tall: a 2 GB canvas by choice, 170 MB without.
     const KnownAnswer zigzag(Zigzag(90, 500, 45000));
-    ASSERT_FALSE(sparse::PreferSparse(zigzag.trace(), zigzag.size(), kPointByPointSettings));
+    ASSERT_FALSE(runs::Preferred(zigzag.trace(), zigzag.size(), kPointByPointSettings));
     ASSERT_GT(zigzag.count(), 0);
     const int status = groups.Run([&] {
         const OutlineRoom out(zigzag.room());

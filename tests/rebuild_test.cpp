@@ -10,9 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "falvoret.h"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/canvas/score.hpp"
+#include "raster/canvas/strategy.hpp"
+#include "raster/pipeline.hpp"
+#include "raster/rebuild_parameters.hpp"
+#include "raster/runs/score.hpp"
 #include "support/memory.hpp"
 #include "support/pattern.hpp"
 #include "support/rebuild_exports.hpp"
@@ -34,7 +40,7 @@ struct Outcome {
 // Calls `e` with pattern-filled outputs with the room the header promises
 // is enough for any outline of the trace: the smaller of its two bounds.
 Outcome RunExport(const ExportUnderTest& e, const Trace& trace) {
-    const CanvasFrame frame =
+    const Frame frame =
         FrameAround(GetPointsBoundingBox(trace.data(), int32_t(trace.size())), e.settings.margin);
     const size_t room = size_t(std::min(
         FalvoretCanvasOutlineBound(uint64_t(frame.width), uint64_t(frame.height)),
@@ -155,7 +161,7 @@ size_t SmallIndex(const FoundContours& found) {
 TEST(RebuildExports, LargestScoreTakesTheLargerRegionWhereverItIsListed) {
     for (const Trace* trace : {&kSmallListedFirst, &kSmallListedSecond}) {
         const FoundContours found =
-            TraceOuterContours(trace->data(), int32_t(trace->size()), kPointByPointSettings);
+            canvas::FindContours(trace->data(), int32_t(trace->size()), kPointByPointSettings);
         ASSERT_EQ(found.contours.size(), 2u);
         ASSERT_EQ(SmallIndex(found), trace == &kSmallListedFirst ? 0u : 1u);
         const Outcome o = RunExport(kPointByPoint, *trace);
@@ -168,7 +174,7 @@ TEST(RebuildExports, LargestScoreTakesTheLargerRegionWhereverItIsListed) {
 TEST(RebuildExports, LastNonEmptyTakesTheLastListedEvenWhenSmaller) {
     for (const Trace* trace : {&kSmallListedFirst, &kSmallListedSecond}) {
         const FoundContours found =
-            TraceOuterContours(trace->data(), int32_t(trace->size()), kEliminateSelfCrossSettings);
+            canvas::FindContours(trace->data(), int32_t(trace->size()), kEliminateSelfCrossSettings);
         ASSERT_EQ(found.contours.size(), 2u);
         const auto& last = found.contours[1];
         const Outcome o = RunExport(kSelfCross, *trace);
@@ -185,10 +191,19 @@ TEST(RebuildExports, LastNonEmptyTakesTheLastListedEvenWhenSmaller) {
     }
 }
 
+// The choice with each strategy's scorer; both must agree.
+long Choose(const FoundContours& found, const RebuildParameters& p) {
+    canvas::Scorer onCanvas(found, p.score);
+    runs::Scorer onRuns(found, p.score);
+    const long chosen = ChooseContour(found, p, onCanvas);
+    EXPECT_EQ(ChooseContour(found, p, onRuns), chosen) << "the strategies' scorers disagree";
+    return chosen;
+}
+
 // The one-pixel anti-aliased outline of a trace stays one piece, so the
 // choice by outline length is shown on contours given directly.
 TEST(RebuildProcedure, LineAAScoresByOutlineLengthNotArea) {
-    FoundContours found{{}, CanvasFrame{0, 0, 200, 60}, {}, {}};
+    FoundContours found{Frame{0, 0, 200, 60}, {}};
     std::vector<cv::Point> square, line;  // 25x25 square: area 625, outline 96
     for (int i = 0; i < 24; ++i) square.emplace_back(10 + i, 10);
     for (int i = 0; i < 24; ++i) square.emplace_back(34, 10 + i);
@@ -197,17 +212,17 @@ TEST(RebuildProcedure, LineAAScoresByOutlineLengthNotArea) {
     for (int i = 0; i < 150; ++i) line.emplace_back(40 + i, 50);  // 1x150: area 150, outline 298
     for (int i = 148; i > 0; --i) line.emplace_back(40 + i, 50);
     found.contours = {square, line};
-    EXPECT_EQ(ChooseContour(found, kLineAASettings), 1);
-    EXPECT_EQ(ChooseContour(found, kPointByPointSettings), 0);
+    EXPECT_EQ(Choose(found, kLineAASettings), 1);
+    EXPECT_EQ(Choose(found, kPointByPointSettings), 0);
     found.contours = {line, square};
-    EXPECT_EQ(ChooseContour(found, kLineAASettings), 0);
-    EXPECT_EQ(ChooseContour(found, kPointByPointSettings), 1);
+    EXPECT_EQ(Choose(found, kLineAASettings), 0);
+    EXPECT_EQ(Choose(found, kPointByPointSettings), 1);
 }
 
 // Traced regions join their threads at different places, so exact ties are
 // shown on contours given directly: two translated copies of one outline.
 TEST(RebuildProcedure, EqualScoresGoToTheFirstListedUnderLargestScore) {
-    FoundContours found{{}, CanvasFrame{0, 0, 100, 40}, {}, {}};
+    FoundContours found{Frame{0, 0, 100, 40}, {}};
     std::vector<cv::Point> a, b;
     for (int i = 0; i < 10; ++i) a.emplace_back(5 + i, 5);
     for (int i = 0; i < 10; ++i) a.emplace_back(15, 5 + i);
@@ -215,12 +230,12 @@ TEST(RebuildProcedure, EqualScoresGoToTheFirstListedUnderLargestScore) {
     for (int i = 0; i < 10; ++i) a.emplace_back(5, 15 - i);
     for (const cv::Point& p : a) b.push_back(p + cv::Point(60, 3));
     found.contours = {a, b, a};
-    EXPECT_EQ(ChooseContour(found, kPointByPointSettings), 0);
-    EXPECT_EQ(ChooseContour(found, kLineAASettings), 0);
-    EXPECT_EQ(ChooseContour(found, kEliminateSelfCrossSettings), 2);
+    EXPECT_EQ(Choose(found, kPointByPointSettings), 0);
+    EXPECT_EQ(Choose(found, kLineAASettings), 0);
+    EXPECT_EQ(Choose(found, kEliminateSelfCrossSettings), 2);
     found.contours = {};
-    EXPECT_EQ(ChooseContour(found, kPointByPointSettings), -1);
-    EXPECT_EQ(ChooseContour(found, kEliminateSelfCrossSettings), -1);
+    EXPECT_EQ(Choose(found, kPointByPointSettings), -1);
+    EXPECT_EQ(Choose(found, kEliminateSelfCrossSettings), -1);
 }
 
 // Scores of regions larger than 2^31 pixels are counted in bands; small
@@ -235,7 +250,7 @@ TEST(RebuildProcedure, WideCountCountsEveryPixelOnceWhateverTheBand) {
         }
         for (const int64_t band : {int64_t{1}, int64_t{7}, int64_t{m.cols}, int64_t{m.cols} * 3 + 1,
                                    int64_t{INT_MAX}}) {
-            EXPECT_EQ(CountNonZeroWide(m, band), cv::countNonZero(m)) << "band " << band;
+            EXPECT_EQ(canvas::CountNonZeroWide(m, band), cv::countNonZero(m)) << "band " << band;
         }
     }
 }
@@ -412,7 +427,7 @@ TEST(RebuildExports, RefusalsAnswerZeroAndLeaveTheOutputsUntouched) {
 
 TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
     // A 200000 x 200000 box needs 40 GB for the working canvas alone; the
-    // canvas-free path needs memory for the outline only.
+    // runs strategy needs memory for the outline only.
     constexpr int32_t side = 200000;
     const Trace huge{{0, 0}, {side - 1, 0}, {side - 1, side - 1}, {0, side - 1}};
     const size_t room = 8 * size_t(side) + 64;
@@ -439,7 +454,7 @@ TEST(RebuildExports, ABoxLargerThanAnyCanvasIsRebuiltFromItsOutline) {
 
 TEST(RebuildExports, ATraceTooCostlyForEitherPathIsRefusedWithoutAllocating) {
     // Sides zigzagging across a 400000 x 400000 box: 160 GB of canvas, or
-    // some 50 GB of side pixels on the canvas-free path.
+    // some 50 GB of side pixels on the runs strategy.
     Trace zigzag;
     for (int32_t i = 0; i < 6000; ++i) zigzag.push_back(Point{i % 2 == 0 ? 0 : 399999, i * 66});
     const uint64_t peakBefore = PeakResidentBytes();

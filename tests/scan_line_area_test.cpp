@@ -209,7 +209,9 @@ TEST(ScanLineArea, EqualsTheCanvasDrawingOnRandomPolygonsOfEveryKind) {
 }
 
 TEST(ScanLineArea, LineTypeZeroDrawsAsEightConnected) {
-    // The rebuilds score with line type 0, which OpenCV draws as LINE_8.
+    // The rebuilds score with LINE_8; DrawingSettings takes line type 0 for
+    // the same drawing (CountedByScanLines), which holds because OpenCV
+    // draws 0 as LINE_8.
     Rng rng(7);
     for (int i = 0; i < 300; ++i) {
         const Polygon p = SelfCrossing(rng);

@@ -114,7 +114,7 @@ OrderedJson Record(const Job& job) {
 
 // A ring the library will not rebuild or count, in the one short wording
 // that falvoret.geojson also gives, so that the two answer byte for byte.
-constexpr char kCanvasRefusal[] = "refused: the trace's canvas does not fit in int32 or in the memory available";
+constexpr const char* kCanvasRefusal = falvoret::kShortRefusal;
 
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;

@@ -90,7 +90,7 @@ private:
 // is read one byte past its end, which is dropped here.
 std::string CompactId(std::string_view raw, bool isNumber) {
     std::size_t begin = 0;
-    while (begin < raw.size() && (raw[begin] == ':' || raw[begin] == ' ' || raw[begin] == '\t' || raw[begin] == '\r')) {
+    while (begin < raw.size() && (raw[begin] == ':' || raw[begin] == ' ' || raw[begin] == '\t' || raw[begin] == '\r' || raw[begin] == '\n')) {
         ++begin;
     }
     std::size_t end = raw.size();

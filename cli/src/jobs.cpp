@@ -43,8 +43,6 @@ Box BoxOf(const std::vector<Point>& points) {
     return box;
 }
 
-std::string Size(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
-
 // Twice the polygon's area (shoelace), for a polygon whose box is narrower
 // and lower than 2^31: taken from the box's corner every term is below 2^62
 // and the total below 2^63, so summing modulo 2^64 gives it exactly.
@@ -67,7 +65,7 @@ void Rebuild(const Job& job, JobResult* result) {
     const ModeInfo& mode = EntryFor(job.mode);
     std::optional<std::vector<Point>> outline = mode.rebuild(job.points);
     if (!outline) {
-        result->refusal = CanvasRefusal(job.points, mode.margin, false);
+        result->refusal = falvoret::RefusalCause(job.points, mode.margin, falvoret::RefusedCall::Rebuild);
         return;
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
@@ -93,10 +91,6 @@ void Intersect(const Job& job, JobResult* result) {
 
 namespace {
 
-// ContourArea counts row by row with no canvas: its memory grows with the
-// points, so only a trace this large makes memory a plausible cause.
-constexpr std::size_t kPointsMemoryPlausible = std::size_t{1} << 23;
-
 std::string PointsTooLarge(const char* what, std::size_t count) {
     return std::string("the ") + what + " (" + std::to_string(count) + " points) is " + kMemory;
 }
@@ -120,34 +114,6 @@ OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<i
         cause = "the area is above 2147483647 pixels, or " + PointsTooLarge("outline", outline.size());
     }
     return {std::nullopt, "not counted: " + cause};
-}
-
-std::string CanvasRefusal(const std::vector<Point>& points, int32_t margin, bool area) {
-    if (points.empty()) return "refused: no points";
-    const Box box = BoxOf(points);
-    const int64_t width = box.Width() + 2 * int64_t{margin}, height = box.Height() + 2 * int64_t{margin};
-    const std::string widened = margin > 0 ? " widened by its margin " + std::to_string(margin) : "";
-    const auto outside = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
-    if (width > INT32_MAX || height > INT32_MAX) {
-        return "refused: the trace's box" + widened + " (" + Size(width, height) + " pixels) overflows int32: " +
-               (width > INT32_MAX ? "wider" : "taller") + " than 2147483647";
-    }
-    if (outside(box.minX - margin) || outside(box.maxX + margin) || outside(box.minY - margin) ||
-        outside(box.maxY + margin)) {
-        return "refused: the trace's box" + widened + " overflows int32 (x " + std::to_string(box.minX - margin) +
-               " to " + std::to_string(box.maxX + margin) + ", y " + std::to_string(box.minY - margin) + " to " +
-               std::to_string(box.maxY + margin) + ")";
-    }
-    if (!area) {
-        return "refused: the trace's canvas (" + Size(width, height) + " pixels, its box" + widened + ") is " +
-               kMemory;
-    }
-    // The area is counted without a canvas: its box costs no memory.
-    const bool areaPlausible = width * height > INT32_MAX;
-    const bool memoryPlausible = !areaPlausible || points.size() >= kPointsMemoryPlausible;
-    std::string causes = areaPlausible ? "the area is above 2147483647 pixels" : "";
-    if (memoryPlausible) causes += (causes.empty() ? "" : ", or ") + PointsTooLarge("trace", points.size());
-    return "refused: " + causes;
 }
 
 const std::vector<ModeInfo>& Modes() {
@@ -207,7 +173,7 @@ JobResult RunJob(const Job& job) {
             case JobKind::Rebuild: Rebuild(job, &result); break;
             case JobKind::Area:
                 if (ContourArea(job.points.data(), count, &result.area) != 1) {
-                    result.refusal = CanvasRefusal(job.points, 0, true);
+                    result.refusal = falvoret::RefusalCause(job.points, 0, falvoret::RefusedCall::ContourArea);
                 }
                 break;
             case JobKind::Rotate:

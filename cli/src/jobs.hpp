@@ -48,12 +48,6 @@ struct OutlineArea {
 // holds no more than int32 pixels), or both when it cannot tell.
 OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted);
 
-// Why the library refused to work on `points` with a canvas widened by
-// `margin` (0 for the area): the box or its canvas overflows int32, the
-// canvas does not fit in memory, or, for the area (`area`), the area is
-// above int32 or the box too large for memory when the input cannot tell.
-std::string CanvasRefusal(const std::vector<Point>& points, int32_t margin, bool area);
-
 // What one job produced. `refusal` is set when the library answered 0 for
 // a reason other than a reported result (or memory for the answer failed).
 struct JobResult {

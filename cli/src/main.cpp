@@ -40,9 +40,9 @@ pixels per trace pixel). Negative coordinates in options: --center=-5,3.
 
 Exit status: 0 done; 1 malformed or unreadable input (one line on standard
 error names the file, line and field); 2 wrong command line; 3 the library
-refused the job (its canvas does not fit, for instance); 4 an output file
-could not be written; 130 or 143 interrupted by SIGINT or SIGTERM (the
-tool's temporary files are removed first).
+refused the job (its trace does not fit in memory, for instance); 4 an
+output file could not be written; 130 or 143 interrupted by SIGINT or
+SIGTERM (the tool's temporary files are removed first).
 
 Outputs (-o, --png): - is standard output and a symbolic link is followed.
 A regular file is replaced whole or not at all, keeping its mode, and the

@@ -52,38 +52,5 @@ TEST(OutlineArea, WithoutACountTheNoteNamesTheCauseTheOutlineShows) {
     }
 }
 
-TEST(CanvasRefusal, NamesTheCauseTheTraceShows) {
-    const struct {
-        const char* what;
-        std::vector<Point> points;
-        int32_t margin;
-        bool area;
-        std::string refusal;
-    } cases[] = {
-        {"wider than int32", {{INT32_MIN, 0}, {INT32_MAX, 5}}, 11, false,
-         "refused: the trace's box widened by its margin 11 (4294967318 x 28 pixels) overflows int32: wider than "
-         "2147483647"},
-        {"taller, for the area", {{0, -2}, {5, INT32_MAX}}, 0, true,
-         "refused: the trace's box (6 x 2147483650 pixels) overflows int32: taller than 2147483647"},
-        {"widened corner outside", {{INT32_MAX - 7, 0}, {INT32_MAX, 5}}, 11, false,
-         "refused: the trace's box widened by its margin 11 overflows int32 (x 2147483629 to 2147483658, y -11 to "
-         "16)"},
-        {"canvas and memory", Square(0, 0, 30000), 1, false,
-         "refused: the trace's canvas (30002 x 30002 pixels, its box widened by its margin 1) is too large for the "
-         "memory available"},
-        // The area is counted without a canvas: the box is never blamed for
-        // memory, the trace's points are when nothing else can be.
-        {"area: box within int32", Square(0, 0, 40000), 0, true,
-         "refused: the trace (4 points) is too large for the memory available"},
-        {"area: above int32", Square(0, 0, 50000), 0, true, "refused: the area is above 2147483647 pixels"},
-        {"area: many points in a small box", std::vector<Point>(std::size_t{1} << 23, Point{0, 0}), 0, true,
-         "refused: the trace (8388608 points) is too large for the memory available"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(CanvasRefusal(c.points, c.margin, c.area), c.refusal);
-    }
-}
-
 }  // namespace
 }  // namespace falvoret_cli

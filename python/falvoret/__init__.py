@@ -20,9 +20,11 @@ outline.reshape(-1, 1, 2) gives findContours' own shape without a copy.
 
 When the library answers 0 (it refused the call or failed inside it) the
 function raises FalvoretError, unless its docstring says otherwise; the
-message names the cause the input shows (a bounding box that overflows
-int32, a box too large for memory, an area above int32, an input too large
-for memory), or the candidates when the input cannot tell them apart. No
+message names the cause the input shows, by falvoret.hpp's rule (a
+bounding box that overflows int32; for a rebuild, a trace too large for
+memory, with its canvas when that is large; for contour_area, an area above
+int32 or a trace too large for memory, or both when the input cannot tell
+them apart). No
 output buffer is ever sized by the caller: the rebuild functions reserve
 room for the longest outline their trace or canvas can yield (rebuild_bound)
 and return only what was written.
@@ -121,45 +123,62 @@ def _bytes(count: int) -> str:
     return f"{count} bytes"
 
 
-# Below this, neither the canvas nor the copies of the points explain a
-# refusal by their size.
-_SMALL_BYTES = 64 << 20
+# falvoret.hpp's rule for the cause of a refusal (RefusalCause and its
+# constants; the tests hold this copy to it): the one short wording of the
+# GeoJSON layers, the canvas size from which a refused rebuild names its
+# canvas too, and the trace size from which a refused contour_area names
+# memory alongside an area above INT32_MAX.
+_SHORT_REFUSAL = "refused: the trace does not fit in int32 or in the memory available"
+_CANVAS_BYTES_NAMED = 64 << 20
+_AREA_POINTS_NAMED = 1 << 23
 
 
-def _refusal(function: str, array: Points, margin: int, canvases: int, counts_area: bool) -> str:
-    """Why `function` answered 0 for `array`, as far as the input shows it.
+def _refusal_cause(array: Points, margin: int, rebuild: bool) -> str:
+    """falvoret.hpp's RefusalCause: why the library refused a rebuild with
+    `margin` (`rebuild`) or contour_area (margin 0) on `array`, as far as
+    the input shows it.
 
-    The box (widened by `margin`) overflowing int32 is certain: the library
-    refuses that up front. Otherwise the candidates are an area above
-    INT32_MAX (only for a count of pixels, and only if the box holds more
-    pixels than that), a box too large for memory (`canvases` bytes a box
-    pixel; 0 for a count made without a canvas) and an input too large for
-    memory (the library copies its points); each is named when its size
-    makes it plausible, all of them when they are of a size.
+    A widened box outside int32 is certain. Otherwise memory ran out: a
+    rebuild keeps the trace as runs along its sides whenever a canvas does
+    not fit, so the trace is too large (its canvas too when that is 64 MiB
+    or more); contour_area counts with no canvas, so the area is above
+    INT32_MAX (when the box holds that many pixels) or the trace is too
+    large (when the area cannot be at fault, or from 2^23 points).
     """
     count = array.shape[0]
+    if count == 0:
+        return "refused: no points"
+    # Only the corners in 64 bits: a copy of a trace refused for memory
+    # may not fit either.
     low = array.min(axis=0).astype(np.int64) - margin
     high = array.max(axis=0).astype(np.int64) + margin
     width, height = (int(v) for v in high - low + 1)
-    box = f"{width} x {height}" + (f" (widened by {margin})" if margin else "")
-    if low.min() < INT32_MIN or high.max() > INT32_MAX or max(width, height) > INT32_MAX:
-        return f"{function} refused the points: their bounding box {box} overflows int32"
-    pixels = width * height
-    canvas_bytes = canvases * pixels
-    points_bytes = count * ctypes.sizeof(Point)
-    causes = []
-    if counts_area and pixels > INT32_MAX:
-        causes.append(f"the area may be above INT32_MAX pixels (the {box} box holds {pixels})")
-    if canvases and canvas_bytes >= max(_SMALL_BYTES, points_bytes // 4):
-        causes.append(f"the {box} box is too large for memory (it needs "
-                      f"{_bytes(canvas_bytes)} of canvas)")
-    if points_bytes >= max(_SMALL_BYTES, canvas_bytes // 4):
-        causes.append(f"the input is too large for memory ({count} points, "
-                      f"{_bytes(points_bytes)} a copy)")
-    if not causes:
-        return (f"{function} failed for a cause its input does not show ({count} points in a "
-                f"{box} box)")
-    return f"{function} refused the points: " + ", or ".join(causes)
+    size = f"{width} x {height}"
+    widened = f" widened by its margin {margin}" if margin > 0 else ""
+    if width > INT32_MAX or height > INT32_MAX:
+        return (f"refused: the trace's box{widened} ({size} pixels) overflows int32: "
+                f"{'wider' if width > INT32_MAX else 'taller'} than 2147483647")
+    if low.min() < INT32_MIN or high.max() > INT32_MAX:
+        return (f"refused: the trace's box{widened} overflows int32 (x {int(low[0])} to {int(high[0])}, "
+                f"y {int(low[1])} to {int(high[1])})")
+    memory = " too large for the memory available"
+    if rebuild:
+        ints = array.astype(np.int64)  # as rebuild_bound has already made
+        sides = int(np.abs(np.roll(ints, -1, axis=0) - ints).max(axis=1).sum(dtype=np.uint64))
+        trace = f"the trace ({count} points, its sides {sides} pixels long)"
+        if width * height < _CANVAS_BYTES_NAMED:
+            return f"refused: {trace} is{memory}"
+        return f"refused: {trace} and its canvas ({size} pixels, its box{widened}) are{memory}"
+    area = width * height > INT32_MAX
+    cause = "the area is above 2147483647 pixels" if area else ""
+    if not area or count >= _AREA_POINTS_NAMED:
+        cause += (", or " if area else "") + f"the trace ({count} points) is{memory}"
+    return f"refused: {cause}"
+
+
+def _refusal(function: str, array: Points, margin: int, rebuild: bool) -> str:
+    """The FalvoretError message: the function and the cause of its refusal."""
+    return f"{function} {_refusal_cause(array, margin, rebuild)}"
 
 
 def contour_area(points: npt.ArrayLike) -> int:
@@ -175,8 +194,7 @@ def contour_area(points: npt.ArrayLike) -> int:
     array = _nonempty(points, "contour_area")
     area = ctypes.c_int32(0)
     if _lib.ContourArea(_points_pointer(array), array.shape[0], ctypes.byref(area)) != 1:
-        # Counted row by row with no canvas: the box costs no memory.
-        raise FalvoretError(_refusal("contour_area", array, 0, 0, True))
+        raise FalvoretError(_refusal("contour_area", array, 0, False))
     return area.value
 
 
@@ -235,15 +253,11 @@ _MAP_NORESERVE = getattr(mmap, "MAP_NORESERVE", 0x4000)
 
 _RebuildExport = Callable[..., int]
 
-# A rebuild's canvas and the copy its contour search makes: two bytes a pixel.
-_REBUILD_CANVASES = 2
-
-
 def _rebuild(export: _RebuildExport, margin: int, points: npt.ArrayLike, name: str) -> Points:
     array = _nonempty(points, name)
     capacity = rebuild_bound(array, margin)
     if capacity is None:
-        raise FalvoretError(_refusal(name, array, margin, _REBUILD_CANVASES, False))
+        raise FalvoretError(_refusal(name, array, margin, True))
     count = ctypes.c_int32(-1)
     nbytes = capacity * ctypes.sizeof(Point)
     if nbytes < _MAP_FROM_BYTES:
@@ -266,7 +280,7 @@ def _rebuild(export: _RebuildExport, margin: int, points: npt.ArrayLike, name: s
             block = None  # the mapping cannot close while a view of it lives
             region.close()
     if answer != 1:
-        raise FalvoretError(_refusal(name, array, margin, _REBUILD_CANVASES, False))
+        raise FalvoretError(_refusal(name, array, margin, True))
     return written  # (0, 2) when the call completed and no region survived
 
 

@@ -61,6 +61,7 @@ from . import (
     rotate_and_scale_points,
     rotate_points,
 )
+from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
@@ -77,7 +78,6 @@ _REBUILDS = {
     "line-aa": get_contour_with_line_aa,
     "eliminate-self-cross": get_contour_point_by_point_eliminate_self_cross,
 }
-_REFUSED = "refused: the trace's canvas does not fit in int32 or in the memory available"
 
 
 @dataclass(frozen=True)

@@ -163,7 +163,7 @@ BAD = [  # geometry (or whole feature), error
     (None, "geometry: expected a Polygon or MultiPolygon, got null"),
     ([1, 2], "geometry: expected a Polygon or MultiPolygon, got an array of 2 values"),
     (polygon([[0, 0], [2000000000, 0], [2000000000, 2000000000]]),
-     "geometry.coordinates[0]: refused: the trace's canvas does not fit in int32 or in the memory available"),
+     "geometry.coordinates[0]: refused: the trace does not fit in int32 or in the memory available"),
 ]
 BAD_FEATURES = [  # whole features that are wrong, error
     ({"type": "Feature", "properties": {}}, "geometry: missing"),

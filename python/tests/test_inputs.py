@@ -1,13 +1,16 @@
 """Every kind of bad input gives its documented exception; good input of any
 integral kind is converted and gives the int32 answer; a refusal by the
-library names the cause the input shows: a bounding box that overflows
-int32, a box too large for memory, an area above int32, an input too large
-for memory, or the candidates together when the input cannot tell."""
+library names the cause the input shows, by falvoret.hpp's rule, which the
+package's copy is held to: a bounding box that overflows int32, a trace (and
+its canvas) too large for memory, an area above int32, or both causes
+together when the input cannot tell."""
 import math
 import os
+import re
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -239,7 +242,7 @@ CASES = {
     "widened box overflows int32": (EDGE, None, ["overflows int32", "widened by"]),
     # The area is counted without a canvas, so only the area can be at
     # fault; the rebuilds draw no canvas of such a box and answer it.
-    "huge box": (HUGE, ["area may be above INT32_MAX"], None),
+    "huge box": (HUGE, ["the area is above 2147483647 pixels"], None),
 }
 
 
@@ -294,44 +297,81 @@ def test_input_too_large_for_memory_is_named_as_such():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           check=True, env=os.environ.copy())
     message = done.stdout.strip()
-    assert "input is too large for memory (20000000 points" in message, message
+    assert "the trace (20000000 points) is too large for the memory available" in message, message
     cause = message.split(" ", 1)[1]
     assert "box" not in cause and "area" not in cause, message
 
 
-def _points_in_box(count, width, height):
-    """`count` points (all but two at the origin) spanning a width x height box."""
-    points = np.zeros((count, 2), dtype=np.int32)
-    points[-1] = (width - 1, height - 1)
+HPP = Path(__file__).resolve().parents[2] / "include" / "falvoret.hpp"
+
+
+def test_refusal_constants_are_the_headers():
+    text = HPP.read_text()
+    assert re.search(r'kShortRefusal\[\] = "([^"]+)";', text).group(1) == falvoret._SHORT_REFUSAL
+    named = re.search(r"kCanvasBytesNamed = uint64_t\{(\d+)\} << (\d+);", text).groups()
+    assert int(named[0]) << int(named[1]) == falvoret._CANVAS_BYTES_NAMED
+    points = re.search(r"kAreaPointsNamed = std::size_t\{(\d+)\} << (\d+);", text).groups()
+    assert int(points[0]) << int(points[1]) == falvoret._AREA_POINTS_NAMED
+
+
+def _points_in_box(count, width, height, x0=0, y0=0):
+    """`count` points (all but the last at the corner) spanning a width x height box."""
+    points = np.full((count, 2), (x0, y0), dtype=np.int32)
+    points[-1] = (x0 + width - 1, y0 + height - 1)
     return points
 
 
-# When the library answers 0 and the input allows several causes, the
-# message names each that its size makes plausible, and only those.
-# (function, canvases a box pixel, counts area, points, named, not named)
-CANDIDATES = [
-    ("one point many times", "contour_area", 0, True, np.broadcast_to(np.int32(7), (30_000_000, 2)),
-     ["input is too large for memory (30000000 points, 228.9 MB"], ["area", "box"]),
-    ("small box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 10, 10),
-     ["input is too large for memory"], ["box is too large", "area"]),
-    ("large box, many points, rebuild", "rebuild", 2, False, _points_in_box(9_000_000, 6000, 6000),
-     ["box is too large for memory", ", or the input is too large for memory"], ["area"]),
-    ("large box, few points, rebuild", "rebuild", 2, False, _points_in_box(4, 60000, 60000),
-     ["60022 x 60022 (widened by 11) box is too large for memory (it needs 6.7 GB of canvas)"],
-     ["input", "area"]),
-    ("area box, many points", "contour_area", 0, True, _points_in_box(9_000_000, 50000, 50000),
-     ["area may be above INT32_MAX", ", or the input is too large"], ["box is too large"]),
-    ("nothing large", "contour_area", 0, True, square(0, 0, 50),
-     ["cause its input does not show (4 points in a 50 x 50 box)"], ["memory", "area may"]),
+def _zigzag(teeth, width, height):
+    return np.array([[k * (width - 1) // teeth, (height - 1) * (k % 2)] for k in range(teeth + 1)],
+                    dtype=np.int32)
+
+
+# (label, rebuild (else contour_area), margin, points): every branch of the
+# rule and each side of its two sizes.
+CAUSES = [
+    ("box wider than int32", True, 11, SPREAD),
+    ("box taller than int32, area", False, 0, np.array([[0, -2], [5, 2**31 - 1]], dtype=np.int32)),
+    ("widened corner outside int32", True, 11, EDGE),
+    ("corner outside int32 only for the margin", True, 1, np.array([[-(2**31), 0], [7, 7]], dtype=np.int32)),
+    ("rebuild, small canvas", True, 11, _points_in_box(1000, 20, 30, -5, 9)),
+    ("rebuild, canvas just under the size named", True, 0, _points_in_box(4, 8192, 8191)),
+    ("rebuild, canvas of the size named", True, 0, _points_in_box(4, 8192, 8192)),
+    ("rebuild, zigzag sweeping its box", True, 11, _zigzag(940, 30048, 30000)),
+    ("rebuild, zigzag of 6000 teeth", True, 11, _zigzag(6000, 400000, 395935)),
+    ("area within int32", False, 0, square(0, 0, 40000)),
+    ("area above int32", False, 0, square(0, 0, 50000)),
+    ("area above int32, many points", False, 0, _points_in_box(1 << 23, 50000, 50000)),
+    ("area above int32, just too few points to name", False, 0, _points_in_box((1 << 23) - 1, 50000, 50000)),
 ]
 
 
-@pytest.mark.parametrize("case", CANDIDATES, ids=[c[0] for c in CANDIDATES])
-def test_refusal_names_each_plausible_cause(case):
-    label, function, canvases, counts_area, points, named, not_named = case
-    margin = 11 if function == "rebuild" else 0
-    message = falvoret._refusal(function, points, margin, canvases, counts_area)
-    for words in named:
-        assert words in message, message
-    for words in not_named:
-        assert words not in message.split(" ", 1)[1], message
+@pytest.fixture(scope="module")
+def header_rule():
+    """falvoret.hpp's RefusalCause, run by the test program built from it."""
+    program = os.environ.get("FALVORET_REFUSAL_CAUSE")
+    if not program:
+        pytest.skip("FALVORET_REFUSAL_CAUSE is not set")
+
+    # A sanitized program carries its own runtime: not the one preloaded
+    # into Python.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+    def cause(points, margin, rebuild):
+        header = f"rebuild {margin}\n" if rebuild else "area\n"
+        data = header.encode() + np.ascontiguousarray(points, dtype=np.int32).tobytes()
+        done = subprocess.run([program], input=data, capture_output=True, check=True, env=env)
+        return done.stdout.decode().rstrip("\n")
+    return cause
+
+
+@pytest.mark.parametrize("case", CAUSES, ids=[c[0] for c in CAUSES])
+def test_refusal_cause_is_the_headers_rule(header_rule, case):
+    label, rebuild, margin, points = case
+    assert falvoret._refusal_cause(points, margin, rebuild) == header_rule(points, margin, rebuild)
+
+
+def test_refusal_messages_name_the_function_and_the_cause():
+    message = falvoret._refusal("get_contour_with_line_aa", _zigzag(6000, 400000, 395935), 1, True)
+    assert message == ("get_contour_with_line_aa refused: the trace (6001 points, its sides 2376003999 pixels "
+                       "long) and its canvas (400002 x 395937 pixels, its box widened by its margin 1) are "
+                       "too large for the memory available")

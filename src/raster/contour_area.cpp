@@ -8,7 +8,8 @@
 
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
-#include "raster/canvas.hpp"
+#include "raster/canvas/canvas.hpp"
+#include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
 
 using namespace falvoret;
@@ -34,7 +35,7 @@ uint64_t SideRows(const Point* points, int32_t count) {
 // points: 178 ms and about 80 ms). Past some 4000 sides the fill's bubble
 // sort loses (10000 points: 2.7 s drawn, 0.7 s by rows). Both give the same
 // pixels.
-bool DrawingIsCheaper(const CanvasFrame& frame, const Point* points, int32_t count) {
+bool DrawingIsCheaper(const Frame& frame, const Point* points, int32_t count) {
     constexpr uint64_t kSmallCanvas = uint64_t{64} << 20;
     constexpr int32_t kFewSides = 4000;
     const uint64_t pixels = uint64_t(frame.width) * uint64_t(frame.height);
@@ -43,11 +44,11 @@ bool DrawingIsCheaper(const CanvasFrame& frame, const Point* points, int32_t cou
            SideRows(points, count) >= kManyCrossingsPerRow * uint64_t(frame.height);
 }
 
-int64_t DrawnArea(const Point* points, int32_t count, const CanvasFrame& frame) {
+int64_t DrawnArea(const Point* points, int32_t count, const Frame& frame) {
     const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, frame)};
-    cv::Mat canvas = MakeCanvas(frame);
+    cv::Mat canvas = canvas::MakeCanvas(frame);
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
-    return CountNonZeroWide(canvas);
+    return canvas::CountNonZeroWide(canvas);
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ FvBool ContourArea(const Point* points, int32_t count, int32_t* area) {
         if (count <= 0 || points == nullptr || area == nullptr) return false;
         // Every row and every column of the box holds a pixel of a side, so a
         // box that does not fit in int32 holds more than INT32_MAX pixels.
-        const CanvasFrame frame = FrameAround(GetPointsBoundingBox(points, count), 0);
+        const Frame frame = FrameAround(GetPointsBoundingBox(points, count), 0);
         // Counted by rows, the count stops as soon as it passes INT32_MAX:
         // such an area has no int32 answer, and no time goes into the rest.
         int64_t pixels = -1;

@@ -1,7 +1,7 @@
 // The three outline rebuild exports: one procedure, three sets of settings.
 #include "boundary/call_frame.hpp"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/rebuild.hpp"
+#include "raster/rebuild_parameters.hpp"
 
 using namespace falvoret;
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "raster/fill_rule.hpp"
+#include "raster/nearly_sorted.hpp"
+
 namespace falvoret {
 namespace {
-
-constexpr int kFixedShift = 16;  // fraction bits of the fill's crossings
-constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
 
 // floor(N / d) while N moves by a fixed step: the quotient and remainder of
 // the start and of the step are given, then each row costs a few adds.
@@ -44,8 +44,7 @@ struct Interval {
     int64_t left, right;  // inclusive
 };
 
-// One side, its rows and where its 8-connected line and its fill crossing
-// are on the current row. Coordinates are relative to the box's corner, so
+// One side, its rows and where its 8-connected line is on the current row. Coordinates are relative to the box's corner, so
 // they are never negative.
 //
 // The line is OpenCV's: it runs from its left end (the first end when both
@@ -61,8 +60,6 @@ struct ActiveSide {
     int64_t a;             // major length
     bool steep;
     bool fromTop;          // the left end is on the top row
-    bool fills;            // not horizontal: a crossing on rows [top, bottom)
-    int64_t crossing, slope;  // fixed point
     FloorStepper minor;    // steep: m(i); shallow: floor(a*(2k + 1) / (2b))
     FloorStepper before;   // shallow: floor(a*(2k - 1) / (2b))
     int64_t k;             // shallow: rows from the left end
@@ -75,7 +72,6 @@ struct ActiveSide {
     }
 
     void NextRow() {
-        crossing += slope;
         if (steep) {
             fromTop ? minor.Up() : minor.Down();
             return;
@@ -97,14 +93,6 @@ ActiveSide MakeSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     ActiveSide s{};
     s.top = std::min(y0, y1);
     s.bottom = std::max(y0, y1);
-    // The fill edge, from its upper end; the slope's sign is the same
-    // whichever way the side runs.
-    s.fills = y0 != y1;
-    if (s.fills) {
-        const int64_t upperX = y0 < y1 ? x0 : x1;
-        s.crossing = upperX * kFixedOne;
-        s.slope = (x1 - x0) * kFixedOne / (y1 - y0);
-    }
     // The line, from its left end.
     if (x1 < x0) {
         std::swap(x0, x1);
@@ -141,22 +129,6 @@ ActiveSide MakeSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return s;
 }
 
-template <class T, class Less>
-void SortSmallOrLarge(T* v, size_t n, Less less) {
-    // Rows of ordinary outlines hold a handful of entries, nearly in order
-    // from one row to the next: insertion sort is fastest there.
-    if (n > 24) {
-        std::sort(v, v + n, less);
-        return;
-    }
-    for (size_t i = 1; i < n; ++i) {
-        const T item = v[i];
-        size_t j = i;
-        for (; j > 0 && less(item, v[j - 1]); --j) v[j] = v[j - 1];
-        v[j] = item;
-    }
-}
-
 template <class P>
 int64_t CountRows(const P* points, size_t count, int64_t limit) {
     if (count == 0) return 0;
@@ -171,51 +143,32 @@ int64_t CountRows(const P* points, size_t count, int64_t limit) {
     if (maxX - minX >= INT32_MAX || maxY - minY >= INT32_MAX) {
         throw std::length_error("polygon box wider than int32");
     }
-    // Sides are made when they start; until then each is its first row and
-    // its index, 8 bytes, sorted by row.
-    if (count > UINT32_MAX) throw std::length_error("more sides than a row count indexes");
-    struct Start {
-        uint32_t top, index;
-        bool operator<(const Start& o) const { return top < o.top || (top == o.top && index < o.index); }
-    };
-    std::vector<Start> starts(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t y0 = points[i].y, y1 = points[(i + 1) % count].y;
-        starts[i] = {uint32_t(std::min(y0, y1) - minY), uint32_t(i)};
-    }
-    std::sort(starts.begin(), starts.end());
-    const auto side = [&](size_t i) {
+    // Sides are made when they start, both as lines here and as crossings
+    // of the fill's sweep.
+    FillSweep fill;
+    const std::vector<SideStart> starts = SidesByUpperRow(points, count, minY);
+    const auto enter = [&](size_t i) {
         const P& p = points[i];
-        const P& q = points[(i + 1) % count];
+        const P& q = points[i + 1 == count ? 0 : i + 1];
+        fill.Enter(p.x - minX, p.y - minY, q.x - minX, q.y - minY);
         return MakeSide(p.x - minX, p.y - minY, q.x - minX, q.y - minY);
     };
-
     std::vector<ActiveSide> active;
-    std::vector<int64_t> crossings;
     std::vector<Interval> runs;
     const auto byLeft = [](const Interval& l, const Interval& r) { return l.left < r.left; };
     int64_t total = 0;
     size_t next = 0;
     for (int64_t y = starts.front().top; y <= maxY - minY; ++y) {
-        while (next < count && starts[next].top == y) active.push_back(side(starts[next++].index));
+        while (next < count && starts[next].top == y) active.push_back(enter(starts[next++].index));
         // At most one run per side and one span per two crossings; the
         // buffers only ever grow, and are filled by index.
         if (runs.size() < active.size() + active.size() / 2 + 1) {
-            crossings.resize(active.size());
             runs.resize(active.size() + active.size() / 2 + 1);
         }
-        size_t nc = 0, nr = 0;
-        for (const ActiveSide& s : active) {
-            runs[nr++] = s.Run();
-            if (s.fills && y < s.bottom) crossings[nc++] = s.crossing;
-        }
-        SortSmallOrLarge(crossings.data(), nc, std::less<int64_t>());
-        for (size_t c = 0; c + 1 < nc; c += 2) {
-            const int64_t left = (crossings[c] + kFixedOne - 1) >> kFixedShift;
-            const int64_t right = crossings[c + 1] >> kFixedShift;
-            if (left <= right) runs[nr++] = {left, right};
-        }
-        SortSmallOrLarge(runs.data(), nr, byLeft);
+        size_t nr = 0;
+        for (const ActiveSide& s : active) runs[nr++] = s.Run();
+        fill.Row(y, [&](int64_t left, int64_t right) { runs[nr++] = {left, right}; });
+        SortNearlySorted(runs.data(), nr, byLeft);
         int64_t coveredTo = -1;  // columns up to here are counted on this row
         for (size_t k = 0; k < nr; ++k) {
             const Interval& run = runs[k];

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/types.hpp>
 
 #include "falvoret.h"
 
@@ -16,12 +16,7 @@ namespace falvoret {
 // canvas that holds it whole: row by row, the union of
 //  - the sides, drawn as 8-connected lines between consecutive points (the
 //    last joined to the first), and
-//  - the spans between the sorted crossings of the non-horizontal sides: a
-//    side from its upper to its lower end covers rows [upper, lower); its
-//    crossing starts at the upper end's x in fixed point with 16 fraction
-//    bits and moves by the slope dx/dy, truncated toward zero, each row; the
-//    crossings paired in order (first with second, third with fourth...)
-//    fill [ceil(left), floor(right)].
+//  - the fill's spans, by the rule in raster/fill_rule.hpp (FillSweep).
 // Counted in 64 bits; time grows with the rows times the sides crossing
 // them plus the sides' lengths, memory with the number of sides. Counting
 // stops as soon as the count exceeds `limit`, and then some number above

@@ -46,6 +46,42 @@ if [ -x "$build/cli/falvoret" ]; then
     [ "$(cd "$work/tool-only" && find . -type f)" = ./bin/falvoret ] || fail "component Tool is not bin/falvoret alone"
 fi
 
+# The Java binding and the ImageJ plugin, when they were built: each its own
+# component, one jar each, and the binding's jar finds the library of the
+# tree it lies in with nothing set.
+if [ -f "$build/java/falvoret-$version.jar" ]; then
+    jar="$prefix/share/java/falvoret-$version.jar"
+    [ -f "$jar" ] || fail "share/java/falvoret-$version.jar not installed"
+    "$cmake" --install "$build" --prefix "$work/java-only" --component Java >/dev/null
+    [ "$(cd "$work/java-only" && find . -type f)" = "./share/java/falvoret-$version.jar" ] \
+        || fail "component Java is not share/java/falvoret-$version.jar alone"
+    mkdir -p "$work/java-probe"
+    cat >"$work/java-probe/Probe.java" <<'JAVA'
+public class Probe {
+    public static void main(String[] args) {
+        System.out.println(org.falvoret.Falvoret.libraryPath());
+        System.out.println("area " + org.falvoret.Falvoret.contourArea(new int[] {0, 0, 9, 0, 9, 9, 0, 9}));
+    }
+}
+JAVA
+    loaded=$(cd "$work/java-probe" && env -u FALVORET_LIBRARY -u LD_LIBRARY_PATH java -cp "$jar" Probe.java) \
+        || fail "the installed jar does not run"
+    [ "$loaded" = "$(cd "$libdir" && pwd -P)/libFalvoret.so.$version
+area 100" ] || fail "the installed jar loads or answers: $loaded"
+fi
+if [ -f "$build/imagej/plugins/Falvoret_.jar" ]; then
+    plugin="$prefix/share/imagej/plugins/Falvoret_.jar"
+    [ -f "$plugin" ] || fail "share/imagej/plugins/Falvoret_.jar not installed"
+    # The plugin carries the binding, and finds the library from the plugins folder too.
+    loaded=$(cd "$work/java-probe" && env -u FALVORET_LIBRARY -u LD_LIBRARY_PATH java -cp "$plugin" Probe.java) \
+        || fail "the installed plugin jar does not load the library"
+    [ "$loaded" = "$(cd "$libdir" && pwd -P)/libFalvoret.so.$version
+area 100" ] || fail "the installed plugin jar loads or answers: $loaded"
+    "$cmake" --install "$build" --prefix "$work/imagej-only" --component ImageJ >/dev/null
+    [ "$(cd "$work/imagej-only" && find . -type f)" = ./share/imagej/plugins/Falvoret_.jar ] \
+        || fail "component ImageJ is not share/imagej/plugins/Falvoret_.jar alone"
+fi
+
 # 1. find_package(Falvoret <major>.0 REQUIRED), Falvoret::Falvoret.
 "$cmake" -S "$source/examples/consumer" -B "$work/with-cmake" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" \

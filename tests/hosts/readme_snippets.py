@@ -5,9 +5,10 @@ Fenced blocks tagged `snippet=NAME` are written to a fresh directory under
 their names; those named *.sh are run there with sh -e, in README order, and
 one tagged `output=NAME` must equal what NAME prints. `build` in that
 directory is the build tree, PREFIX points at a fresh install prefix and
-CHECKOUT at the source tree the README belongs to.
+CHECKOUT at the source tree the README belongs to. SKIP names, comma-separated,
+the snippets of hosts the build left out (the Java binding without a JDK).
 
-    readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR
+    readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR [SKIP]
 """
 import difflib
 import os
@@ -16,12 +17,13 @@ import shutil
 import subprocess
 import sys
 
-REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh"]
+REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh"]
 FENCE = re.compile(r"^```[\w+-]*[ \t]+(snippet|output)=(\S+)[ \t]*\n(.*?)^```[ \t]*$",
                    re.MULTILINE | re.DOTALL)
 
 
-def main(readme, build, work, cmake_bin):
+def main(readme, build, work, cmake_bin, skip=""):
+    skipped = set(filter(None, skip.split(",")))
     text = open(readme, encoding="utf-8").read()
     snippets, outputs, order = {}, {}, []
     for kind, name, body in FENCE.findall(text):
@@ -53,7 +55,7 @@ def main(readme, build, work, cmake_bin):
     env["PATH"] = cmake_bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     failures = 0
     for name in order:
-        if not name.endswith(".sh"):
+        if not name.endswith(".sh") or name in skipped:
             continue
         done = subprocess.run(["sh", "-e", name], cwd=work, env=env, capture_output=True,
                               text=True)
@@ -69,7 +71,8 @@ def main(readme, build, work, cmake_bin):
             print(f"--- {name}: output differs from the README\n" + "\n".join(diff))
     if failures:
         sys.exit(f"{failures} README snippet(s) failed")
-    print(f"{sum(n.endswith('.sh') for n in order)} README snippets ran as written")
+    print(f"{sum(n.endswith('.sh') and n not in skipped for n in order)} README snippets ran as written"
+          + (f" ({', '.join(sorted(skipped))} left out)" if skipped else ""))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,9 @@
 // The three rebuild exports with the settings each passes to the shared
-// procedure, for tests that run all of them.
+// pipeline, for tests that run all of them.
 #pragma once
 
 #include "falvoret.h"
-#include "raster/rebuild_outer_contour.hpp"
-#include "raster/rebuild_settings.hpp"
+#include "raster/rebuild_parameters.hpp"
 
 namespace falvoret_test {
 

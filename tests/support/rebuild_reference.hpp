@@ -11,14 +11,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "falvoret.h"
-#include "raster/canvas.hpp"
-#include "raster/rebuild_outer_contour.hpp"
+#include "raster/frame.hpp"
+#include "raster/rebuild_parameters.hpp"
 #include "support/pattern.hpp"
 
 namespace falvoret_test {
 
 struct ReferenceRebuild {
-    falvoret::CanvasFrame frame{};
+    falvoret::Frame frame{};
     std::vector<std::vector<cv::Point>> contours;
     std::vector<int> scores;
     long chosen = -1;
@@ -27,9 +27,9 @@ struct ReferenceRebuild {
 
 inline std::vector<std::vector<cv::Point>> ReferenceTrace(const Point* points, int32_t count,
                                                           const falvoret::RebuildParameters& p,
-                                                          falvoret::CanvasFrame* frameOut) {
+                                                          falvoret::Frame* frameOut) {
     using namespace falvoret;
-    const CanvasFrame frame = FrameAround(GetPointsBoundingBox(points, count), p.margin);
+    const Frame frame = FrameAround(GetPointsBoundingBox(points, count), p.margin);
     std::vector<std::vector<cv::Point>> polygon(1);
     for (int32_t i = 0; i < count; ++i) {
         polygon[0].emplace_back(points[i].x - frame.originX, points[i].y - frame.originY);
@@ -50,7 +50,7 @@ inline std::vector<std::vector<cv::Point>> ReferenceTrace(const Point* points, i
 // Score of contour j drawn alone on a zeroed canvas of the whole frame. When
 // `drawn` is given, it receives that canvas.
 inline int FullCanvasScore(const std::vector<std::vector<cv::Point>>& contours, size_t j,
-                           const falvoret::CanvasFrame& frame, const falvoret::RebuildParameters& p,
+                           const falvoret::Frame& frame, const falvoret::RebuildParameters& p,
                            cv::Mat* drawn = nullptr) {
     cv::Mat canvas = cv::Mat::zeros(frame.height, frame.width, CV_8UC1);
     cv::drawContours(canvas, contours, int(j), cv::Scalar(255, 0, 0, 0), p.score.thickness,

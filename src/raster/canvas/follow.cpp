@@ -1,0 +1,104 @@
+#include "raster/canvas/follow.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "raster/border_rule.hpp"
+
+namespace falvoret {
+namespace canvas {
+
+using namespace border_rule;
+
+namespace {
+
+// Follows the outer border that starts at `start` (canvas pixel x, y), marks
+// it, and appends one point per step, in interior coordinates.
+void FollowOuterBorder(uint8_t* start, ptrdiff_t step, int x, int y, std::vector<cv::Point>& out) {
+    ptrdiff_t delta[8];
+    for (int s = 0; s < 8; ++s) delta[s] = kStepX[s] + kStepY[s] * step;
+    cv::Point pt(x - 1, y - 1);
+    int s = LastPixelDirection([&](int d) { return start[delta[d]] != kBackground; });
+    if (s == 4) {
+        *start = kEastOpen;
+        out.push_back(pt);
+        return;
+    }
+    const uint8_t* last = start + delta[s];
+    uint8_t* here = start;
+    for (;;) {
+        const int from = s;
+        s = NextPixelSweep(from, [&](int d) { return here[delta[d]] != kBackground; }) & 7;
+        uint8_t* next = here + delta[s];
+        if (SweptPastEast(from, s)) {
+            *here = kEastOpen;
+        } else if (*here == kUnfollowed) {
+            *here = kFollowed;
+        }
+        out.push_back(pt);
+        pt.x += kStepX[s];
+        pt.y += kStepY[s];
+        if (next == start && here == last) break;
+        here = next;
+        s = CameFrom(s);
+    }
+}
+
+// First column in [x, end) whose pixel is not `value`, or `end`: most of a
+// mask is long runs of one value.
+int SkipRun(const uint8_t* row, int x, int end, uint8_t value) {
+    const __m128i v = _mm_set1_epi8(char(value));
+    for (; x <= end - 16; x += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
+        if (same != 0xFFFFu) return x + __builtin_ctz(~same);
+    }
+    while (x < end && row[x] == value) ++x;
+    return x;
+}
+
+}  // namespace
+
+std::vector<std::vector<cv::Point>> FollowOuterBorders(cv::Mat& bordered) {
+    if (bordered.type() != CV_8UC1 || bordered.dims != 2) {
+        throw std::invalid_argument("mask must be an 8-bit one-channel image");
+    }
+    std::vector<std::vector<cv::Point>> found;
+    const int width = bordered.cols - 1, height = bordered.rows - 1;
+    const ptrdiff_t step = ptrdiff_t(bordered.step[0]);
+    for (int y = 1; y < height; ++y) {
+        uint8_t* row = bordered.ptr<uint8_t>(y);
+        // Column of the last traced border met on this row; 0 is the frame.
+        int lastBorder = 0;
+        uint8_t prev = kBackground;
+        for (int x = 1;; ++x) {
+            x = SkipRun(row, x, width, prev);
+            if (x >= width) break;
+            const uint8_t p = row[x];
+            if (prev == kBackground && p == kUnfollowed) {
+                if (StartsBorder(row[lastBorder])) {
+                    found.emplace_back();
+                    FollowOuterBorder(row + x, step, x, y, found.back());
+                    lastBorder = x;
+                    prev = row[x];
+                    continue;
+                }
+            } else if (p == kBackground && (prev == kUnfollowed || prev == kFollowed)) {
+                if (RemembersHoleStep(prev)) lastBorder = x - 1;
+            } else if (IsFollowed(p)) {
+                lastBorder = x;
+            }
+            prev = p;
+        }
+    }
+    // Each contour found goes in front of those found before it.
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace canvas
+}  // namespace falvoret

@@ -1,0 +1,115 @@
+#include "raster/canvas/vote.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define FALVORET_X86 1
+#endif
+
+#include <memory>
+#include <stdexcept>
+
+#include "raster/canvas/vote_rows.hpp"
+
+namespace falvoret {
+namespace canvas {
+namespace {
+
+// One pixel a register: the same passes on any processor.
+struct Plain {
+    using Reg = int8_t;
+    static constexpr size_t kLanes = 1;
+    static Reg Load(const void* p) { return *static_cast<const int8_t*>(p); }
+    static void Store(void* p, Reg v) { *static_cast<int8_t*>(p) = v; }
+    static Reg Splat(int8_t v) { return v; }
+    static Reg Add(Reg a, Reg b) { return int8_t(uint8_t(a) + uint8_t(b)); }
+    static Reg Xor(Reg a, Reg b) { return int8_t(a ^ b); }
+    static Reg Greater(Reg a, Reg b) { return a > b ? int8_t(-1) : int8_t(0); }
+};
+
+#if FALVORET_X86
+struct Sse2 {
+    using Reg = __m128i;
+    static constexpr size_t kLanes = 16;
+    static Reg Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void Store(void* p, Reg v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    static Reg Splat(int8_t v) { return _mm_set1_epi8(v); }
+    static Reg Add(Reg a, Reg b) { return _mm_add_epi8(a, b); }
+    static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
+    static Reg Greater(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
+};
+#endif
+
+MaskRowPasses PassesFor(VectorUnit unit) {
+    if (!VectorUnitAvailable(unit)) throw std::invalid_argument("vector unit not available");
+#if FALVORET_X86
+    if (unit == VectorUnit::Avx2) return Avx2RowPasses();
+    if (unit == VectorUnit::Sse2) return Sse2RowPasses();
+#endif
+    return PlainRowPasses();
+}
+
+void RequireMask(const cv::Mat& canvas) {
+    if (!canvas.empty() && (canvas.type() != CV_8UC1 || canvas.dims != 2)) {
+        throw std::invalid_argument("mask must be an 8-bit one-channel image");
+    }
+}
+
+}  // namespace
+
+MaskRowPasses PlainRowPasses() noexcept { return MaskRows<Plain>::Passes(); }
+#if FALVORET_X86
+MaskRowPasses Sse2RowPasses() noexcept { return MaskRows<Sse2>::Passes(); }
+#endif
+
+bool VectorUnitAvailable(VectorUnit unit) noexcept {
+    switch (unit) {
+        case VectorUnit::Plain:
+            return true;
+#if FALVORET_X86
+        case VectorUnit::Sse2:
+            return true;
+        case VectorUnit::Avx2:
+            // libgcc fills in the processor's features before any export can run.
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
+}
+
+VectorUnit BestVectorUnit() noexcept {
+    if (VectorUnitAvailable(VectorUnit::Avx2)) return VectorUnit::Avx2;
+    return VectorUnitAvailable(VectorUnit::Sse2) ? VectorUnit::Sse2 : VectorUnit::Plain;
+}
+
+void Threshold(cv::Mat& canvas, VectorUnit unit) {
+    RequireMask(canvas);
+    const MaskRowPasses passes = PassesFor(unit);
+    const size_t w = size_t(canvas.cols);
+    for (int r = 0; r < canvas.rows; ++r) passes.threshold(canvas.ptr<uint8_t>(r), w);
+}
+
+void VoteFiveOfNine(cv::Mat& canvas, VectorUnit unit) {
+    RequireMask(canvas);
+    const MaskRowPasses passes = PassesFor(unit);
+    const int h = canvas.rows;
+    const size_t w = size_t(canvas.cols);
+    if (h == 0 || w == 0) return;
+    // Row sums of three consecutive source rows, kept aside: row r is
+    // overwritten once the sums of rows r - 1 to r + 1 are known, and its
+    // own sums are still needed by row r + 1.
+    const std::unique_ptr<int8_t[]> scratch(new int8_t[3 * w]);
+    const auto sums = [&](int r) { return scratch.get() + size_t(r % 3) * w; };
+    passes.rowSums(canvas.ptr<uint8_t>(0), sums(0), w);
+    if (h > 1) passes.rowSums(canvas.ptr<uint8_t>(1), sums(1), w);
+    for (int r = 0; r < h; ++r) {
+        // Rows above the first and below the last replicate them.
+        const int above = r > 0 ? r - 1 : 0, below = r + 1 < h ? r + 1 : r;
+        passes.vote(sums(above), sums(r), sums(below), canvas.ptr<uint8_t>(r), w);
+        // Row r - 1's sums are done with; row r + 2 is still untouched.
+        if (r + 2 < h) passes.rowSums(canvas.ptr<uint8_t>(r + 2), sums(r + 2), w);
+    }
+}
+
+}  // namespace canvas
+}  // namespace falvoret
