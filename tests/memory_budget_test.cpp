@@ -86,6 +86,10 @@ const std::string kHybridMounts = std::string(kUnifiedMount) +
                                   "33 32 0:30 / @/cpu rw,relatime - cgroup cgroup rw,cpu\n" +
                                   kMemoryMount;
 
+// A tmpfs mounted on a path of 3000 characters, then the v2 hierarchy.
+const std::string kLongMountThenUnified =
+    "50 23 0:40 / /" + std::string(3000, 'x') + " rw - tmpfs tmpfs rw\n" + kUnifiedMount;
+
 TEST(ControlGroupHeadroom, SmallestHeadroomAlongThePathInEveryLayout) {
     const TreeCase cases[] = {
         {"v2: the process's own group", "0::/a/b\n", kUnifiedMount,
@@ -137,6 +141,10 @@ TEST(ControlGroupHeadroom, SmallestHeadroomAlongThePathInEveryLayout) {
          "30 23 0:26 / @/with\\040space rw - cgroup2 cgroup2 rw\n",
          {{"with space/g/memory.max", "4096\n"}, {"with space/g/memory.current", "96\n"}},
          4000},
+        {"a mount line longer than the reader's buffer is passed over", "0::/g\n",
+         kLongMountThenUnified.c_str(),
+         {{"u/g/memory.max", "4096\n"}, {"u/g/memory.current", "1096\n"}},
+         3000},
         {"no memory hierarchy at all", "1:cpu:/\n", "33 32 0:30 / @/cpu rw - cgroup cgroup rw,cpu\n",
          {{"cpu/memory.limit_in_bytes", "1"}},
          kNone},

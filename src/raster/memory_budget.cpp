@@ -53,7 +53,8 @@ uint64_t SystemAvailable() noexcept {
 }
 
 // Reads a file line by line through a fixed buffer: no allocation. A line
-// longer than the buffer is cut (mount lines of interest are short).
+// longer than the buffer is passed over whole (a cut path would name
+// another directory).
 class LineReader {
 public:
     explicit LineReader(const char* path) noexcept : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
@@ -66,7 +67,7 @@ public:
     // The next line without its newline, or nullptr at the end.
     const char* Next() noexcept {
         size_t out = 0;
-        bool any = false;
+        bool any = false, tooLong = false;
         for (;;) {
             if (at_ == end_) {
                 if (fd_ < 0) break;
@@ -77,10 +78,18 @@ public:
             }
             any = true;
             const char c = chunk_[at_++];
-            if (c == '\n') break;
-            if (out + 1 < sizeof line_) line_[out++] = c;
+            if (c == '\n') {
+                if (!tooLong) break;
+                out = 0, tooLong = false;  // the next line, then
+                continue;
+            }
+            if (out + 1 < sizeof line_) {
+                line_[out++] = c;
+            } else {
+                tooLong = true;
+            }
         }
-        line_[out] = '\0';
+        line_[tooLong ? 0 : out] = '\0';
         return any ? line_ : nullptr;
     }
 
@@ -93,8 +102,9 @@ private:
 
 constexpr size_t kPathRoom = 1024;
 
-// The `index`-th space-separated field of `line` copied into `out` (cut to
-// `size`), octal escapes (\040 for a space) decoded; false when missing.
+// The `index`-th space-separated field of `line` copied into `out`, octal
+// escapes (\040 for a space) decoded; false when missing or longer than
+// `size` allows.
 bool Field(const char* line, int index, char* out, size_t size) noexcept {
     const char* at = line;
     for (int i = 0; i < index; ++i) {
@@ -113,7 +123,7 @@ bool Field(const char* line, int index, char* out, size_t size) noexcept {
         }
     }
     out[used] = '\0';
-    return used > 0;
+    return used > 0 && (*at == '\0' || *at == ' ');
 }
 
 // True when the comma-separated `list` holds `word`.
