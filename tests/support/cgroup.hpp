@@ -88,7 +88,7 @@ inline std::string OwnMemoryCgroup(CgroupVersion version, std::string* why) {
 // (with the reason) where the machine refuses.
 class ChildCgroups {
 public:
-    ChildCgroups(CgroupVersion version, const std::vector<uint64_t>& limits) : version_(version) {
+    ChildCgroups(CgroupVersion version, const std::vector<uint64_t>& limits) {
         std::string dir = OwnMemoryCgroup(version, &why_);
         if (dir.empty()) return;
         for (size_t i = 0; i < limits.size(); ++i) {
@@ -137,7 +137,6 @@ public:
     }
 
 private:
-    CgroupVersion version_;
     bool ok_ = false;
     std::string why_;
     std::vector<std::string> dirs_;
