@@ -170,9 +170,9 @@ TEST(MemoryReservation, ThreadsShareOneBudgetAndTakeTurns) {
     const uint64_t before = ReservedMemoryBytes();
     const uint64_t available = AvailableMemoryBytes();
     ASSERT_GT(available, 64 * kMiB);
-    // Nothing is allocated: only the counter moves. Each asks for a third
+    // Nothing is allocated: only the counter moves. Each asks for an eighth
     // and holds it for a moment.
-    const uint64_t share = available / 3;
+    const uint64_t share = available / 8;
     constexpr int kThreads = 16;
     std::atomic<int> granted{0}, holding{0}, mostAtOnce{0};
     std::vector<std::thread> threads;
@@ -191,8 +191,8 @@ TEST(MemoryReservation, ThreadsShareOneBudgetAndTakeTurns) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(granted.load(), kThreads) << "a reservation that fits alone was refused";
     EXPECT_GE(mostAtOnce.load(), 1);
-    // The figures move as other processes run: 3, or 4 if they grew a little.
-    EXPECT_LE(mostAtOnce.load(), 4);
+    // The figures move as other processes run: 8, or 9 if they grew a little.
+    EXPECT_LE(mostAtOnce.load(), 9);
     EXPECT_EQ(ReservedMemoryBytes(), before);
 }
 
