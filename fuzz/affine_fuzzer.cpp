@@ -1,5 +1,6 @@
 // Fuzzes the affine exports: GetRotationTransMat, RotatePoints,
-// RotateAndScalePoints and AngleBetweenTwoLine.
+// RotateAndScalePoints and AngleBetweenTwoLine. The library without OpenCV
+// must write the same bytes as the library for every call.
 //
 // Each transformed point is checked against an independent computation in
 // double precision from the single-precision matrix and inputs that the
@@ -15,10 +16,15 @@
 #include "falvoret.h"
 #include "fuzz_support.hpp"
 #include "support/pattern.hpp"
+#include "support/portable_library.hpp"
 
 using namespace falvoret_fuzz;
 using falvoret_test::FillPattern;
 using falvoret_test::HoldsPattern;
+using falvoret_test::AppendBytes;
+using falvoret_test::CallRecord;
+using falvoret_test::Exports;
+using falvoret_test::SameInBoth;
 
 namespace {
 
@@ -89,6 +95,15 @@ void CheckMatrix(ByteReader& in) {
     const Point end = (in.Byte() & 7) == 0 ? start : in.AnyPoint();
     if ((in.Byte() & 15) == 0) start = center;
     const bool nullMatrix = (in.Byte() & 31) == 0;
+
+    // The library without OpenCV writes the same bytes.
+    FUZZ_CHECK(SameInBoth([&](const Exports& e) {
+        double m[6];
+        FillPattern(m, 6);
+        CallRecord r{e.getRotationTransMat(center, start, end, nullMatrix ? nullptr : m), {}};
+        AppendBytes(r.bytes, m, 6);
+        return r;
+    }));
 
     double matrix[6];
     FillPattern(matrix, 6);
@@ -186,6 +201,21 @@ void CheckTransform(const PointSet& set, const float* m, Call call) {
     FUZZ_CHECK(std::memcmp(other.data(), out.data(), n * sizeof(Point)) == 0);
 }
 
+// What a point transform wrote for `set` (into the same buffers as
+// CheckTransform uses), for comparing the two variants.
+template <class Call>
+CallRecord TransformRecord(const PointSet& set, Call call) {
+    std::vector<Point> out(set.points.size() + 1);
+    FillPattern(out.data(), out.size());
+    if (set.inPlace && !set.points.empty()) {
+        std::memcpy(out.data(), set.points.data(), set.points.size() * sizeof(Point));
+    }
+    const Point* input = set.nullPoints ? nullptr : (set.inPlace ? out.data() : set.points.data());
+    CallRecord r{call(set.count, input, set.nullOut ? nullptr : out.data()), {}};
+    AppendBytes(r.bytes, out.data(), out.size());
+    return r;
+}
+
 void CheckRotate(ByteReader& in) {
     const Point center = in.AnyPoint();
     const double angle = in.Double();
@@ -204,6 +234,11 @@ void CheckRotate(ByteReader& in) {
         if (!refused) FUZZ_CHECK(ok == 1);
         return ok;
     });
+    FUZZ_CHECK(SameInBoth([&](const Exports& e) {
+        return TransformRecord(set, [&](int32_t count, const Point* p, Point* out) {
+            return e.rotatePoints(center, angle, count, p, out);
+        });
+    }));
 }
 
 void CheckRotateAndScale(ByteReader& in) {
@@ -237,6 +272,11 @@ void CheckRotateAndScale(ByteReader& in) {
         return ok;
     });
     FUZZ_CHECK(std::memcmp(before, matrix, sizeof matrix) == 0);  // the matrix is only read
+    FUZZ_CHECK(SameInBoth([&](const Exports& e) {
+        return TransformRecord(set, [&](int32_t count, const Point* p, Point* out) {
+            return e.rotateAndScalePoints(nullMatrix ? nullptr : matrix, count, p, out);
+        });
+    }));
 }
 
 void CheckAngle(ByteReader& in) {
@@ -244,6 +284,13 @@ void CheckAngle(ByteReader& in) {
     const Point end1 = in.AnyPoint();
     const Point end2 = (in.Byte() & 7) == 0 ? end1 : in.AnyPoint();
     const bool nullAngle = (in.Byte() & 31) == 0;
+    FUZZ_CHECK(SameInBoth([&](const Exports& e) {
+        double a;
+        FillPattern(&a);
+        CallRecord r{e.angleBetweenTwoLine(vertex, end1, end2, nullAngle ? nullptr : &a), {}};
+        AppendBytes(r.bytes, &a, 1);
+        return r;
+    }));
     double angle;
     FillPattern(&angle);
     const FvBool ok = AngleBetweenTwoLine(vertex, end1, end2, nullAngle ? nullptr : &angle);

@@ -1,6 +1,7 @@
 // Fuzzes LineContourIntersection against the step-by-step model in
 // tests/support/intersection_reference.hpp, and checks the record's shape on
-// every call: flags 0 or 1, indices in range or -1, padding never written.
+// every call: flags 0 or 1, indices in range or -1, padding never written;
+// the library without OpenCV must write the same bytes.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fuzz_support.hpp"
 #include "support/intersection_reference.hpp"
 #include "support/pattern.hpp"
+#include "support/portable_library.hpp"
 
 using namespace falvoret_fuzz;
 using falvoret_test::FillPattern;
@@ -52,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t nulls = in.Byte();
     const bool nullPoints = (nulls & 31) == 1;
     const bool nullResult = (nulls & 31) == 2;
+
+    FUZZ_CHECK(falvoret_test::SameInBoth([&](const falvoret_test::Exports& e) {
+        LineContourResult r;
+        FillPattern(&r);
+        falvoret_test::CallRecord record{
+            e.lineContourIntersection(nullPoints ? nullptr : points.data(), count, lineStart, lineEnd,
+                                      tolerance, extendLine, nullResult ? nullptr : &r),
+            {}};
+        falvoret_test::AppendBytes(record.bytes, &r, 1);
+        return record;
+    }));
 
     LineContourResult result;
     FillPattern(&result);

@@ -18,6 +18,7 @@
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/strategy.hpp"
 #include "support/pattern.hpp"
+#include "support/portable_library.hpp"
 
 using namespace falvoret_fuzz;
 using falvoret_test::FillPattern;
@@ -247,6 +248,55 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
 
 }  // namespace
 
+// The library without OpenCV writes the same bytes as the library for the
+// same call: result, outputs preset to a pattern, and a guard band. Boxes of
+// more than 2^22 pixels take the runs strategy in both (the same code),
+// and rebuilds whose bound exceeds 2^18 points are left to the other checks.
+void CheckBothVariants(int which, const std::vector<Point>& points, int32_t count, bool nullPoints,
+                       bool nullOut, bool nullOutCount) {
+    using falvoret_test::AppendBytes;
+    using falvoret_test::CallRecord;
+    using falvoret_test::Exports;
+    const Point* input = nullPoints ? nullptr : points.data();
+    if (which == 0) {
+        FUZZ_CHECK(falvoret_test::SameInBoth([&](const Exports& e) {
+            int32_t area;
+            FillPattern(&area);
+            CallRecord r{e.contourArea(input, count, nullOut ? nullptr : &area), {}};
+            AppendBytes(r.bytes, &area, 1);
+            return r;
+        }));
+        return;
+    }
+    const Rebuild& rebuild = kRebuilds[which - 1];
+    uint64_t room = points.size() + kGuard;
+    if (count > 0 && !nullPoints) {
+        const Box64 box = BoxOf(points, count);
+        const int64_t width = box.maxX - box.minX + 1, height = box.maxY - box.minY + 1;
+        // Each side first: the product of two sides of 2^32 does not fit in 64 bits.
+        if (width > (int64_t{1} << 22) || height > (int64_t{1} << 22) ||
+            width * height > (int64_t{1} << 22)) {
+            return;
+        }
+        const uint64_t bound = FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin);
+        if (bound > (uint64_t{1} << 18)) return;
+        room = std::max(room, bound + kGuard);
+    }
+    FUZZ_CHECK(falvoret_test::SameInBoth([&](const Exports& e) {
+        const auto fn = which == 1   ? e.getContourPointByPoint
+                        : which == 2 ? e.getContourWithLineAA
+                                     : e.getContourPointByPointEliminateSelfCross;
+        std::vector<Point> out(room);
+        FillPattern(out.data(), out.size());
+        int32_t n;
+        FillPattern(&n);
+        CallRecord r{fn(input, count, nullOut ? nullptr : out.data(), nullOutCount ? nullptr : &n), {}};
+        AppendBytes(r.bytes, &n, 1);
+        AppendBytes(r.bytes, out.data(), out.size());
+        return r;
+    }));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(data, size);
     const uint8_t shape = in.Byte();
@@ -299,5 +349,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRebuild(kRebuilds[which - 1], points, count, nullPoints, nullOut, nullOutCount,
                      inPlace && !nullPoints);
     }
+    CheckBothVariants(which, points, count, nullPoints, nullOut, nullOutCount);
     return 0;
 }

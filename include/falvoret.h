@@ -170,7 +170,10 @@ FALVORET_API FvBool GetRotationTransMat(FvPoint center, FvPoint startPoint, FvPo
  * below 2^23 in size, up to 256 pixels at the int32 ends. RotatePoints about
  * the origin by less than about 6.8e-6 degrees thus leaves every point where
  * it is. The one exception: a coordinate whose row of the matrix holds a NaN
- * is INT32_MIN, shortcut or not.
+ * is INT32_MIN, shortcut or not. As in OpenCV, x' is fma(m00, x, m01*y) +
+ * m02 (the first product and the sum rounded once; fma(m00, x, m02) in the
+ * shortcut) on x86 processors with AVX2, and m00*x is rounded first on
+ * those without; WebAssembly gives the fused images. y' likewise.
  * @return 1 with exactly `count` points written; 1 with nothing read or
  *         written when count == 0 (the arrays may then be null); 0 with
  *         nothing written when count < 0, `points` or `outPoints` is null

@@ -17,27 +17,12 @@
 #include <vector>
 
 #include "falvoret.h"
+#include "support/call_record.hpp"
 #include "support/pattern.hpp"
 
 using namespace falvoret_test;
 
 namespace {
-
-// What a call gave: its result byte and every output byte it could write,
-// including a guard band past what it reported.
-struct Answer {
-    FvBool result = 0;
-    std::vector<unsigned char> bytes;
-    bool operator==(const Answer& other) const {
-        return result == other.result && bytes == other.bytes;
-    }
-};
-
-template <class T>
-void Append(std::vector<unsigned char>& bytes, const T* data, size_t count) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + sizeof(T) * count);
-}
 
 // Scratch space of one thread: outputs are private, never shared.
 struct Scratch {
@@ -92,7 +77,7 @@ struct Inputs {
     }
 };
 
-using Call = std::function<Answer(Scratch&)>;
+using Call = std::function<CallRecord(Scratch&)>;
 
 Call RebuildCall(RebuildFn fn, const std::vector<Point>& shape, bool inPlace) {
     return [fn, &shape, inPlace](Scratch& s) {
@@ -107,11 +92,11 @@ Call RebuildCall(RebuildFn fn, const std::vector<Point>& shape, bool inPlace) {
         }
         int32_t outCount;
         FillPattern(&outCount);
-        Answer a;
+        CallRecord a;
         a.result = fn(input, int32_t(shape.size()), s.points.data(), &outCount);
-        Append(a.bytes, &outCount, 1);
+        AppendBytes(a.bytes, &outCount, 1);
         const size_t n = HoldsPattern(&outCount) ? 0 : size_t(std::max(outCount, 0));
-        Append(a.bytes, s.points.data(), std::min(n + kGuard, reach));
+        AppendBytes(a.bytes, s.points.data(), std::min(n + kGuard, reach));
         return a;
     };
 }
@@ -124,9 +109,9 @@ std::vector<Call> MakeCalls(const Inputs& in) {
         calls.push_back([&shape](Scratch&) {
             int32_t area;
             FillPattern(&area);
-            Answer a;
+            CallRecord a;
             a.result = ContourArea(shape.data(), int32_t(shape.size()), &area);
-            Append(a.bytes, &area, 1);
+            AppendBytes(a.bytes, &area, 1);
             return a;
         });
         for (RebuildFn fn : rebuilds) {
@@ -140,17 +125,17 @@ std::vector<Call> MakeCalls(const Inputs& in) {
             calls.push_back([c, p](Scratch&) {
                 double m[6];
                 FillPattern(m, 6);
-                Answer a;
+                CallRecord a;
                 a.result = GetRotationTransMat(c, p, Point{p.y, p.x}, m);
-                Append(a.bytes, m, 6);
+                AppendBytes(a.bytes, m, 6);
                 return a;
             });
             calls.push_back([c, p](Scratch&) {
                 double angle;
                 FillPattern(&angle);
-                Answer a;
+                CallRecord a;
                 a.result = AngleBetweenTwoLine(c, p, Point{7, 9}, &angle);
-                Append(a.bytes, &angle, 1);
+                AppendBytes(a.bytes, &angle, 1);
                 return a;
             });
         }
@@ -160,11 +145,11 @@ std::vector<Call> MakeCalls(const Inputs& in) {
                     const size_t n = in.cloud.size();
                     FillPattern(s.points.data(), n + kGuard);
                     if (inPlace) std::memcpy(s.points.data(), in.cloud.data(), n * sizeof(Point));
-                    Answer a;
+                    CallRecord a;
                     a.result = RotatePoints(c, angle, int32_t(n),
                                             inPlace ? s.points.data() : in.cloud.data(),
                                             s.points.data());
-                    Append(a.bytes, s.points.data(), n + kGuard);
+                    AppendBytes(a.bytes, s.points.data(), n + kGuard);
                     return a;
                 });
             }
@@ -174,9 +159,9 @@ std::vector<Call> MakeCalls(const Inputs& in) {
         for (const int32_t count : {int32_t(in.cloud.size()), 0, -1}) {
             calls.push_back([&in, &matrix, count](Scratch& s) {
                 FillPattern(s.points.data(), in.cloud.size() + kGuard);
-                Answer a;
+                CallRecord a;
                 a.result = RotateAndScalePoints(matrix.data(), count, in.cloud.data(), s.points.data());
-                Append(a.bytes, s.points.data(), in.cloud.size() + kGuard);
+                AppendBytes(a.bytes, s.points.data(), in.cloud.size() + kGuard);
                 return a;
             });
         }
@@ -191,10 +176,10 @@ std::vector<Call> MakeCalls(const Inputs& in) {
                 calls.push_back([&in, start, end, tolerance, extend](Scratch&) {
                     LineContourResult r;
                     FillPattern(&r);
-                    Answer a;
+                    CallRecord a;
                     a.result = LineContourIntersection(in.ring.data(), int32_t(in.ring.size()), start,
                                                        end, tolerance, extend, &r);
-                    Append(a.bytes, &r, 1);
+                    AppendBytes(a.bytes, &r, 1);
                     return a;
                 });
             }
@@ -206,7 +191,7 @@ std::vector<Call> MakeCalls(const Inputs& in) {
 TEST(ThreadStress, EveryAnswerEqualsTheSingleThreadedOne) {
     const Inputs inputs;
     const std::vector<Call> calls = MakeCalls(inputs);
-    std::vector<Answer> expected;
+    std::vector<CallRecord> expected;
     {
         Scratch scratch;
         for (const Call& call : calls) expected.push_back(call(scratch));

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
-#include <opencv2/core.hpp>
-
+#include "affine/transform_arithmetic.hpp"
 #include "boundary/call_frame.hpp"
+
+#if FALVORET_WITH_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace falvoret {
 
@@ -14,7 +17,11 @@ float RayDirection(Point vertex, Point end) noexcept {
     // difference that fits in int32 it is the same value.
     const float x = static_cast<float>(static_cast<int64_t>(end.x) - vertex.x);
     const float y = static_cast<float>(static_cast<int64_t>(end.y) - vertex.y);
+#if FALVORET_WITH_OPENCV
     return cv::fastAtan2(y, x);
+#else
+    return FastAtan2(y, x);
+#endif
 }
 
 double TurnFrom(float reference, float direction) noexcept {

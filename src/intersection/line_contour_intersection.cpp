@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "affine/angle.hpp"
+#include "affine/transform_arithmetic.hpp"
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
 #include "intersection/crossings.hpp"
@@ -30,7 +31,14 @@ std::vector<IntersectionCandidate> CollectCandidates(const Point* points, int32_
         if (!nearSegment) continue;
         double angle = TurnFrom(lineDirection, RayDirection(lineStart, p));
         if (angle > 180.0) angle = 360.0 - angle;
-        const double offLine = toStart * std::sin(angle * kRadiansPerDegree);
+        double offLine = toStart * std::sin(angle * kRadiansPerDegree);
+#if defined(__EMSCRIPTEN__)
+        // This C library's sine can be a bit off glibc's: where that bit
+        // can decide, the sine as glibc gives it (slower, and rarely needed).
+        if (std::fabs(offLine - limit) <= std::fabs(limit) * 0x1p-48 + 0x1p-1000) {
+            offLine = toStart * LibrarySine(angle * kRadiansPerDegree);
+        }
+#endif
         if (limit >= offLine) candidates.push_back({i, toStart, toEnd});
     }
     return candidates;

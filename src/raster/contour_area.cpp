@@ -4,19 +4,24 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-
 #include "boundary/call_frame.hpp"
 #include "boundary/point_primitives.hpp"
-#include "raster/canvas/canvas.hpp"
 #include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
+
+#if FALVORET_WITH_OPENCV
+#include <opencv2/imgproc.hpp>
+
+#include "raster/canvas/canvas.hpp"
+#endif
 
 using namespace falvoret;
 
 namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+#if FALVORET_WITH_OPENCV
 
 // Rows crossed by the sides, summed: the work of a row-by-row count.
 uint64_t SideRows(const Point* points, int32_t count) {
@@ -50,6 +55,7 @@ int64_t DrawnArea(const Point* points, int32_t count, const Frame& frame) {
     cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
     return canvas::CountNonZeroWide(canvas);
 }
+#endif
 
 }  // namespace
 
@@ -62,6 +68,7 @@ FvBool ContourArea(const Point* points, int32_t count, int32_t* area) {
         // Counted by rows, the count stops as soon as it passes INT32_MAX:
         // such an area has no int32 answer, and no time goes into the rest.
         int64_t pixels = -1;
+#if FALVORET_WITH_OPENCV
         if (DrawingIsCheaper(frame, points, count)) {
             try {
                 pixels = DrawnArea(points, count, frame);
@@ -69,6 +76,9 @@ FvBool ContourArea(const Point* points, int32_t count, int32_t* area) {
                 // No room for the canvas: counting by rows needs none.
             }
         }
+#else
+        (void)frame;  // no canvas without OpenCV: always counted by rows
+#endif
         if (pixels < 0) pixels = ScanLineArea(points, size_t(count), kInt32Max);
         if (pixels > kInt32Max) return false;
         *area = static_cast<int32_t>(pixels);

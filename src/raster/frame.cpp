@@ -38,17 +38,17 @@ void HoldMemoryFor(MemoryReservation& held, uint64_t bytes) {
     if (!held.Hold(bytes)) throw RasterRefused();
 }
 
-std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame) {
-    std::vector<cv::Point> shifted(static_cast<size_t>(count));
+std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame) {
+    std::vector<PixelPoint> shifted(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         // Both points lie in the frame, so the differences fit in int32.
-        shifted[i] = cv::Point(static_cast<int32_t>(int64_t{points[i].x} - frame.originX),
+        shifted[i] = PixelPoint(static_cast<int32_t>(int64_t{points[i].x} - frame.originX),
                                static_cast<int32_t>(int64_t{points[i].y} - frame.originY));
     }
     return shifted;
 }
 
-void WriteOutOfFrame(const std::vector<cv::Point>& contour, const Frame& frame, Point* outPoints,
+void WriteOutOfFrame(const std::vector<PixelPoint>& contour, const Frame& frame, Point* outPoints,
                      int32_t* outCount) {
     if (contour.size() > size_t(std::numeric_limits<int32_t>::max())) {
         throw std::length_error("outline longer than an int32 count");

@@ -7,11 +7,10 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "raster/memory_budget.hpp"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 
@@ -46,12 +45,12 @@ void EnsureMemoryFor(uint64_t bytes);
 void HoldMemoryFor(MemoryReservation& held, uint64_t bytes);
 
 // The points shifted into frame coordinates, in input order.
-std::vector<cv::Point> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame);
+std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame);
 
 // Writes a contour traced in the frame back in the caller's coordinates to
 // outPoints, then its length to *outCount. Throws std::length_error, writing
 // nothing, when the length does not fit an int32 count.
-void WriteOutOfFrame(const std::vector<cv::Point>& contour, const Frame& frame, Point* outPoints,
+void WriteOutOfFrame(const std::vector<PixelPoint>& contour, const Frame& frame, Point* outPoints,
                      int32_t* outCount);
 
 }  // namespace falvoret

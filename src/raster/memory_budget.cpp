@@ -1,5 +1,9 @@
 #include "raster/memory_budget.hpp"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -335,6 +339,15 @@ uint64_t SharedHeadroomBytes() noexcept {
 }
 
 uint64_t AvailableMemoryBytes() noexcept {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly has no /proc, control group or resource limit: the
+    // module's memory grows on demand up to its maximum, and a call may take
+    // what of that is not in use. Beyond it an allocation fails, and the call
+    // answers 0.
+    const uint64_t maximum = emscripten_get_heap_max();
+    const uint64_t inUse = static_cast<unsigned>(mallinfo().uordblks);
+    return inUse >= maximum ? 0 : maximum - inUse;
+#endif
     // Half of what the machine and the control groups can still give: the
     // host and its other threads need memory too.
     const uint64_t shared = SharedHeadroomBytes();

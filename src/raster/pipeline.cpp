@@ -22,7 +22,7 @@ uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
     const uint64_t steps = TraceSteps(points, count);
     if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
     const uint64_t expected = steps + steps / 4 + 8 * uint64_t(count);
-    return 2 * sizeof(cv::Point) * expected;
+    return 2 * sizeof(PixelPoint) * expected;
 }
 
 namespace {
@@ -41,7 +41,7 @@ uint64_t ContourScorer::BytesToScore(size_t points) const {
 
 int64_t ContourScorer::ScoreOf(size_t j) {
     if (!score_.CountedByScanLines()) return DrawnScoreOf(j);
-    const std::vector<cv::Point>& contour = found_.contours[j];
+    const std::vector<PixelPoint>& contour = found_.contours[j];
     return ScanLineArea(contour.data(), contour.size(), std::numeric_limits<int64_t>::max());
 }
 

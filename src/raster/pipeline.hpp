@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
 #include "falvoret.h"
 #include "raster/frame.hpp"
+#include "raster/pixel_point.hpp"
 #include "raster/rebuild_parameters.hpp"
 
 namespace falvoret {
@@ -21,7 +20,7 @@ namespace falvoret {
 // coordinates, in the order cv::findContours lists them.
 struct FoundContours {
     Frame frame;
-    std::vector<std::vector<cv::Point>> contours;
+    std::vector<std::vector<PixelPoint>> contours;
     // The call's share of the memory budget, brought at each step to what
     // the next one will allocate, scoring included (bookkeeping only, hence
     // mutable).

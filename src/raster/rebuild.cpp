@@ -2,16 +2,23 @@
 
 #include <new>
 
+#include "raster/frame.hpp"
+#include "raster/runs/strategy.hpp"
+#if FALVORET_WITH_OPENCV
 #include <opencv2/core.hpp>
 
 #include "raster/canvas/strategy.hpp"
-#include "raster/frame.hpp"
-#include "raster/runs/strategy.hpp"
+#endif
 
 namespace falvoret {
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
                          const RebuildParameters& params) {
+#if !FALVORET_WITH_OPENCV
+    // No canvases without OpenCV: the runs answer every trace, with the
+    // canvas strategy's bytes.
+    runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+#else
     if (runs::Preferred(points, count, params)) {
         runs::RebuildOuterContour(points, count, outPoints, outCount, params);
         return;
@@ -31,6 +38,7 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
         if (e.code != cv::Error::StsNoMem || !runs::Handles(params)) throw;
     }
     runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+#endif
 }
 
 }  // namespace falvoret

@@ -198,7 +198,7 @@ int64_t ScanLineArea(const Point* points, size_t count, int64_t limit) {
     return CountRows(points, count, limit);
 }
 
-int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit) {
+int64_t ScanLineArea(const PixelPoint* points, size_t count, int64_t limit) {
     return CountRows(points, count, limit);
 }
 

@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <opencv2/core/types.hpp>
-
 #include "falvoret.h"
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 
@@ -23,6 +22,6 @@ namespace falvoret {
 // `limit` is returned. The points may lie anywhere in int32 as long as the
 // bounding box's width and height fit in int32.
 int64_t ScanLineArea(const Point* points, size_t count, int64_t limit);
-int64_t ScanLineArea(const cv::Point* points, size_t count, int64_t limit);
+int64_t ScanLineArea(const PixelPoint* points, size_t count, int64_t limit);
 
 }  // namespace falvoret

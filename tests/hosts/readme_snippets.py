@@ -6,7 +6,8 @@ their names; those named *.sh are run there with sh -e, in README order, and
 one tagged `output=NAME` must equal what NAME prints. `build` in that
 directory is the build tree, PREFIX points at a fresh install prefix and
 CHECKOUT at the source tree the README belongs to. SKIP names, comma-separated,
-the snippets of hosts the build left out (the Java binding without a JDK).
+the snippets of hosts the build left out (the Java binding without a JDK, the
+npm package without FALVORET_BUILD_WEB).
 
     readme_snippets.py README BUILD_DIR WORK_DIR CMAKE_BIN_DIR [SKIP]
 """
@@ -17,7 +18,7 @@ import shutil
 import subprocess
 import sys
 
-REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh"]
+REQUIRED = ["install.sh", "c.sh", "cpp.sh", "python.sh", "archive.sh", "java.sh", "web.sh"]
 FENCE = re.compile(r"^```[\w+-]*[ \t]+(snippet|output)=(\S+)[ \t]*\n(.*?)^```[ \t]*$",
                    re.MULTILINE | re.DOTALL)
 

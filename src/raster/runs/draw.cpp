@@ -30,12 +30,12 @@ void SortRowByColumn(ColumnWrite* first, ColumnWrite* last) {
 
 }  // namespace
 
-RowWrites::RowWrites(const std::vector<cv::Point>& contour, int32_t width, int32_t height, bool filled) {
+RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
     const auto segments = ContourSegments(contour, filled);
     if (segments.empty()) return;
     // Every write lands within two rows of a side's end rows.
     int64_t lo = contour.front().y, hi = lo;
-    for (const cv::Point& p : contour) {
+    for (const PixelPoint& p : contour) {
         lo = std::min<int64_t>(lo, p.y);
         hi = std::max<int64_t>(hi, p.y);
     }
@@ -69,7 +69,7 @@ RowWrites::RowWrites(const std::vector<cv::Point>& contour, int32_t width, int32
     }
 }
 
-RunMask DrawCut(const std::vector<cv::Point>& contour, int32_t width, int32_t height,
+RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                                 bool filled) {
     std::vector<Span> fill;
     if (filled) AppendFillSpans(contour, width, height, fill);
@@ -100,7 +100,7 @@ RunMask DrawCut(const std::vector<cv::Point>& contour, int32_t width, int32_t he
     return mask;
 }
 
-int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int32_t width,
+int64_t AntiAliasedOutlinePixelCount(const std::vector<PixelPoint>& contour, int32_t width,
                                      int32_t height) {
     // Every write has a weight of at least 1, and one such write lifts a
     // zero pixel to at least 1; later writes of 255 never lower it.
@@ -112,7 +112,7 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int3
     return total;
 }
 
-bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, int32_t height) {
+bool OutlineMarksAnyPixel(const std::vector<PixelPoint>& contour, int32_t width, int32_t height) {
     for (const auto& [a, b] : ContourSegments(contour, false)) {
         bool any = false;
         ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,

@@ -4,11 +4,11 @@
 // Everything else stays 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
+#include "raster/pixel_point.hpp"
 #include "raster/runs/line_drawing.hpp"
 
 namespace falvoret {
@@ -25,7 +25,7 @@ public:
         int32_t alpha;
     };
 
-    RowWrites(const std::vector<cv::Point>& contour, int32_t width, int32_t height, bool filled);
+    RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
     int32_t FirstRow() const { return firstRow_; }
     int32_t EndRow() const { return firstRow_ + int32_t(start_.empty() ? 0 : start_.size() - 1); }
@@ -57,16 +57,16 @@ class RunMask;
 // width x height canvas (its fill spans drawn over the sides at 255 when
 // `filled`), cut at 128 (pixels above it set), as runs, without the tinted
 // pixels ever being listed.
-RunMask DrawCut(const std::vector<cv::Point>& contour, int32_t width, int32_t height, bool filled);
+RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.
-int64_t AntiAliasedOutlinePixelCount(const std::vector<cv::Point>& contour, int32_t width,
+int64_t AntiAliasedOutlinePixelCount(const std::vector<PixelPoint>& contour, int32_t width,
                                      int32_t height);
 
 // True when that count is above 0, found without drawing more of the
 // outline than its first side that reaches the canvas.
-bool OutlineMarksAnyPixel(const std::vector<cv::Point>& contour, int32_t width, int32_t height);
+bool OutlineMarksAnyPixel(const std::vector<PixelPoint>& contour, int32_t width, int32_t height);
 
 }  // namespace runs
 }  // namespace falvoret

@@ -74,8 +74,8 @@ class Follower {
 public:
     explicit Follower(const RunMask& mask) : mask_(mask), marks_(mask.Height()) {}
 
-    std::vector<std::vector<cv::Point>> FindAll() {
-        std::vector<std::vector<cv::Point>> found;
+    std::vector<std::vector<PixelPoint>> FindAll() {
+        std::vector<std::vector<PixelPoint>> found;
         for (int32_t y = 0; y < mask_.Height(); ++y) ScanRow(y, found);
         std::reverse(found.begin(), found.end());
         return found;
@@ -88,7 +88,7 @@ private:
         return m != rowMarks_.end() && m->first == x ? m->second : kUnfollowed;
     }
 
-    void ScanRow(int32_t y, std::vector<std::vector<cv::Point>>& found) {
+    void ScanRow(int32_t y, std::vector<std::vector<PixelPoint>>& found) {
         const int32_t width = mask_.Width();
         const Run* run = mask_.RowBegin(y);
         const Run* runsEnd = mask_.RowEnd(y);
@@ -156,8 +156,8 @@ private:
         rowMarks_.swap(merged_);
     }
 
-    std::vector<cv::Point> Follow(int64_t x0, int64_t y0) {
-        std::vector<cv::Point> contour;
+    std::vector<PixelPoint> Follow(int64_t x0, int64_t y0) {
+        std::vector<PixelPoint> contour;
         int s = LastPixelDirection([&](int d) { return mask_.At(x0 + kStepX[d], y0 + kStepY[d]); });
         if (s == 4) {
             marks_.Visit(x0, y0, true);
@@ -188,7 +188,7 @@ private:
 
 }  // namespace
 
-std::vector<std::vector<cv::Point>> FollowOuterBorders(const RunMask& mask) {
+std::vector<std::vector<PixelPoint>> FollowOuterBorders(const RunMask& mask) {
     return Follower(mask).FindAll();
 }
 

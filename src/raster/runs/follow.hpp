@@ -3,8 +3,7 @@
 
 #include <vector>
 
-#include <opencv2/core/types.hpp>
-
+#include "raster/pixel_point.hpp"
 #include "raster/runs/run_mask.hpp"
 
 namespace falvoret {
@@ -13,7 +12,7 @@ namespace runs {
 // The same list as the canvas strategy's FollowOuterBorders on the mask
 // drawn on a canvas: the rule in raster/border_rule.hpp, with the marks of
 // followed pixels kept beside the runs, row by row.
-std::vector<std::vector<cv::Point>> FollowOuterBorders(const RunMask& mask);
+std::vector<std::vector<PixelPoint>> FollowOuterBorders(const RunMask& mask);
 
 }  // namespace runs
 }  // namespace falvoret

@@ -129,12 +129,12 @@ AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64
     return walk;
 }
 
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out) {
     const size_t n = vertices.size();
     if (n == 0) return;
     int64_t minY = vertices[0].y, maxY = minY;
-    for (const cv::Point& p : vertices) {
+    for (const PixelPoint& p : vertices) {
         minY = std::min<int64_t>(minY, p.y);
         maxY = std::max<int64_t>(maxY, p.y);
     }
@@ -144,8 +144,8 @@ void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int3
     // The last row holds no crossing: every side leaves before its lower end.
     for (int64_t y = minY; y < std::min<int64_t>(maxY, height); ++y) {
         while (next < n && starts[next].top == y - minY) {
-            const cv::Point p = vertices[starts[next].index];
-            const cv::Point q = vertices[starts[next].index + 1 == n ? 0 : starts[next].index + 1];
+            const PixelPoint p = vertices[starts[next].index];
+            const PixelPoint q = vertices[starts[next].index + 1 == n ? 0 : starts[next].index + 1];
             fill.Enter(p.x, p.y, q.x, q.y);
             ++next;
         }
@@ -158,9 +158,9 @@ void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int3
     }
 }
 
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled) {
-    std::vector<std::pair<cv::Point, cv::Point>> segments;
+    std::vector<std::pair<PixelPoint, PixelPoint>> segments;
     if (contour.empty()) return segments;
     segments.reserve(contour.size() + 1);
     if (filled) segments.emplace_back(contour.front(), contour.front());

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
+#include "raster/pixel_point.hpp"
 
 namespace falvoret {
 namespace runs {
@@ -87,13 +87,13 @@ inline int BlendToward255(int value, int alpha) {
 // `vertices` (integer pixel coordinates, last joined to first) sets on a
 // width x height canvas, row by row from the top: FillSweep's spans cut to
 // the canvas.
-void AppendFillSpans(const std::vector<cv::Point>& vertices, int32_t width, int32_t height,
+void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 
 // The segments, in drawing order, that drawContours draws for a contour of
 // integer points: with thickness 1 the closed polyline from point 0 on;
 // filled, the same preceded by a segment from point 0 to itself.
-std::vector<std::pair<cv::Point, cv::Point>> ContourSegments(const std::vector<cv::Point>& contour,
+std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled);
 
 }  // namespace runs

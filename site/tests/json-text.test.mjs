@@ -1,0 +1,101 @@
+// The page's JSON reader and writer against the tool's: a document of
+// every kind of number, string and member order goes through the page's
+// GeoJSON rules and through `falvoret geojson area` (FALVORET_TOOL), and
+// both must write the same bytes. The features hold no polygon, so no
+// geometry is called: this is the text alone.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { processGeojson } from '../src/geojson.js';
+import { parseJson, dumpJson } from '../src/json-text.js';
+
+const tool = resolve(process.env.FALVORET_TOOL ?? 'build/cli/falvoret');
+const noGeometry = {
+    rebuild: () => assert.fail('no ring should be rebuilt'),
+    area: () => assert.fail('no ring should be counted'),
+};
+
+// A seeded generator, so that a failure can be run again.
+function random(seed) {
+    let s = BigInt(seed);
+    return () => {
+        s = (s * 6364136223846793005n + 1442695040888963407n) & ((1n << 64n) - 1n);
+        return s;
+    };
+}
+
+function numbers(count) {
+    const next = random(19);
+    const view = new DataView(new ArrayBuffer(8));
+    const out = [];
+    for (let i = 0; i < count; i++) {
+        const bits = next();
+        const kind = Number(bits % 4n);
+        if (kind === 0) {
+            // Any finite double, written with all its digits.
+            view.setBigUint64(0, next());
+            const v = view.getFloat64(0);
+            if (Number.isFinite(v)) out.push(v.toPrecision(17));
+        } else if (kind === 1) {
+            // Coordinates as viewers export them.
+            out.push((Number(next() % 10000000000n) / 1e5).toFixed(Number(next() % 8n)));
+        } else if (kind === 2) {
+            out.push(String(Number(next() % 2000001n) - 1000000) + ['', '.0', 'e0', 'E2', 'e-3'][Number(next() % 5n)]);
+        } else {
+            out.push(['0', '-0', '-0.0', '1e308', '5e-324', '2.2250738585072014e-308', '9223372036854775807', '-9223372036854775808',
+                '9223372036854775808', '18446744073709551615', '18446744073709551616', '-9223372036854775809', '1e15', '1e16',
+                '123456789012345678', '0.0001', '0.00001', '1E-7', '100000000000000000000'][Number(next() % 19n)]);
+        }
+    }
+    return out;
+}
+
+test('numbers, strings and member order are written as the tool writes them', (t) => {
+    const folder = mkdtempSync(join(tmpdir(), 'falvoret-json-'));
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
+    const strings = ['plain', 'é ü 漢字 😀', 'quote " back \\ slash /', 'controls \u0001\u001f\b\f\n\r\t', '\u2028\u2029', ''];
+    const escaped = strings.map((s) => JSON.stringify(s)).concat(['"\\u00e9\\ud83d\\ude00\\/"']);
+    const text = `{"type": "FeatureCollection", "z": 1, "a": [${numbers(20000).join(', ')}],
+ "features": [
+  {"type": "Feature", "id": 1, "geometry": {"type": "Point", "coordinates": [1.5, 2]}, "properties": {"s": [${escaped.join(', ')}], "b": 2, "s": "again", "1": true, "": null}},
+  {"geometry": {"type": "LineString", "coordinates": []}, "type": "Feature", "properties": [] },
+  {"type": "Feature", "properties": {"falvoret": 1, "k": {}}, "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, {}], [2, 2], [0, 0]]]}},
+  {"type": "Feature", "properties": null, "geometry": {"type": "MultiPolygon", "coordinates": [[[[0, 0], [2147483648.0, 1], [1, 1]]]]}},
+  {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[1, -2147483649], [1, 1]]]}},
+  {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[1, 2], [3]]]}},
+  {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [1]}},
+  {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": []}},
+  {"type": "Feature", "geometry": {"type": "Polygon"}},
+  {"type": "Feature", "geometry": {"type": 3}},
+  {"type": "Feature"},
+  {"type": "feature"},
+  "text", null, 12.50
+ ], "end": {"b": [], "a": {}}}`;
+    const file = join(folder, 'numbers.geojson');
+    writeFileSync(file, text);
+    const run = spawnSync(tool, ['geojson', 'area', file], { maxBuffer: 1 << 28 });
+    assert.equal(run.status, 3, run.stderr.toString());
+    const page = processGeojson(text, { kind: 'area' }, noGeometry);
+    const tooling = run.stdout.toString();
+    if (page.text !== tooling) {
+        let at = 0;
+        while (page.text[at] === tooling[at]) at++;
+        assert.fail(`differs at ${at}: page ${JSON.stringify(page.text.slice(at - 40, at + 40))} tool ${JSON.stringify(tooling.slice(at - 40, at + 40))}`);
+    }
+    assert.equal(page.errors, page.features);
+    assert.match(run.stderr.toString(), new RegExp(`${page.errors} of ${page.features} features not processed; first: ${page.firstError.replace(/[[\]()]/g, '\\$&')}`));
+});
+
+test('text that is not JSON is refused with its line', () => {
+    for (const [text, line] of [['{"a": 1,\n "b": }', 2], ['[1, 2', 1], ['{"a": 1e400}', 1], ['"\\ud800"', 1], ['[1] [2]', 1], ['\n\n{"a" 1}', 3]]) {
+        assert.throws(() => parseJson(text), (error) => error.name === 'JsonSyntaxError' && error.line === line, text);
+    }
+    const deep = `${'['.repeat(129)}${']'.repeat(129)}`;
+    assert.throws(() => parseJson(deep), /nesting deeper than 128 levels/);
+    assert.equal(dumpJson(parseJson(`${'['.repeat(128)}${']'.repeat(128)}`)).length, 256);
+});
