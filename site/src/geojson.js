@@ -14,8 +14,11 @@ import { JsonNumber, JsonSyntaxError, dumpJson, parseJson } from './json-text.js
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
 
-// A ring the library will not rebuild or count, in the tool's one wording.
-const CANVAS_REFUSAL = "refused: the trace's canvas does not fit in int32 or in the memory available";
+// A ring the library will not rebuild or count, in the tool's one wording
+// (falvoret.hpp's kShortRefusal).
+const CANVAS_REFUSAL = 'refused: the trace does not fit in int32 or in the memory available';
+const GEOMETRIES = ['Point', 'MultiPoint', 'LineString', 'MultiLineString', 'Polygon', 'MultiPolygon',
+    'GeometryCollection'];
 
 class FieldError extends Error {
     constructor(path, reason) {
@@ -109,7 +112,37 @@ function refusalFree(call, path) {
     }
 }
 
-// The new geometry and the record, or FieldError.
+// Whether every point lies inside the closed polygon or on one of its sides
+// (points and polygon as interleaved x, y; exact in BigInt).
+function insideOrOn(polygon, points) {
+    const n = polygon.length / 2;
+    for (let k = 0; k < points.length; k += 2) {
+        const qx = BigInt(points[k]);
+        const qy = BigInt(points[k + 1]);
+        let inside = false;
+        let on = false;
+        for (let i = 0; i < n && !on; i++) {
+            const ax = BigInt(polygon[2 * i]);
+            const ay = BigInt(polygon[2 * i + 1]);
+            const j = (i + 1) % n;
+            const bx = BigInt(polygon[2 * j]);
+            const by = BigInt(polygon[2 * j + 1]);
+            const cross = (bx - ax) * (qy - ay) - (qx - ax) * (by - ay);
+            const min = (a, b) => (a < b ? a : b);
+            const max = (a, b) => (a > b ? a : b);
+            if (cross === 0n && min(ax, bx) <= qx && qx <= max(ax, bx) && min(ay, by) <= qy && qy <= max(ay, by)) {
+                on = true;
+            } else if ((ay > qy) !== (by > qy) && (by > ay ? cross > 0n : cross < 0n)) {
+                inside = !inside;
+            }
+        }
+        if (!on && !inside) return false;
+    }
+    return true;
+}
+
+// The new geometry and the record, or FieldError; `skipped` set for a
+// feature with no polygon, which is passed through.
 function run(feature, job, geometry) {
     if (!feature.has('geometry')) throw new FieldError(['geometry'], 'missing');
     const shape = feature.get('geometry');
@@ -118,6 +151,11 @@ function run(feature, job, geometry) {
     const multi = kind === 'MultiPolygon';
     if (!polygon && !multi) {
         const found = typeof kind === 'string' ? `a ${kind}` : describe(shape);
+        if (shape === null || GEOMETRIES.includes(kind)) {
+            const out = record(job);
+            out.set('skipped', shape === null ? 'null' : kind);
+            return { geometry: shape, record: out, skipped: found };
+        }
         throw new FieldError(['geometry'], `expected a Polygon or MultiPolygon, got ${found}`);
     }
     const path = ['geometry', 'coordinates'];
@@ -131,6 +169,8 @@ function run(feature, job, geometry) {
             throw new FieldError(part.path, `expected an array of rings, got ${describe(part.rings)}`);
         }
         if (part.rings.length === 0) throw new FieldError(part.path, 'a polygon needs an exterior ring');
+        // Every ring is read, holes as the exterior, though holes are written as given.
+        part.points = part.rings.map((r, i) => ring(r, [...part.path, i]));
     }
 
     const out = record(job);
@@ -138,26 +178,43 @@ function run(feature, job, geometry) {
     const results = [];
     let count = 0;
     let area = 0;
+    let exterior = 0;
     for (const part of parts) {
         const exteriorPath = [...part.path, 0];
-        const points = ring(part.rings[0], exteriorPath);
+        const points = part.points[0];
         if (job.kind === 'area') {
-            const pixels = refusalFree(() => geometry.area(points), exteriorPath);
-            results.push(new Map([['area', pixels]]));
-            area += pixels;
+            // The exterior's pixels less each hole's (its border included).
+            const outer = refusalFree(() => geometry.area(points), exteriorPath);
+            let region = outer;
+            for (let h = 1; h < part.points.length; h++) {
+                region -= refusalFree(() => geometry.area(part.points[h]), [...part.path, h]);
+            }
+            results.push(new Map([['area', region], ['exterior', outer]]));
+            area += region;
+            exterior += outer;
             continue;
         }
         const outline = refusalFree(() => geometry.rebuild(job.mode, points), exteriorPath);
         const found = outline.length > 0;
         const pixels = found ? refusalFree(() => geometry.area(outline), exteriorPath) : 0;
-        results.push(new Map([['found', found], ['count', outline.length / 2], ['area', pixels]]));
+        const result = new Map([['found', found], ['count', outline.length / 2], ['area', pixels]]);
+        results.push(result);
         if (!found) continue;
         count += outline.length / 2;
         area += pixels;
-        answers.push([closedRing(outline), ...part.rings.slice(1)]);
+        // A hole is kept while every pixel of it lies inside the outline or on it.
+        const kept = [];
+        const dropped = [];
+        for (let h = 1; h < part.points.length; h++) {
+            if (insideOrOn(outline, part.points[h])) kept.push(part.rings[h]);
+            else dropped.push(new JsonNumber(h, String(h)));
+        }
+        if (dropped.length) result.set('dropped', dropped);
+        answers.push([closedRing(outline), ...kept]);
     }
     if (job.kind === 'rebuild') out.set('count', count);
     out.set('area', area);
+    if (job.kind === 'area') out.set('exterior', exterior);
     out.set('parts', results);
     if (job.kind === 'area') return { geometry: shape, record: out };
     if (answers.length === 0) return { geometry: null, record: out };
@@ -181,8 +238,12 @@ function processFeature(feature, job, geometry) {
     const out = new Map(feature);
     let properties = feature.has('properties') ? feature.get('properties') : null;
     let error = null;
+    let skipped = null;
     let answer;
-    const keepGeometry = () => out.set('geometry', feature.has('geometry') ? feature.get('geometry') : null);
+    // A feature with no geometry member is written without one, as it came.
+    const keepGeometry = () => {
+        if (feature.has('geometry')) out.set('geometry', feature.get('geometry'));
+    };
     if (properties !== null && !isObject(properties)) {
         error = `properties: expected an object or null, got ${describe(properties)}`;
         answer = record(job);
@@ -194,6 +255,7 @@ function processFeature(feature, job, geometry) {
             const result = run(feature, job, geometry);
             out.set('geometry', result.geometry);
             answer = result.record;
+            skipped = result.skipped ?? null;
         } catch (fault) {
             if (!(fault instanceof FieldError)) throw fault;
             error = `${pathText(fault.path)}: ${fault.message}`;
@@ -205,7 +267,7 @@ function processFeature(feature, job, geometry) {
     }
     properties.set(PROPERTY, answer);
     out.set('properties', properties);
-    return { feature: out, error };
+    return { feature: out, error, skipped };
 }
 
 const blank = (line) => /^[ \t\r]*$/.test(line);
@@ -294,6 +356,7 @@ export function processGeojson(text, job, geometry) {
     const answered = [];
     const texts = [];
     let errors = 0;
+    let passed = 0;
     let firstError = null;
     for (const item of items) {
         let result;
@@ -304,6 +367,7 @@ export function processGeojson(text, job, geometry) {
         }
         answered.push(result.feature);
         texts.push(dumpJson(result.feature));
+        if (result.skipped) passed += 1;
         if (result.error !== null) {
             errors += 1;
             if (firstError === null) {
@@ -311,7 +375,7 @@ export function processGeojson(text, job, geometry) {
             }
         }
     }
-    return { text: write(texts), features: items.length, errors, firstError, answered };
+    return { text: write(texts), features: items.length, errors, passed, firstError, answered };
 }
 
 // Every polygon of parsed features as rings of image coordinates (exterior

@@ -1,20 +1,45 @@
 // JSON read and written the way the falvoret tool reads and writes it, so
 // that a document the page writes back equals the tool's byte for byte:
 // members keep the order they came in (a repeated key keeps its first place
-// and takes its last value), numbers keep their kind (an integer stays an
-// integer, 10.0 stays a float) and floats are written by the same shortest-
-// digits procedure (Grisu2) and layout as the tool's JSON library.
+// and takes its last value), and a number read keeps every digit it was
+// read with, written in the notation of Python's Decimal as the tool writes
+// it (10.70 stays 10.70, 1e3 becomes 1E+3, 1e400 is kept though no double
+// holds it); floats the page computes are written by the shortest-digits
+// procedure (Grisu2).
 
 // Nesting beyond this is refused, as the tool refuses it.
 export const MAX_DEPTH = 128;
 
 export class JsonNumber {
     // `integer`: the normalized decimal text of an integer token that fits
-    // in int64 or uint64; else null and `value` is the double read.
-    constructor(value, integer) {
+    // in int64 or uint64; else null and `value` is the double read (an
+    // infinity beyond double's range). `text`: how a number read is written
+    // back (null for one the page computed).
+    constructor(value, integer, text = null) {
         this.value = value;
         this.integer = integer;
+        this.text = text;
     }
+}
+
+// The number token as Python's str(Decimal(token)) writes it, as the tool does.
+export function decimalText(token) {
+    const m = /^(-?)(\d+)(?:\.(\d+))?(?:[eE]([+-]?\d+))?$/.exec(token);
+    if (!m) return token;
+    const [, sign, whole, fraction = '', power = '0'] = m;
+    if (!/[eE]/.test(token) && whole !== '0') return token;
+    let digits = (whole + fraction).replace(/^0+/, '') || '0';
+    const exponent = BigInt(power) - BigInt(fraction.length);
+    const size = BigInt(digits.length);
+    const adjusted = exponent + size - 1n;
+    if (exponent <= 0n && adjusted >= -6n) {
+        if (exponent === 0n) return sign + digits;
+        const point = size + exponent;
+        if (point > 0n) return `${sign}${digits.slice(0, Number(point))}.${digits.slice(Number(point))}`;
+        return `${sign}0.${'0'.repeat(Number(-point))}${digits}`;
+    }
+    const rest = digits.length > 1 ? `.${digits.slice(1)}` : '';
+    return `${sign}${digits[0]}${rest}E${adjusted >= 0n ? '+' : '-'}${adjusted >= 0n ? adjusted : -adjusted}`;
 }
 
 export class JsonSyntaxError extends Error {
@@ -33,8 +58,7 @@ function numberFromToken(token) {
         const big = BigInt(token);
         if (big >= INT64_MIN && big <= UINT64_MAX) return new JsonNumber(Number(big), big.toString());
     }
-    const value = Number(token);
-    return Number.isFinite(value) ? new JsonNumber(value, null) : null;
+    return new JsonNumber(Number(token), null, decimalText(token));
 }
 
 // Parses one JSON value. `firstLine` numbers the text's first line (for
@@ -173,7 +197,6 @@ export function parseJson(text, firstLine = 1) {
         if (match) {
             at += match[0].length;
             const number = numberFromToken(match[0]);
-            if (number === null) fail(`number overflow parsing '${match[0]}'`);
             return number;
         }
         if (at >= text.length) fail('unexpected end of input');
@@ -349,7 +372,10 @@ export function dumpJson(value) {
     if (value === false) return 'false';
     if (typeof value === 'string') return JSON.stringify(value);
     if (typeof value === 'number') return Number.isInteger(value) ? String(value) : formatFloat(value);
-    if (value instanceof JsonNumber) return value.integer !== null ? value.integer : formatFloat(value.value);
+    if (value instanceof JsonNumber) {
+        if (value.integer !== null) return value.integer;
+        return value.text !== null ? value.text : formatFloat(value.value);
+    }
     if (Array.isArray(value)) return `[${value.map(dumpJson).join(',')}]`;
     if (value instanceof Map) {
         const members = [];

@@ -87,14 +87,16 @@ test('numbers, strings and member order are written as the tool writes them', (t
         while (page.text[at] === tooling[at]) at++;
         assert.fail(`differs at ${at}: page ${JSON.stringify(page.text.slice(at - 40, at + 40))} tool ${JSON.stringify(tooling.slice(at - 40, at + 40))}`);
     }
-    assert.equal(page.errors, page.features);
+    assert.equal(page.errors + page.passed, page.features);
     assert.match(run.stderr.toString(), new RegExp(`${page.errors} of ${page.features} features not processed; first: ${page.firstError.replace(/[[\]()]/g, '\\$&')}`));
 });
 
 test('text that is not JSON is refused with its line', () => {
-    for (const [text, line] of [['{"a": 1,\n "b": }', 2], ['[1, 2', 1], ['{"a": 1e400}', 1], ['"\\ud800"', 1], ['[1] [2]', 1], ['\n\n{"a" 1}', 3]]) {
+    for (const [text, line] of [['{"a": 1,\n "b": }', 2], ['[1, 2', 1], ['"\\ud800"', 1], ['[1] [2]', 1], ['\n\n{"a" 1}', 3]]) {
         assert.throws(() => parseJson(text), (error) => error.name === 'JsonSyntaxError' && error.line === line, text);
     }
+    // A number beyond double's range is read, its digits kept, as the tool reads it.
+    assert.equal(dumpJson(parseJson('{"a": [1e400, -0.0000001, 10.70]}')), '{"a":[1E+400,-1E-7,10.70]}');
     const deep = `${'['.repeat(129)}${']'.repeat(129)}`;
     assert.throws(() => parseJson(deep), /nesting deeper than 128 levels/);
     assert.equal(dumpJson(parseJson(`${'['.repeat(128)}${']'.repeat(128)}`)).length, 256);
