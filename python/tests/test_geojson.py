@@ -22,6 +22,7 @@ JOBS = {
     "rebuild-eliminate": geojson.Job("rebuild", mode="eliminate-self-cross"),
     "rebuild-simplify": geojson.Job("rebuild", simplify=True),
     "rebuild-corner": geojson.Job("rebuild", coordinates="corner"),
+    "rebuild-corner-line-aa": geojson.Job("rebuild", mode="line-aa", coordinates="corner", simplify=True),
     "area-corner": geojson.Job("area", coordinates="corner"),
     "area": geojson.Job("area"),
     "rotate": geojson.Job("rotate", center=(1500, 1000), angle=30),
@@ -35,6 +36,7 @@ TOOL_ARGS = {
     "rebuild-eliminate": ["rebuild", "--mode", "eliminate-self-cross"],
     "rebuild-simplify": ["rebuild", "--simplify"],
     "rebuild-corner": ["rebuild", "--coordinates", "corner"],
+    "rebuild-corner-line-aa": ["rebuild", "--mode", "line-aa", "--coordinates", "corner", "--simplify"],
     "area-corner": ["area", "--coordinates", "corner"],
     "area": ["area"],
     "rotate": ["rotate", "--center", "1500,1000", "--angle", "30"],
@@ -329,13 +331,73 @@ def test_viewer_coordinates_put_vertices_on_pixel_corners():
     # Off the corners both conventions read the pixel a vertex lies in.
     inside = feature(polygon(square(0.5, 0.5, 99)))
     assert record(geojson.process_feature(inside, corner))["area"] == 10000
-    # A rebuilt outline comes back through its pixels' centres, where the viewer draws them.
-    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", coordinates="corner"))
-    ring = rebuilt["geometry"]["coordinates"][0]
-    assert all(x % 1 == 0.5 and y % 1 == 0.5 for x, y in ring)
-    assert min(x for x, _ in ring) == 0.5 and max(x for x, _ in ring) == 99.5
+    # A rebuilt outline comes back along its pixels' edges: the rectangle as itself.
+    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", mode="line-aa", coordinates="corner"))
+    assert rebuilt["geometry"]["coordinates"] == [[[0, 0], [0, 100], [100, 100], [100, 0], [0, 0]]]
+    assert record(rebuilt)["area"] == 10000
     with pytest.raises(ValueError):
         geojson.Job("area", coordinates="centre")
+
+
+def random_traces(count, seed=1):
+    """Small random traces: their rebuilt outlines hold one-pixel threads
+    and pieces that meet only at a corner."""
+    rng = np.random.default_rng(seed)
+    for i in range(count):
+        side = int(rng.choice([3, 6, 15, 40]))
+        ring = rng.integers(0, side + 1, size=(int(rng.integers(1, 13)), 2)).tolist()
+        yield feature(polygon(ring + ring[:1]), id=i)
+
+
+def shoelace(ring):
+    x, y = np.array(ring[:-1], dtype=np.int64).T
+    return int((x * np.roll(y, -1) - np.roll(x, -1) * y).sum())
+
+
+@pytest.mark.parametrize("mode", geojson.MODES)
+def test_corner_outlines_run_along_pixel_edges_with_the_area_reported(mode):
+    pinched = threads = 0
+    for trace in random_traces(1500):
+        rebuilt = geojson.process_feature(trace, geojson.Job("rebuild", mode=mode, coordinates="corner"))
+        done = record(rebuilt)
+        if done["area"] == 0:
+            assert rebuilt["geometry"] is None
+            continue
+        geometry = rebuilt["geometry"]
+        polygons = geometry["coordinates"] if geometry["type"] == "MultiPolygon" else [geometry["coordinates"]]
+        assert len(polygons) == done["parts"][0].get("pieces", 1)
+        assert (geometry["type"] == "MultiPolygon") == (len(polygons) > 1)
+        total = 0
+        for (ring,) in polygons:
+            corners = np.array(ring[:-1])
+            steps = np.roll(corners, -1, axis=0) - corners
+            assert ring[0] == ring[-1] and len(corners) >= 4
+            # Simple: sides along pixel edges, each corner a turn, none met twice.
+            assert ((steps == 0).sum(axis=1) == 1).all()
+            assert ((steps * np.roll(steps, 1, axis=0)).sum(axis=1) == 0).all()
+            assert len({tuple(c) for c in ring[:-1]}) == len(corners)
+            area = shoelace(ring)
+            assert area < 0  # all pieces turn the outline's way
+            total -= area
+        assert total == 2 * done["area"]
+        pinched += len(polygons) > 1
+        outline = geojson.process_feature(trace, geojson.Job("rebuild", mode=mode))["geometry"]["coordinates"][0]
+        threads += len({tuple(p) for p in outline[:-1]}) < len(outline) - 1
+    assert pinched > 5 and threads > 40
+
+
+def test_a_pinch_parts_the_outline_and_each_hole_goes_with_its_piece():
+    # Pixels 8 to 19 and 20 to 31 squared, meeting at the corner (20, 20); a hole in the second.
+    hole = [[26, 26], [26, 30], [30, 30], [30, 26], [26, 26]]
+    bow = feature(polygon([[8.5, 8.5], [19.5, 8.5], [19.5, 19.5], [20.5, 20.5], [31.5, 20.5], [31.5, 31.5],
+                           [20.5, 31.5], [20.5, 20.5], [19.5, 19.5], [8.5, 19.5], [8.5, 8.5]], hole))
+    rebuilt = geojson.process_feature(bow, geojson.Job("rebuild", mode="line-aa", coordinates="corner", simplify=True))
+    geometry, done = rebuilt["geometry"], record(rebuilt)
+    assert geometry["type"] == "MultiPolygon" and done["parts"][0]["pieces"] == 2
+    first, second = geometry["coordinates"]
+    assert first == [[[8, 8], [8, 20], [20, 20], [20, 8], [8, 8]]]
+    assert second == [[[20, 20], [20, 32], [32, 32], [32, 20], [20, 20]], hole]
+    assert done["written"] == 8 and done["area"] == 288
 
 
 def test_simplify_merges_straight_runs_losslessly():
@@ -460,6 +522,10 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         "bad.jsonl": "\n".join(lines) + "\n",
         "one.geojson": json.dumps(feature(GOOD, id="one", properties=None)),
         "empty.geojson": '{"type": "FeatureCollection", "features": []}',
+        # Outlines with threads and pinches, pieces and holes.
+        "traces.geojson": json.dumps({"type": "FeatureCollection", "features": list(random_traces(300, seed=2)) + [
+            feature(polygon(square(8, 8, 12), square(10, 10, 3)), id="holed"),
+            feature({"type": "MultiPolygon", "coordinates": [[square(8, 8, 12)], [square(20, 20, 12)]]}, id="bow")]}),
     }
     for file, text in inputs.items():
         (tmp_path / file).write_text(text)
