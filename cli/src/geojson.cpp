@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "geojson_edges.hpp"
+#include "geojson_holes.hpp"
 #include "geojson_text.hpp"
 #include "messages.hpp"
 
@@ -42,8 +43,10 @@ the job's record under properties["falvoret"]:
              the outline no longer holds is dropped and listed in the
              part's "dropped"
   area       {"job", "area", "exterior", "parts": [{"area", "exterior"}, ...]}:
-             exterior is the exterior ring's pixels, area those less each
-             hole's pixels (a hole's border belongs to the hole)
+             exterior is the exterior ring's pixels, area those less the
+             pixels whose point lies inside or on a hole and inside or on
+             the exterior ring, each once (a hole's border belongs to the
+             hole; a hole's part outside the exterior takes nothing)
   rotate     {"job", "center", "angle"}
   transform  {"job", "matrix"}
 A feature with no polygon (a Point, a LineString, a null geometry, ...) is
@@ -434,19 +437,17 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const Part& part = parts[p];
         const JsonPath exteriorPath = Child(part.path, 0);
-        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         if (job.kind == JobKind::Area) {
-            // The exterior's pixels less each hole's (its border included).
-            std::int64_t region = result.area;
-            for (std::size_t h = 0; h < holes[p].size(); ++h) {
-                const JsonPath holePath = Child(part.path, h + 1);
-                region -= RunOn(job, std::move(holes[p][h]), holePath).area;
-            }
+            // The exterior's pixels less those in a hole (its border
+            // included) and inside the exterior, each once.
+            const JobResult result = RunOn(job, exteriors[p], exteriorPath);
+            const std::int64_t region = result.area - PixelsInHoles(exteriors[p], holes[p]);
             results.push_back(OrderedJson{{"area", region}, {"exterior", result.area}});
             area += region;
             exterior += result.area;
             continue;
         }
+        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
         OrderedJson partRecord{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}};
         if (!result.found) {

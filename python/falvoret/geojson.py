@@ -28,9 +28,13 @@ turn, so that its shoelace area is its pixel count; where its pixels meet
 only at a corner it is parted into one polygon per piece (a Polygon becomes
 a MultiPolygon, the part's record gets "pieces").
 
-Holes. Interior rings are kept as given by rebuild and area (and checked as
-exterior rings are; area counts the exterior ring's pixels, holes are not
-subtracted).
+Holes. Interior rings are read and checked as exterior rings are and
+written as given. area reports "exterior", the exterior ring's pixels, and
+"area", those less every pixel whose point lies inside or on a hole and
+inside or on the exterior ring, each once: a hole's border belongs to the
+hole, a hole's part outside the exterior takes nothing, overlapping holes
+take their common pixels once. rebuild drops a hole the outline no longer
+holds and names it in the part's "dropped".
 
 Transforms. rotate and transform move every position of every geometry of
 a feature (Points, LineStrings, holes, GeometryCollections, and foreign
@@ -91,6 +95,7 @@ from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
 from . import _refusal_cause
 from ._edges import edge_rings as _edge_rings
 from ._edges import ring_holds as _ring_holds
+from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
@@ -363,9 +368,10 @@ def _rebuild_feature(feature, job, record):
     results, answers = [], []
     for (path, rings), exterior, part_holes in zip(parts, exteriors, holes):
         if job.name == "area":
-            # The exterior's pixels less each hole's (its border included).
+            # The exterior's pixels less those in a hole (its border
+            # included) and inside the exterior, each once.
             outer = _call(contour_area, f"{path}[0]", exterior)
-            region = outer - sum(_call(contour_area, f"{path}[{i + 1}]", hole) for i, hole in enumerate(part_holes))
+            region = outer - _pixels_in_holes(exterior, part_holes)
             results.append({"area": region, "exterior": outer})
             continue
         outline = _call(_REBUILDS[job.mode], f"{path}[0]", exterior)

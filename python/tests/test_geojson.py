@@ -322,6 +322,41 @@ def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rebuild")))
 
 
+def test_holes_take_out_the_exterior_pixels_they_hold_each_once():
+    exterior = square(10.5, 10.5, 20)  # pixels 10 to 30: 441
+    inner = [[15.25, 15.75], [15.25, 20.5], [21.0, 20.5], [21.0, 15.75], [15.25, 15.75]]  # 15..21 by 15..20: 42
+    astride = square(25, 25, 15)  # pixels 25 to 40, of them 25 to 30 inside: 36
+    within_inner = square(15, 15, 3)  # 15..18 squared, all of it in `inner` already
+    outside = square(50, 50, 5)
+    measured = geojson.process_feature(feature(polygon(exterior, inner, astride, within_inner, outside)),
+                                       geojson.Job("area"))
+    assert record(measured)["parts"] == [{"area": 441 - 42 - 36, "exterior": 441}]
+
+
+def _inside_or_on(ring, x, y):
+    inside = False
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay)
+        if cross == 0 and min(ax, bx) <= x <= max(ax, bx) and min(ay, by) <= y <= max(ay, by):
+            return True
+        if (ay > y) != (by > y) and (cross > 0 if by > ay else cross < 0):
+            inside = not inside
+    return inside
+
+
+@pytest.mark.parametrize("offset", [0, -40, 2**31 - 64])
+def test_pixels_in_holes_count_each_pixel_point_once(offset):
+    from falvoret._holes import pixels_in_holes
+    rng = np.random.default_rng(offset & 0xFFFF)
+    for _ in range(150):
+        rings = [(rng.integers(0, 25, size=(int(rng.integers(1, 9)), 2)) + offset).tolist() for _ in range(4)]
+        exterior, holes = rings[0], rings[1:1 + int(rng.integers(1, 4))]
+        low = min(min(p) for r in rings for p in r)
+        expected = sum(1 for x in range(low, low + 26) for y in range(low, low + 26)
+                       if _inside_or_on(exterior, x, y) and any(_inside_or_on(h, x, y) for h in holes))
+        assert pixels_in_holes(np.array(exterior), [np.array(h) for h in holes]) == expected, rings
+
+
 def test_viewer_coordinates_put_vertices_on_pixel_corners():
     rectangle = feature(polygon(square(0, 0, 100)))
     # By pixel index, 0 ... 100 names 101 pixels a side; on corners, 100.
@@ -526,6 +561,11 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         "traces.geojson": json.dumps({"type": "FeatureCollection", "features": list(random_traces(300, seed=2)) + [
             feature(polygon(square(8, 8, 12), square(10, 10, 3)), id="holed"),
             feature({"type": "MultiPolygon", "coordinates": [[square(8, 8, 12)], [square(20, 20, 12)]]}, id="bow")]}),
+        # Holes inside, astride and outside their exterior, overlapping, crossing themselves.
+        "holes.geojson": json.dumps({"type": "FeatureCollection", "features": [
+            feature(polygon(*[(r + r[:1]) for r in (np.random.default_rng(i).integers(0, 40, size=(4, 6, 2)) +
+                                                  [[[0, 0]], [[5, 5]], [[10, 0]], [[60, 60]]]).tolist()]), id=i)
+            for i in range(200)]}),
     }
     for file, text in inputs.items():
         (tmp_path / file).write_text(text)
