@@ -16,6 +16,7 @@
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "paired.hpp"
+#include "process_memory.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/rebuild.hpp"
 #include "raster/rebuild_parameters.hpp"
@@ -99,16 +100,6 @@ BENCHMARK(RunsDoubling)
     ->ArgsProduct({{10000, 20000, 40000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
-// Resident memory in kB from /proc/self/status ("VmRSS" or "VmHWM").
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size() + 1));
-    }
-    return -1;
-}
-
 // 3. Peak memory of one rebuild on the runs above the resident memory
 // before it, at box side range(0) (the peak is reset first).
 void RunsPeakMemory(benchmark::State& state) {
@@ -167,7 +158,7 @@ void Crossover(benchmark::State& state, const Trace& t) {
     TimePaired(state, [&] { OnCanvas(t, p); }, [&] { OnRuns(t, p); });
     const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
     const double area = double(box.maxX - box.minX + 1 + 2 * p.margin) * double(box.maxY - box.minY + 1 + 2 * p.margin);
-    const double steps = double(runs::TraceSteps(t.data(), int32_t(t.size()))) +
+    const double steps = double(TraceSteps(t.data(), int32_t(t.size()))) +
                          double(box.maxY - box.minY + 1 + 2 * p.margin);
     state.counters["area_per_step"] = area / steps;
     state.counters["runs_chosen"] = runs::Preferred(t.data(), int32_t(t.size()), p) ? 1 : 0;

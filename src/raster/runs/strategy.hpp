@@ -18,19 +18,23 @@ namespace runs {
 // scores from 8-connected filled drawings or one-pixel anti-aliased ones.
 bool Handles(const RebuildParameters& params);
 
-// Pixels the trace's sides step through (each side's longer extent plus
-// one), summed in 64 bits: what the drawing costs on this strategy.
-uint64_t TraceSteps(const Point* points, int32_t count);
+// Bytes this strategy holds at its peak for the trace, before anything is
+// drawn: the largest of what is alive while drawing (the sides' writes, the
+// fill spans, the mask's runs), while voting (two masks) and while following
+// (the mask, the contours and the following's marks, with outlines of about
+// one point per step, 5/4 allowed). UINT64_MAX for a trace no machine can
+// hold.
+uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled);
 
-// True when this strategy handles the parameters and is expected to be
-// faster than the canvas one. Its cost grows with the trace's steps and the
-// frame's rows, the canvas one's with the frame's area; the constants are
-// measured (runs_rebuild_bench and its crossover table).
+// True when this strategy handles the parameters and the cost model of
+// both strategies (raster/strategy_choice.hpp) expects it to be the better
+// one.
 bool Preferred(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Frames, draws and cuts, votes and follows: the contours the canvas
 // strategy finds, in its order. Throws RasterRefused when the frame does not
-// fit in int32 or this strategy's memory is not there.
+// fit in int32 or the budget refuses PeakBytes, or the contours the voted
+// mask can hold (one point per crack at most) beyond it.
 FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& params);
 
 // The whole pipeline on this strategy; writes as the dispatcher's
