@@ -33,9 +33,10 @@ _OFFSETS, _START, _LENGTH = _sides_table()
 
 
 def _step_index(steps):
-    if (np.abs(steps) > 1).any() or (steps == 0).all(axis=1).any():
+    index = _INDEX[np.clip(steps[:, 1], -1, 1) + 1, np.clip(steps[:, 0], -1, 1) + 1]
+    if (index < 0).any() or (np.abs(steps) > 1).any():
         raise ValueError("the outline's points are not 8-neighbours")
-    return _INDEX[steps[:, 1] + 1, steps[:, 0] + 1]
+    return index
 
 
 def _unit_edges(outline):
@@ -73,7 +74,9 @@ def edge_rings(outline):
     corners = _unit_edges(outline)
     step = np.roll(corners, -1, axis=0) - corners
     turns = corners[(step != np.roll(step, 1, axis=0)).any(axis=1)]
-    if len(np.unique(turns, axis=0)) == len(turns):
+    low = turns.min(axis=0)
+    key = np.sort((turns[:, 0] - low[0]) * (int(turns[:, 1].max() - low[1]) + 1) + (turns[:, 1] - low[1]))
+    if (key[1:] != key[:-1]).all():
         return [turns]
     # A corner met a second time is a pinch: the walk since the first
     # visit is a piece of its own, cut off and closed there.

@@ -564,7 +564,8 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         # Holes inside, astride and outside their exterior, overlapping, crossing themselves.
         "holes.geojson": json.dumps({"type": "FeatureCollection", "features": [
             feature(polygon(*[(r + r[:1]) for r in (np.random.default_rng(i).integers(0, 40, size=(4, 6, 2)) +
-                                                  [[[0, 0]], [[5, 5]], [[10, 0]], [[60, 60]]]).tolist()]), id=i)
+                                                  [[[0, 0]], [[5, 5]], [[10, 0]], [[60, 60]]] +
+                                                  (2**31 - 128 if i % 4 == 3 else 0)).tolist()]), id=i)
             for i in range(200)]}),
     }
     for file, text in inputs.items():
