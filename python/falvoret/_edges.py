@@ -15,26 +15,27 @@ _SIDE_START = {0: (1, 1), 2: (1, 0), 4: (0, 0), 6: (0, 1)}
 
 
 def _sides_table():
-    """For each (step back, turn) the corners of the sides passed, flat."""
-    offsets, start, length = [], np.zeros(72, dtype=np.int64), np.zeros(72, dtype=np.int64)
+    """For each (step back, turn) the corners of the sides passed, in
+    order, padded to four, and which of the four are there."""
+    offsets = np.zeros((72, 4, 2), dtype=np.int64)
+    present = np.zeros((72, 4), dtype=bool)
     for back in range(8):
         for turn in range(1, 9):
-            code = back * 9 + turn
-            start[code] = len(offsets)
-            for j in range(1, turn):
-                k = (back + j) % 8
-                if k % 2 == 0:
-                    offsets.append(_SIDE_START[k])
-            length[code] = len(offsets) - start[code]
-    return np.array(offsets, dtype=np.int64), start, length
+            sides = [k for k in ((back + j) % 8 for j in range(1, turn)) if k % 2 == 0]
+            for i, k in enumerate(sides):
+                offsets[back * 9 + turn, i] = _SIDE_START[k]
+                present[back * 9 + turn, i] = True
+    return offsets, present
 
 
-_OFFSETS, _START, _LENGTH = _sides_table()
+_OFFSETS, _PRESENT = _sides_table()
 
 
 def _step_index(steps):
-    index = _INDEX[np.clip(steps[:, 1], -1, 1) + 1, np.clip(steps[:, 0], -1, 1) + 1]
-    if (index < 0).any() or (np.abs(steps) > 1).any():
+    if steps.max() > 1 or steps.min() < -1:
+        raise ValueError("the outline's points are not 8-neighbours")
+    index = _INDEX[steps[:, 1] + 1, steps[:, 0] + 1]
+    if index.min() < 0:
         raise ValueError("the outline's points are not 8-neighbours")
     return index
 
@@ -47,16 +48,12 @@ def _unit_edges(outline):
     if len(outline) == 1:
         x, y = outline[0]
         return np.array([[x + 1, y + 1], [x + 1, y], [x, y], [x, y + 1]], dtype=np.int64)
-    back = _step_index(np.roll(outline, 1, axis=0) - outline)
     out = _step_index(np.roll(outline, -1, axis=0) - outline)
+    back = (np.roll(out, 1) + 4) % 8  # towards the pixel before: the step from it, reversed
     turn = (out - back) % 8
     turn[turn == 0] = 8  # the end of a thread: back the way it came
     code = back * 9 + turn
-    counts = _LENGTH[code]
-    total = int(counts.sum())
-    first = np.cumsum(counts) - counts
-    within = np.arange(total) - np.repeat(first, counts)
-    return np.repeat(outline, counts, axis=0) + _OFFSETS[np.repeat(_START[code], counts) + within]
+    return (outline[:, None, :] + _OFFSETS[code])[_PRESENT[code]]
 
 
 def edge_rings(outline):
