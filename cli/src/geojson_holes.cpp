@@ -86,22 +86,27 @@ std::int64_t Covered(std::vector<Span> spans) {
 }  // namespace
 
 std::int64_t PixelsInHoles(const std::vector<Point>& exterior, const std::vector<std::vector<Point>>& holes) {
-    std::vector<Span> inHoles;
+    if (holes.empty()) return 0;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = std::numeric_limits<std::int64_t>::min();
     for (const std::vector<Point>& hole : holes) {
-        const auto [low, high] = std::minmax_element(hole.begin(), hole.end(),
-                                                     [](const Point& a, const Point& b) { return a.y < b.y; });
-        RingSpans(hole, low->y, high->y, &inHoles);
-        top = std::min<std::int64_t>(top, low->y);
-        bottom = std::max<std::int64_t>(bottom, high->y);
+        for (const Point& p : hole) top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
     }
-    if (inHoles.empty()) return 0;
-    // |E & H| = |E| + |H| - |E | H|, E taken on the holes' rows only.
-    std::vector<Span> inExterior;
-    RingSpans(exterior, top, bottom, &inExterior);
-    const std::int64_t e = Covered(inExterior), h = Covered(inHoles);
-    inExterior.insert(inExterior.end(), inHoles.begin(), inHoles.end());
-    return e + h - Covered(std::move(inExterior));
+    // Bands of rows, so that a hole millions of rows tall needs no more
+    // memory than its sides and one band's runs.
+    constexpr std::int64_t kBand = 4096;
+    std::int64_t taken = 0;
+    for (std::int64_t y0 = top; y0 <= bottom; y0 += kBand) {
+        const std::int64_t y1 = std::min(bottom, y0 + kBand - 1);
+        std::vector<Span> inHoles, inExterior;
+        for (const std::vector<Point>& hole : holes) RingSpans(hole, y0, y1, &inHoles);
+        if (inHoles.empty()) continue;
+        // |E & H| = |E| + |H| - |E | H|.
+        RingSpans(exterior, y0, y1, &inExterior);
+        const std::int64_t e = Covered(inExterior), h = Covered(inHoles);
+        inExterior.insert(inExterior.end(), inHoles.begin(), inHoles.end());
+        taken += e + h - Covered(std::move(inExterior));
+    }
+    return taken;
 }
 
 }  // namespace falvoret_cli

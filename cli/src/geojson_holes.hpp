@@ -12,8 +12,9 @@ namespace falvoret_cli {
 
 // The number of pixels (x, y) whose point lies inside or on one of the
 // `holes` and inside or on `exterior` (closed polygons of pixels), exact in
-// integer arithmetic. Counted row by row over the holes' rows, in time and
-// memory that grow with the rings' sides and rows, not with their box.
+// integer arithmetic. Counted row by row over the holes' rows, in bands of
+// rows: time grows with the rings' sides and rows, memory with their sides
+// and a band's runs, not with their box.
 std::int64_t PixelsInHoles(const std::vector<Point>& exterior, const std::vector<std::vector<Point>>& holes);
 
 }  // namespace falvoret_cli

@@ -83,16 +83,23 @@ def _covered(rows, lo, hi):
     return covered
 
 
-def pixels_in_holes(exterior, holes):
+def pixels_in_holes(exterior, holes, band=1 << 16):
     """The number of pixels whose point lies inside or on one of `holes`
     and inside or on `exterior` ((N, 2) arrays of pixels, closed polygons),
-    counted row by row over the holes' rows."""
+    counted row by row over the holes' rows, `band` rows at a time, so that
+    memory follows the rings' sides and one band's runs."""
     if not holes:
         return 0
-    parts = [_ring_spans(hole, int(hole[:, 1].min()), int(hole[:, 1].max())) for hole in holes]
     top, bottom = min(int(h[:, 1].min()) for h in holes), max(int(h[:, 1].max()) for h in holes)
-    in_holes = [np.concatenate([p[k] for p in parts]) for k in range(3)]
-    in_exterior = _ring_spans(exterior, top, bottom)
-    both = [np.concatenate((e, h)) for e, h in zip(in_exterior, in_holes)]
-    # |E & H| = |E| + |H| - |E | H|, E taken on the holes' rows only.
-    return _covered(*in_exterior) + _covered(*in_holes) - _covered(*both)
+    taken = 0
+    for y0 in range(top, bottom + 1, band):
+        y1 = min(bottom, y0 + band - 1)
+        parts = [_ring_spans(hole, y0, y1) for hole in holes]
+        in_holes = [np.concatenate([p[k] for p in parts]) for k in range(3)]
+        if len(in_holes[0]) == 0:
+            continue
+        in_exterior = _ring_spans(exterior, y0, y1)
+        both = [np.concatenate((e, h)) for e, h in zip(in_exterior, in_holes)]
+        # |E & H| = |E| + |H| - |E | H|.
+        taken += _covered(*in_exterior) + _covered(*in_holes) - _covered(*both)
+    return taken

@@ -354,7 +354,8 @@ def test_pixels_in_holes_count_each_pixel_point_once(offset):
         low = min(min(p) for r in rings for p in r)
         expected = sum(1 for x in range(low, low + 26) for y in range(low, low + 26)
                        if _inside_or_on(exterior, x, y) and any(_inside_or_on(h, x, y) for h in holes))
-        assert pixels_in_holes(np.array(exterior), [np.array(h) for h in holes]) == expected, rings
+        for band in (1 << 16, 3):  # counted in bands of rows, bands of any height give the same
+            assert pixels_in_holes(np.array(exterior), [np.array(h) for h in holes], band) == expected, rings
 
 
 def test_viewer_coordinates_put_vertices_on_pixel_corners():
@@ -566,7 +567,11 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
             feature(polygon(*[(r + r[:1]) for r in (np.random.default_rng(i).integers(0, 40, size=(4, 6, 2)) +
                                                   [[[0, 0]], [[5, 5]], [[10, 0]], [[60, 60]]] +
                                                   (2**31 - 128 if i % 4 == 3 else 0)).tolist()]), id=i)
-            for i in range(200)]}),
+            for i in range(200)] + [
+            # Holes across many bands of rows, one of them partly outside.
+            feature(polygon([[0, 0], [9000, 300], [8700, 9100], [100, 8800], [0, 0]],
+                            [[50, 20], [3000, 9500], [400, 7000], [50, 20]], [[6000, 100], [7000, 3000], [5000, 5000]]),
+                    id="tall")]}),
     }
     for file, text in inputs.items():
         (tmp_path / file).write_text(text)
