@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -462,7 +463,11 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         std::vector<std::vector<Corner>> edges;
         std::size_t positions = 0;
         if (settings.corner) {
-            edges = EdgeRings(result.outline);
+            try {
+                edges = EdgeRings(result.outline);
+            } catch (const std::logic_error& fault) {
+                throw FieldError(exteriorPath, fault.what());
+            }
             for (const std::vector<Corner>& ring : edges) {
                 polygons.push_back(OrderedJson::array({ClosedEdgeRing(ring)}));
                 positions += ring.size();

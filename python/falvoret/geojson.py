@@ -382,7 +382,10 @@ def _rebuild_feature(feature, job, record):
         result = {"found": True, "count": len(outline), "area": area}
         # Corners: the pixels' edges, one polygon per piece (a pinch parts them).
         if job.coordinates == "corner":
-            edges = _edge_rings(outline)
+            try:
+                edges = _edge_rings(outline)
+            except ValueError as fault:
+                raise _FeatureError(f"{path}[0]: {fault}") from None
             polygons = [[_closed(ring)] for ring in edges]
             positions = sum(len(ring) for ring in edges)
         else:
