@@ -24,7 +24,9 @@ int StepIndex(Point from, Point to) {
     throw std::logic_error("the outline's points are not 8-neighbours");
 }
 
-Corner SideStart(Point p, int k) { return {p.x + std::int64_t{kSideStart[k][0]}, p.y + std::int64_t{kSideStart[k][1]}}; }
+Corner SideStart(Point p, int k) {
+    return {p.x + std::int64_t{kSideStart[k][0]}, p.y + std::int64_t{kSideStart[k][1]}};
+}
 
 // The outline's pixel edges facing outward, one corner per unit edge. The
 // border follower turns counter-clockwise from the pixel it came from to

@@ -64,7 +64,9 @@ void RingSpans(const std::vector<Point>& ring, std::int64_t y0, std::int64_t y1,
             const Wide floor = FloorDiv(num, d);
             const bool whole = floor * d == num;
             if (whole) spans->push_back({y, static_cast<std::int64_t>(floor), static_cast<std::int64_t>(floor)});
-            if (y < std::max(a.y, b.y)) crossings.push_back({y, static_cast<std::int64_t>(2 * floor + (whole ? 0 : 1))});
+            if (y < std::max(a.y, b.y)) {
+                crossings.push_back({y, static_cast<std::int64_t>(2 * floor + (whole ? 0 : 1))});
+            }
         }
     }
     AddCrossingSpans(crossings, spans);
@@ -89,7 +91,10 @@ std::int64_t PixelsInHoles(const std::vector<Point>& exterior, const std::vector
     if (holes.empty()) return 0;
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = std::numeric_limits<std::int64_t>::min();
     for (const std::vector<Point>& hole : holes) {
-        for (const Point& p : hole) top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
+        for (const Point& p : hole) {
+            top = std::min<std::int64_t>(top, p.y);
+            bottom = std::max<std::int64_t>(bottom, p.y);
+        }
     }
     // Bands of rows, so that a hole millions of rows tall needs no more
     // memory than its sides and one band's runs.
