@@ -73,19 +73,60 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         }
     };
     const int32_t rows = endRow - firstRow_;
-    walk([&](int32_t, int32_t y, int) {
-        const int32_t r = y - firstRow_;
-        if (r < 0 || r >= rows) throw std::logic_error("anti-aliased write beyond its side's rows");
-        ++start_[size_t(r) + 1];
-    });
-    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
-    writes_.resize(start_.back());
+    // The bound: each step writes at most three pixels, on its major row
+    // (a side steep or more) or on the three rows from its minor pixel less
+    // one (a flatter side), counted as a difference array by row.
+    std::vector<int64_t> room(size_t(rows) + 1, 0);
+    const auto addRows = [&](int64_t top, int64_t bottom, int64_t n) {  // rows [top, bottom)
+        top = std::max<int64_t>(top - firstRow_, 0);
+        bottom = std::min<int64_t>(bottom - firstRow_, rows);
+        if (top >= bottom) return;
+        room[size_t(top)] += n;
+        room[size_t(bottom)] -= n;
+    };
+    for (const auto& [a, b] : segments) {
+        const AntiAliasedWalk w =
+            PrepareAntiAliasedWalk(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                   int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height);
+        if (w.stepsLeft < 0) continue;
+        const int64_t steps = int64_t{w.stepsLeft} + 1;
+        if (!w.alongX) {
+            addRows(w.major, w.major + steps, 3);
+            continue;
+        }
+        // Steps that share a minor pixel write the same three rows.
+        int64_t minor = w.minor;
+        for (int64_t k = 0; k < steps;) {
+            const int64_t pixel = minor >> kFixedShift;
+            int64_t same = steps - k;
+            if (w.minorStep > 0) {
+                const int64_t to = (pixel + 1) * kFixedOne;  // the next pixel's start
+                same = std::min(same, (to - minor + w.minorStep - 1) / w.minorStep);
+            } else if (w.minorStep < 0) {
+                const int64_t from = pixel * kFixedOne;  // this pixel's start
+                same = std::min(same, (minor - from) / -w.minorStep + 1);
+            }
+            addRows(pixel - 1, pixel + 2, same);
+            minor += same * w.minorStep;
+            k += same;
+        }
+    }
+    start_.assign(size_t(rows) + 1, 0);
+    int64_t running = 0;
+    for (size_t i = 0; i < size_t(rows); ++i) {
+        running += room[i];
+        start_[i + 1] = start_[i] + size_t(running);
+    }
+    room = std::vector<int64_t>();
+    writes_.reset(new ColumnWrite[start_.back()]);
+    end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
-        writes_[start_[size_t(y - firstRow_)]++] = ColumnWrite{x, alpha};
+        const int64_t r = int64_t{y} - firstRow_;
+        if (r < 0 || r >= rows || end_[size_t(r)] == start_[size_t(r) + 1]) {
+            throw std::logic_error("anti-aliased write beyond its side's bound");
+        }
+        writes_[end_[size_t(r)]++] = ColumnWrite{x, alpha};
     });
-    // Each row's cursor now stands at the next row's start.
-    for (size_t i = start_.size() - 1; i > 0; --i) start_[i] = start_[i - 1];
-    start_[0] = 0;
 }
 
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/pixel_point.hpp"
@@ -16,8 +17,10 @@ namespace falvoret {
 namespace runs {
 
 // The writes of a contour's anti-aliased sides, by row, each row's in
-// drawing order. The sides are walked twice, once to count each row's
-// writes and once to place them, so that the writes are held once, in 8
+// drawing order. Each row's room is bounded first from the sides' walks
+// (at most three writes a step, on rows known from the walk's start and
+// slope, a side's row at a time) and the sides are then walked once, each
+// write placed in its row's room, so that the writes are held once, in 8
 // bytes each.
 class RowWrites {
 public:
@@ -29,7 +32,7 @@ public:
     RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
     int32_t FirstRow() const { return firstRow_; }
-    int32_t EndRow() const { return firstRow_ + int32_t(start_.empty() ? 0 : start_.size() - 1); }
+    int32_t EndRow() const { return firstRow_ + int32_t(end_.size()); }
 
     // Calls f(x, value) for each touched pixel of row y, left to right, with
     // the value its writes leave on a zeroed canvas. A row whose writes
@@ -39,8 +42,8 @@ public:
     template <class F>
     void BlendRow(int32_t y, F&& f) {
         if (y < FirstRow() || y >= EndRow()) return;
-        ColumnWrite* first = writes_.data() + start_[size_t(y - firstRow_)];
-        ColumnWrite* last = writes_.data() + start_[size_t(y - firstRow_) + 1];
+        ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
+        ColumnWrite* last = writes_.get() + end_[size_t(y - firstRow_)];
         if (first == last) return;
         int32_t lo = first->x, hi = first->x;
         for (const ColumnWrite* w = first; w < last; ++w) {
@@ -83,8 +86,11 @@ private:
     void SortRowByColumn(ColumnWrite* first, ColumnWrite* last);
 
     int32_t firstRow_ = 0;
-    std::vector<size_t> start_;  // offsets into writes_, which may pass 2^32
-    std::vector<ColumnWrite> writes_;
+    // Each row's writes are writes_[start_[r], end_[r]) (offsets may pass
+    // 2^32); the room up to start_[r + 1] that the bound left over is not
+    // read.
+    std::vector<size_t> start_, end_;
+    std::unique_ptr<ColumnWrite[]> writes_;
     std::vector<uint8_t> row_;   // the scratch row, all 0 between rows
     std::vector<ColumnWrite> buffer_;
     std::vector<size_t> bounds_;
