@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "raster/runs/run_mask.hpp"
@@ -129,8 +130,66 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     });
 }
 
-RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
-                                bool filled) {
+RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
+    // The row writes take 8 bytes a write, at most three a step; the canvas
+    // one byte a pixel.
+    uint64_t steps = 0;
+    for (const auto& [a, b] : ContourSegments(contour, false)) {
+        steps += uint64_t(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y))) + 1;
+    }
+    const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+    if (pixels < 3 * 8 * steps) return DrawCutOnCanvas(contour, width, height, filled);
+    return DrawCutOnRows(contour, width, height, filled);
+}
+
+RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                        bool filled) {
+    RunMask mask(width, height);
+    if (width <= 0 || height <= 0) {
+        for (int32_t y = 0; y < height; ++y) mask.AppendRow({});
+        return mask;
+    }
+    const size_t w = size_t(width);
+    std::vector<uint8_t> canvas(w * size_t(height), 0);
+    for (const auto& [a, b] : ContourSegments(contour, filled)) {
+        ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
+                                [&](int32_t x, int32_t y, int alpha) {
+                                    uint8_t& v = canvas[size_t(y) * w + size_t(x)];
+                                    v = uint8_t(BlendToward255(v, alpha));
+                                });
+    }
+    if (filled) {
+        ForEachFillSpan(contour, width, height, [&](int32_t y, int32_t x0, int32_t x1) {
+            std::memset(canvas.data() + size_t(y) * w + size_t(x0), 255, size_t(x1 - x0) + 1);
+        });
+    }
+    std::vector<Run> row;
+    for (int32_t y = 0; y < height; ++y) {
+        row.clear();
+        const uint8_t* p = canvas.data() + size_t(y) * w;
+        int32_t x = 0;
+        while (x < width) {
+            // Past the pixels at or below 128, eight at a time while all are 0.
+            while (x + 8 <= width) {
+                uint64_t eight;
+                std::memcpy(&eight, p + x, 8);
+                if (eight != 0) break;
+                x += 8;
+            }
+            while (x < width && p[x] <= 128) ++x;
+            if (x == width) break;
+            const int32_t begin = x;
+            while (x < width && p[x] > 128) ++x;
+            row.push_back(Run{begin, x});
+        }
+        mask.AppendRow(row);
+    }
+    return mask;
+}
+
+RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                      bool filled) {
     std::vector<Span> fill;
     if (filled) AppendFillSpans(contour, width, height, fill);
     RowWrites writes(contour, width, height, filled);

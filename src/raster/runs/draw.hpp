@@ -100,9 +100,20 @@ class RunMask;
 
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas (its fill spans drawn over the sides at 255 when
-// `filled`), cut at 128 (pixels above it set), as runs, without the tinted
-// pixels ever being listed.
+// `filled`), cut at 128 (pixels above it set), as runs: on whichever of the
+// two stores below needs less memory.
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
+
+// The same, its sides' writes held by row (RowWrites): memory grows with
+// the trace's steps and the rows, not the frame's area.
+RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                      bool filled);
+
+// The same, drawn on a canvas of the frame's bytes, each write blended where
+// it lands: for a trace whose writes would take more room than the frame's
+// pixels (dense scribbles, many small pieces on a small frame).
+RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                        bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.
