@@ -165,10 +165,17 @@ public:
     }
 
 private:
+    // The scanned row's first mark at or after column x. The scan asks for
+    // columns left to right, so the marks are walked, not searched.
+    size_t MarkFrom(int64_t x) {
+        while (cursor_ < rowMarks_.size() && rowMarks_[cursor_].first < x) ++cursor_;
+        return cursor_;
+    }
+
     // The mark of set column x of the scanned row (read from its gathered marks).
-    uint8_t MarkAt(int64_t x) const {
-        const auto m = FirstFrom(rowMarks_, x);
-        return m != rowMarks_.end() && m->first == x ? m->second : kUnfollowed;
+    uint8_t MarkAt(int64_t x) {
+        const size_t m = MarkFrom(x);
+        return m < rowMarks_.size() && rowMarks_[m].first == x ? rowMarks_[m].second : kUnfollowed;
     }
 
     void ScanRow(int32_t y, std::vector<std::vector<PixelPoint>>& found) {
@@ -177,8 +184,12 @@ private:
         const Run* runsEnd = mask_.RowEnd(y);
         if (run == runsEnd) return;
         marks_.Row(y, rowMarks_);
+        cursor_ = 0;
         uint8_t prev = kBackground;
-        int64_t lastBorder = -1;  // column of the last border pixel met; -1: the frame
+        // The mark of the last border pixel met on the row (kBackground: none
+        // yet, the frame). Marks change only where a border is followed,
+        // after which the pixel met is the border's start.
+        uint8_t lastBorder = kBackground;
         int64_t x = 0;
         for (;;) {
             // The next column whose value differs from `prev`.
@@ -188,37 +199,38 @@ private:
                 if (run == runsEnd) break;
                 at = std::max<int64_t>(x, run->begin);
             } else {
-                auto m = FirstFrom(rowMarks_, x);
+                size_t m = MarkFrom(x);
                 if (prev == kUnfollowed) {
                     at = run->end;
-                    if (m != rowMarks_.end()) at = std::min<int64_t>(at, m->first);
+                    if (m < rowMarks_.size()) at = std::min<int64_t>(at, rowMarks_[m].first);
                 } else {
                     at = x;
-                    while (at < run->end && m != rowMarks_.end() && m->first == at && m->second == prev) {
+                    while (at < run->end && m < rowMarks_.size() && rowMarks_[m].first == at &&
+                           rowMarks_[m].second == prev) {
                         ++at;
                         ++m;
                     }
+                    cursor_ = m;
                 }
             }
             if (at >= width) break;
             const uint8_t p = at < run->end && at >= run->begin ? MarkAt(at) : kBackground;
             if (prev == kBackground && p == kUnfollowed) {
-                const uint8_t last = lastBorder < 0 ? kBackground : MarkAt(lastBorder);
-                if (!StartsBorder(last)) {
+                if (!StartsBorder(lastBorder)) {
                     prev = p;
                 } else {
                     const int32_t before = marks_.Latest(y);
                     found.push_back(Follow(at, y));
                     TakeNewMarks(y, before, at);
-                    lastBorder = at;
                     prev = MarkAt(at);
+                    lastBorder = prev;
                 }
             } else if (p == kBackground && (prev == kUnfollowed || prev == kFollowed)) {
-                if (RemembersHoleStep(prev)) lastBorder = at - 1;
+                if (RemembersHoleStep(prev)) lastBorder = prev;
                 prev = kBackground;
             } else {
                 prev = p;
-                if (IsFollowed(p)) lastBorder = at;
+                if (IsFollowed(p)) lastBorder = p;
             }
             x = at + 1;
         }
@@ -237,6 +249,7 @@ private:
                    newMarks_.end(), std::back_inserter(merged_), ByColumnEastOpenFirst);
         merged_.erase(std::unique(merged_.begin(), merged_.end(), SameColumn), merged_.end());
         rowMarks_.swap(merged_);
+        cursor_ = 0;
     }
 
     std::vector<PixelPoint> Follow(int64_t x0, int64_t y0) {
@@ -269,6 +282,7 @@ private:
     Marks marks_;
     Neighbourhood around_;
     std::vector<ColumnMark> rowMarks_;  // the scanned row's marks
+    size_t cursor_ = 0;                 // where MarkFrom last stood in them
     std::vector<ColumnMark> newMarks_, merged_;  // scratch of TakeNewMarks
 };
 
