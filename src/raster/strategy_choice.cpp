@@ -23,7 +23,7 @@ constexpr Rates kOutlineCanvas{3.81e-8, 2.02e-7, 1.15e-5, 4.3e-5, 1.05e-5, 0.001
 // The runs strategy: its steps (the writes and their runs), its rows, the
 // trace's sides, and each row's writes put in column order: a log factor
 // in the steps a row holds. No term in the frame's pixels.
-constexpr Rates kFilledRuns{0.0, 0.0, 3.27e-5, 7.1e-5, 2.15e-4, 0.202, 1.93e-6};
+constexpr Rates kFilledRuns{0.0, 0.0, 3.27e-5, 5.5e-5, 2.15e-4, 0.202, 1.93e-6};
 constexpr Rates kOutlineRuns{0.0, 0.0, 3.86e-5, 3.0e-5, 1.25e-4, 0.0469, 1.0e-6};
 // A canvas beyond this many pixels no longer stays in the processor's
 // last cache between its passes.
