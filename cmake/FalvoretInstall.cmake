@@ -25,6 +25,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/falvoret.h
   ${PROJECT_SOURCE_DIR}/include/falvoret.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# The licence (Apache 2.0, OpenCV's, which the library links) and the changes.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/falvoret COMPONENT Runtime)
 
 # OpenCV is linked privately into the shared library and appears in neither
 # header, so the package needs no find_dependency and consumers no OpenCV.

@@ -79,6 +79,10 @@ void TraceAgainstDocument(const std::string& text) {
     Json document;
     try {
         document = Json::parse(text);
+    } catch (const Json::out_of_range&) {
+        // A number beyond double's range (1e400): the document reader
+        // refuses the text, the streamed one reads it as the number it is.
+        return;
     } catch (const Json::exception&) {
         FUZZ_CHECK(!read);
         return;

@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,11 +26,27 @@ const std::vector<Command>& Commands() {
 }
 
 void AddThreadsOption(CLI::App& app, std::string& text) {
-    app.add_option("-j,--threads", text, "worker threads (default: all cores)")->type_name("N");
+    app.add_option("-j,--threads", text, "worker threads (default: the processors this process may run on)")
+        ->type_name("N");
 }
 
+namespace {
+
+// The processors the process may run on (taskset, a container's cpuset),
+// not the machine's.
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 unsigned ThreadCount(const std::string& text) {
-    if (text.empty()) return std::max(1u, std::thread::hardware_concurrency());
+    if (text.empty()) return UsableProcessors();
     int32_t value = 0;
     const std::string reason = ParseInt32Text(text, &value);
     if (!reason.empty()) throw UsageError("--threads: " + reason);

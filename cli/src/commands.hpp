@@ -46,8 +46,9 @@ Command GeojsonCommand();
 
 // ---- Shared by the subcommands ----
 
-// Declares -j,--threads; ThreadCount() reads its text: every core when it
-// was left out, else a whole number in [1, 1024] (UsageError otherwise).
+// Declares -j,--threads; ThreadCount() reads its text: the processors the
+// process may run on (sched_getaffinity) when it was left out, else a whole
+// number in [1, 1024] (UsageError otherwise).
 void AddThreadsOption(CLI::App& app, std::string& text);
 unsigned ThreadCount(const std::string& text);
 

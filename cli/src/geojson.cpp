@@ -2,97 +2,176 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "geojson_text.hpp"
+#include "messages.hpp"
 
 namespace falvoret_cli {
 
-const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, or JSON Lines of Features
-(recognised when the text is not one JSON value but its first non-blank
-line is). JOB runs on the exterior ring of every Polygon and of every part
-of a MultiPolygon; the answer has the input's shape, every member, id and
-property kept, and the job's record under properties["falvoret"]:
+const char kGeojsonHelp[] = R"(Input: a GeoJSON Feature, a FeatureCollection, a bare array of Features, a
+bare geometry (answered as a Feature), or JSON Lines of Features (when the
+first value ends on its first line and more lines follow). It is read as a
+stream: each answer is written as soon as it and every earlier one are done.
+The answer has the input's shape, every member, id and property kept, and
+the job's record under properties["falvoret"]:
   rebuild    {"job", "mode", "count", "area", "parts": [{"found", "count", "area"}, ...]}
+             on the exterior ring of every Polygon and MultiPolygon part:
              the geometry becomes the outline (closed, one position per
-             boundary pixel); a part with no outline left is dropped, a
-             geometry with none left becomes null
-  area       {"job", "area", "parts": [{"area"}, ...]}; geometry unchanged
-  rotate     {"job", "center", "angle"}; holes turn too
-  transform  {"job", "matrix"}; holes move too
-rebuild and area keep holes (interior rings) exactly as given, and area
-counts the exterior ring's pixels only.
-Pixels: pixel (i, j) covers [i, i+1) x [j, j+1) (origin at the top-left
-corner of the image, as whole-slide viewers place it), so a coordinate v
-becomes floor(v), and answers are whole numbers. A feature that is no
-Polygon or MultiPolygon, has an empty ring or a coordinate that is not a
-finite number or lies outside int32 once floored, keeps its geometry and
-gets {"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
+             boundary pixel; with --simplify only the ends of its straight
+             runs, and "written" beside "count"); a part with no outline
+             left is dropped, a geometry with none left becomes null; a hole
+             the outline no longer holds is dropped and listed in the
+             part's "dropped"
+  area       {"job", "area", "exterior", "parts": [{"area", "exterior"}, ...]}:
+             exterior is the exterior ring's pixels, area those less each
+             hole's pixels (a hole's border belongs to the hole)
+  rotate     {"job", "center", "angle"}
+  transform  {"job", "matrix"}
+A feature with no polygon (a Point, a LineString, a null geometry, ...) is
+passed through unchanged by rebuild and area with {"job", "skipped": TYPE}
+and counted on standard error (exit status 0; an error with --strict).
+rotate and transform move every position of every geometry (Points,
+LineStrings, holes, GeometryCollections, and foreign members that hold a
+geometry, such as nucleusGeometry) in double precision, as written: the
+library's matrix, m00*x + m01*y + m02.
+Pixels (rebuild, area): pixel (i, j) covers [i, i+1) x [j, j+1). With
+--coordinates pixel (the default) a coordinate v names the pixel it lies in,
+floor(v), and outlines are written as pixel indices; with --coordinates
+corner vertices lie on pixel corners, as viewers draw them: a whole-number
+coordinate becomes the pixel on the side of the ring's middle, so the
+rectangle 0 ... 100 covers 100 x 100 pixels, and outlines are written through
+their pixels' centres (i + 0.5). Numbers are written back with every digit
+they were read with (in Decimal notation: 1e3 is written 1E+3).
+A feature that cannot be processed (a ring with no points, a coordinate
+that is not a finite number or lies outside int32 once floored, nesting
+deeper than 128 levels) keeps its geometry and gets
+{"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
 processed. Exit status 3 when any feature was not processed (standard error
 counts them and names the first).)";
 
 namespace {
+
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 
 // "an array of 3 values", "the string \"a\"": what was found instead.
 std::string Describe(const OrderedJson& value) {
     switch (value.type()) {
         case OrderedJson::value_t::null: return "null";
         case OrderedJson::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case OrderedJson::value_t::string: return "the string " + value.dump();
+        case OrderedJson::value_t::string: {
+            std::string text;
+            AppendJson(value, &text);
+            return "the string " + text;
+        }
         case OrderedJson::value_t::array:
             return value.empty() ? "an empty array"
                                  : "an array of " + std::to_string(value.size()) +
                                        (value.size() == 1 ? " value" : " values");
         case OrderedJson::value_t::object: return "an object";
-        default: return value.dump();
+        default: return NumberText(value);
     }
 }
 
-// The pixel a coordinate lies in: floor, then it must fit in int32.
-int32_t Pixel(const OrderedJson& value, const JsonPath& path) {
-    if (!value.is_number()) throw FieldError(path, "expected a number, got " + Describe(value));
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw FieldError(path, value.dump() + " is not a finite number");
-    const double pixel = std::floor(v);
-    if (pixel < -2147483648.0 || pixel > 2147483647.0) {
-        throw FieldError(path, value.dump() + " lies outside the int32 pixel range");
-    }
-    return static_cast<int32_t>(pixel);
+const OrderedJson* Member(const OrderedJson& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
 }
 
-std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path) {
+// Empty when `value` is a finite number (put into *v), else why not.
+std::string CoordinateReason(const OrderedJson& value, double* v) {
+    const std::optional<double> number = value.is_boolean() ? std::nullopt : NumberOf(value);
+    if (!number) return "expected a number, got " + Describe(value);
+    if (!std::isfinite(*number)) return NumberText(value) + " is not a finite number";
+    *v = *number;
+    return {};
+}
+
+// The same for the pixel a coordinate lies in: floor, then it must fit in int32.
+std::string PixelReason(const OrderedJson& value, int32_t* pixel) {
+    double v = 0.0;
+    std::string reason = CoordinateReason(value, &v);
+    if (!reason.empty()) return reason;
+    v = std::floor(v);
+    if (v < -2147483648.0 || v > 2147483647.0) return NumberText(value) + " lies outside the int32 pixel range";
+    *pixel = static_cast<int32_t>(v);
+    return {};
+}
+
+bool IsPosition(const OrderedJson& value) { return value.is_array() && value.size() >= 2; }
+
+std::string PositionReason(const OrderedJson& value) {
+    return "expected a position [x, y], got " + Describe(value);
+}
+
+// A ring's pixels. Each coordinate becomes the pixel it lies in, floor(v);
+// with `corner` (vertices on pixel corners, as the viewers draw them) a
+// whole-number coordinate, which lies on the corner between two pixels,
+// becomes the one on the side of the ring's middle (of its bounding box),
+// so that a rectangle 0 ... 100 covers the pixels 0 to 99.
+std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path, bool corner) {
     if (!ring.is_array()) throw FieldError(path, "expected a ring [[x, y], ...], got " + Describe(ring));
     if (ring.empty()) throw FieldError(path, "the ring holds no points");
     if (ring.size() > static_cast<std::size_t>(INT32_MAX)) throw FieldError(path, "holds more than 2147483647 points");
-    std::vector<Point> points;
-    points.reserve(ring.size());
+    std::vector<Point> points(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const OrderedJson& position = ring[i];
-        const JsonPath at = Child(path, i);
-        if (!position.is_array() || position.size() < 2) {
-            throw FieldError(at, "expected a position [x, y], got " + Describe(position));
+        if (!IsPosition(position)) throw FieldError(Child(path, i), PositionReason(position));
+        std::string reason = PixelReason(position[0], &points[i].x);
+        if (!reason.empty()) throw FieldError(Child(Child(path, i), 0), reason);
+        reason = PixelReason(position[1], &points[i].y);
+        if (!reason.empty()) throw FieldError(Child(Child(path, i), 1), reason);
+    }
+    if (!corner) return points;
+    double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (const OrderedJson& position : ring) {
+        for (int k = 0; k < 2; ++k) {
+            const double v = *NumberOf(position[k]);
+            low[k] = std::min(low[k], v);
+            high[k] = std::max(high[k], v);
         }
-        points.push_back(Point{Pixel(position[0], Child(at, 0)), Pixel(position[1], Child(at, 1))});
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const double v = *NumberOf(ring[i][k]);
+            int32_t& pixel = k == 0 ? points[i].x : points[i].y;
+            if (v == std::floor(v) && v > (low[k] + high[k]) / 2) --pixel;
+        }
     }
     return points;
 }
 
-OrderedJson PositionsJson(const std::vector<Point>& points) {
+OrderedJson PositionsJson(const std::vector<Point>& points, bool corner) {
     OrderedJson ring = OrderedJson::array();
-    for (const Point& p : points) ring.push_back(OrderedJson::array({p.x, p.y}));
+    for (const Point& p : points) {
+        // Corners: the pixel's centre, where the viewer draws it.
+        ring.push_back(corner ? OrderedJson::array({p.x + 0.5, p.y + 0.5}) : OrderedJson::array({p.x, p.y}));
+    }
     return ring;
 }
 
 // An outline (its last point next to its first) as a GeoJSON ring: closed
 // and at least four positions long, as GeoJSON asks.
-OrderedJson ClosedRing(const std::vector<Point>& outline) {
-    OrderedJson ring = PositionsJson(outline);
+OrderedJson ClosedRing(const std::vector<Point>& outline, bool corner) {
+    OrderedJson ring = PositionsJson(outline, corner);
     const OrderedJson first = ring.front();
     do {
         ring.push_back(first);
@@ -100,13 +179,8 @@ OrderedJson ClosedRing(const std::vector<Point>& outline) {
     return ring;
 }
 
-struct Part {
-    JsonPath path;
-    const OrderedJson* rings;
-};
-
 OrderedJson Record(const Job& job) {
-    OrderedJson record;
+    OrderedJson record = OrderedJson::object();
     record["job"] = JobName(job.kind);
     if (job.kind == JobKind::Rebuild) record["mode"] = ModeName(job.mode);
     return record;
@@ -116,33 +190,217 @@ OrderedJson Record(const Job& job) {
 // that falvoret.geojson also gives, so that the two answer byte for byte.
 constexpr const char* kCanvasRefusal = falvoret::kShortRefusal;
 
+// Thrown for a ring the library refused, which may have been short of
+// memory that other features held.
+struct Refused : FieldError {
+    using FieldError::FieldError;
+};
+
+__extension__ typedef __int128 Wide;
+
+// Why the library could not count a ring's pixels: the one rule the tool
+// and the Python package share (an area above int32, or memory).
+std::string AreaRefusal(const std::vector<Point>& ring) {
+    return falvoret::RefusalCause(ring, 0, falvoret::RefusedCall::ContourArea);
+}
+
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;
     one.points = std::move(points);
     JobResult result = RunJob(one);
-    const bool canvas = job.kind == JobKind::Rebuild || job.kind == JobKind::Area;
-    if (!result.refusal.empty()) throw FieldError(path, canvas ? kCanvasRefusal : result.refusal);
+    if (!result.refusal.empty()) {
+        throw Refused(path, job.kind == JobKind::Area ? AreaRefusal(one.points) : kCanvasRefusal);
+    }
     // An outline whose pixels cannot be counted leaves the feature as it
     // came, as a refused ring does.
-    if (result.found && !result.outlineArea.pixels) throw FieldError(path, kCanvasRefusal);
+    if (result.found && !result.outlineArea.pixels) throw Refused(path, AreaRefusal(result.outline));
     return result;
 }
 
-// The new geometry and the record, or FieldError.
-std::pair<OrderedJson, OrderedJson> Run(const OrderedJson& feature, const Job& job) {
-    if (!feature.contains("geometry")) throw FieldError(Child({}, "geometry"), "missing");
-    const OrderedJson& geometry = feature["geometry"];
+bool IsGeometryType(const std::string& type) {
+    static const char* const kTypes[] = {"Point",        "MultiPoint",   "LineString",        "MultiLineString",
+                                         "Polygon",      "MultiPolygon", "GeometryCollection"};
+    return std::find_if(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return type == t; }) !=
+           std::end(kTypes);
+}
+
+// The geometry's type when it is an object with a string "type".
+std::string TypeOf(const OrderedJson& value) {
+    const OrderedJson* type = Member(value, "type");
+    return type && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+// How deep positions lie under a geometry's "coordinates".
+int PositionLevel(const std::string& type) {
+    if (type == "Point") return 0;
+    if (type == "MultiPoint" || type == "LineString") return 1;
+    if (type == "MultiLineString" || type == "Polygon") return 2;
+    return 3;  // MultiPolygon
+}
+
+using Matrix = std::array<double, 6>;
+
+// Every position under `value` at `level`, checked; moved into `out` when
+// given (a first pass checks, a second moves, so that a fault anywhere
+// leaves the whole feature alone). `path` leads to `value` and is only
+// lengthened and restored, so that the usual path costs no copies.
+void MovePositions(const OrderedJson& value, int level, JsonPath& path, const Matrix& m, OrderedJson* out) {
+    if (level == 0) {
+        if (!IsPosition(value)) throw FieldError(path, PositionReason(value));
+        double xy[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            double v = 0.0;
+            const std::string reason = CoordinateReason(value[i], &v);
+            if (!reason.empty()) throw FieldError(Child(path, i), reason);
+            if (i < 2) xy[i] = v;
+        }
+        if (out == nullptr) return;
+        const double mx = m[0] * xy[0] + m[1] * xy[1] + m[2];
+        const double my = m[3] * xy[0] + m[4] * xy[1] + m[5];
+        if (!std::isfinite(mx) || !std::isfinite(my)) throw FieldError(path, "moves outside the finite range");
+        OrderedJson& moved = *out;
+        moved[0] = mx;
+        moved[1] = my;
+        return;
+    }
+    if (!value.is_array()) throw FieldError(path, "expected an array, got " + Describe(value));
+    path.push_back({false, {}, 0});
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        path.back().index = i;
+        MovePositions(value[i], level - 1, path, m, out ? &(*out)[i] : nullptr);
+    }
+    path.pop_back();
+}
+
+void MoveGeometry(const OrderedJson& geometry, const JsonPath& path, const Matrix& m, OrderedJson* out) {
+    const std::string type = TypeOf(geometry);
+    if (!IsGeometryType(type)) {
+        throw FieldError(path, "expected a geometry, got " + (type.empty() ? Describe(geometry) : "a " + type));
+    }
+    if (type == "GeometryCollection") {
+        const JsonPath at = Child(path, "geometries");
+        const OrderedJson* parts = Member(geometry, "geometries");
+        if (parts == nullptr) throw FieldError(at, "missing");
+        if (!parts->is_array()) throw FieldError(at, "expected an array, got " + Describe(*parts));
+        for (std::size_t i = 0; i < parts->size(); ++i) {
+            MoveGeometry((*parts)[i], Child(at, i), m, out ? &(*out)["geometries"][i] : nullptr);
+        }
+        return;
+    }
+    JsonPath at = Child(path, "coordinates");
+    const OrderedJson* coordinates = Member(geometry, "coordinates");
+    if (coordinates == nullptr) throw FieldError(at, "missing");
+    MovePositions(*coordinates, PositionLevel(type), at, m, out ? &(*out)["coordinates"] : nullptr);
+}
+
+// Members of a feature replaced by the job's answer, in no order.
+using Replaced = std::vector<std::pair<std::string, OrderedJson>>;
+
+bool IsFeatureMember(const std::string& key) {
+    return key == "type" || key == "id" || key == "geometry" || key == "properties" || key == "bbox";
+}
+
+// The job's matrix: the library's rotation for rotate (OpenCV's, about the
+// centre taken to single precision, as RotatePoints makes it).
+Matrix JobMatrix(const Job& job) {
+    if (job.kind == JobKind::Transform) return *job.matrix;
+    const cv::Matx23d r = cv::getRotationMatrix2D_(
+        cv::Point2f(static_cast<float>(job.center.x), static_cast<float>(job.center.y)), job.angle, 1.0);
+    return {r.val[0], r.val[1], r.val[2], r.val[3], r.val[4], r.val[5]};
+}
+
+// rotate and transform: every geometry of the feature moved; FieldError.
+void MoveFeature(const OrderedJson& feature, const Job& job, Replaced* out, OrderedJson* record) {
+    if (job.kind == JobKind::Rotate) {
+        (*record)["center"] = OrderedJson::array({job.center.x, job.center.y});
+        (*record)["angle"] = job.angle;
+    } else {
+        (*record)["matrix"] = *job.matrix;
+    }
+    const Matrix m = JobMatrix(job);
+    const OrderedJson* geometry = Member(feature, "geometry");
+    if (geometry == nullptr) throw FieldError(Child({}, "geometry"), "missing");
+    for (const bool move : {false, true}) {
+        for (const auto& member : feature.items()) {
+            const bool isGeometry = member.key() == "geometry" && !member.value().is_null();
+            if (!isGeometry && (IsFeatureMember(member.key()) || !IsGeometryType(TypeOf(member.value())))) continue;
+            if (!move) {
+                MoveGeometry(member.value(), Child({}, member.key()), m, nullptr);
+                continue;
+            }
+            out->emplace_back(member.key(), member.value());
+            MoveGeometry(member.value(), Child({}, member.key()), m, &out->back().second);
+        }
+    }
+}
+
+struct Part {
+    JsonPath path;
+    const OrderedJson* rings;
+};
+
+// The outline with every point dropped whose step in equals its step out
+// (the runs of CHAIN_APPROX_SIMPLE): the points in between are implied.
+std::vector<Point> MergedRuns(const std::vector<Point>& outline) {
+    const std::size_t n = outline.size();
+    if (n < 3) return outline;
+    std::vector<Point> merged;
+    merged.push_back(outline[0]);
+    for (std::size_t i = 1; i < n; ++i) {
+        const Point& before = outline[i - 1];
+        const Point& here = outline[i];
+        const Point& after = outline[(i + 1) % n];
+        if (here.x - before.x != after.x - here.x || here.y - before.y != after.y - here.y) merged.push_back(here);
+    }
+    return merged;
+}
+
+// Whether `q` lies inside the closed polygon or on one of its sides, in
+// exact integer arithmetic.
+bool InsideOrOn(const std::vector<Point>& polygon, Point q) {
+    bool inside = false;
+    const std::size_t n = polygon.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = polygon[i];
+        const Point b = polygon[(i + 1) % n];
+        const Wide cross = static_cast<Wide>(static_cast<int64_t>(b.x) - a.x) * (static_cast<int64_t>(q.y) - a.y) -
+                           static_cast<Wide>(static_cast<int64_t>(q.x) - a.x) * (static_cast<int64_t>(b.y) - a.y);
+        if (cross == 0 && std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+            q.y <= std::max(a.y, b.y)) {
+            return true;
+        }
+        if ((a.y > q.y) != (b.y > q.y) && (b.y > a.y ? cross > 0 : cross < 0)) inside = !inside;
+    }
+    return inside;
+}
+
+// rebuild and area: the new geometry into `out`, the record; FieldError.
+// A feature with no polygon leaves `skipped` set unless `strict`.
+void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings, Replaced* out, OrderedJson* record,
+                    std::string* skipped) {
+    const Job& job = settings.job;
+    const bool strict = settings.strict;
+    const bool simplify = settings.simplify;
     const JsonPath geometryPath = Child({}, "geometry");
-    const OrderedJson* kind = geometry.is_object() && geometry.contains("type") ? &geometry["type"] : nullptr;
-    const bool polygon = kind && *kind == "Polygon";
-    const bool multi = kind && *kind == "MultiPolygon";
+    const OrderedJson* found = Member(feature, "geometry");
+    if (found == nullptr) throw FieldError(geometryPath, "missing");
+    const OrderedJson& geometry = *found;
+    const std::string type = TypeOf(geometry);
+    const bool polygon = type == "Polygon";
+    const bool multi = type == "MultiPolygon";
     if (!polygon && !multi) {
-        const std::string found = kind && kind->is_string() ? "a " + kind->get<std::string>() : Describe(geometry);
-        throw FieldError(geometryPath, "expected a Polygon or MultiPolygon, got " + found);
+        const std::string what = !type.empty() ? "a " + type : Describe(geometry);
+        if (!strict && (geometry.is_null() || IsGeometryType(type))) {
+            *skipped = what;
+            (*record)["skipped"] = geometry.is_null() ? "null" : type;
+            return;
+        }
+        throw FieldError(geometryPath, "expected a Polygon or MultiPolygon, got " + what);
     }
     const JsonPath path = Child(geometryPath, "coordinates");
-    if (!geometry.contains("coordinates")) throw FieldError(path, "missing");
-    const OrderedJson& coordinates = geometry["coordinates"];
+    const OrderedJson* coordinatesFound = Member(geometry, "coordinates");
+    if (coordinatesFound == nullptr) throw FieldError(path, "missing");
+    const OrderedJson& coordinates = *coordinatesFound;
     if (!coordinates.is_array()) throw FieldError(path, "expected an array, got " + Describe(coordinates));
     std::vector<Part> parts;
     if (polygon) {
@@ -151,67 +409,91 @@ std::pair<OrderedJson, OrderedJson> Run(const OrderedJson& feature, const Job& j
         for (std::size_t i = 0; i < coordinates.size(); ++i) parts.push_back({Child(path, i), &coordinates[i]});
     }
     if (parts.empty()) throw FieldError(path, "holds no polygons");
+    std::vector<std::vector<Point>> exteriors;
+    std::vector<std::vector<std::vector<Point>>> holes;
     for (const Part& part : parts) {
         if (!part.rings->is_array()) {
             throw FieldError(part.path, "expected an array of rings, got " + Describe(*part.rings));
         }
         if (part.rings->empty()) throw FieldError(part.path, "a polygon needs an exterior ring");
+        exteriors.push_back(Ring((*part.rings)[0], Child(part.path, 0), settings.corner));
+        // Holes are read as the exterior is, though written as given.
+        holes.emplace_back();
+        for (std::size_t r = 1; r < part.rings->size(); ++r) {
+            holes.back().push_back(Ring((*part.rings)[r], Child(part.path, r), settings.corner));
+        }
     }
 
-    OrderedJson record = Record(job);
+    OrderedJson results = OrderedJson::array();
     OrderedJson answers = OrderedJson::array();
-    if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
-        OrderedJson results = OrderedJson::array();
-        std::int64_t count = 0, area = 0;
-        for (const Part& part : parts) {
-            const JsonPath exteriorPath = Child(part.path, 0);
-            const JobResult result = RunOn(job, Ring((*part.rings)[0], exteriorPath), exteriorPath);
-            if (job.kind == JobKind::Area) {
-                results.push_back(OrderedJson{{"area", result.area}});
-                area += result.area;
-                continue;
+    std::int64_t count = 0, area = 0, exterior = 0, written = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const Part& part = parts[p];
+        const JsonPath exteriorPath = Child(part.path, 0);
+        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
+        if (job.kind == JobKind::Area) {
+            // The exterior's pixels less each hole's (its border included).
+            std::int64_t region = result.area;
+            for (std::size_t h = 0; h < holes[p].size(); ++h) {
+                const JsonPath holePath = Child(part.path, h + 1);
+                region -= RunOn(job, std::move(holes[p][h]), holePath).area;
             }
-            const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
-            results.push_back(OrderedJson{{"found", result.found},
-                                          {"count", result.outline.size()},
-                                          {"area", pixels}});
-            if (!result.found) continue;
-            count += static_cast<std::int64_t>(result.outline.size());
-            area += pixels;
-            OrderedJson rings = OrderedJson::array({ClosedRing(result.outline)});
-            for (std::size_t r = 1; r < part.rings->size(); ++r) rings.push_back((*part.rings)[r]);
-            answers.push_back(std::move(rings));
+            results.push_back(OrderedJson{{"area", region}, {"exterior", result.area}});
+            area += region;
+            exterior += result.area;
+            continue;
         }
-        if (job.kind == JobKind::Rebuild) record["count"] = count;
-        record["area"] = area;
-        record["parts"] = std::move(results);
-    } else {
-        if (job.kind == JobKind::Rotate) {
-            record["center"] = OrderedJson::array({job.center.x, job.center.y});
-            record["angle"] = job.angle;
+        const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
+        OrderedJson partRecord{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}};
+        if (!result.found) {
+            if (simplify) partRecord["written"] = 0;
+            results.push_back(std::move(partRecord));
+            continue;
+        }
+        count += static_cast<std::int64_t>(result.outline.size());
+        area += pixels;
+        const std::vector<Point> outline = simplify ? MergedRuns(result.outline) : result.outline;
+        OrderedJson rings = OrderedJson::array({ClosedRing(outline, settings.corner)});
+        if (simplify) {
+            partRecord["written"] = outline.size();
+            written += static_cast<std::int64_t>(outline.size());
+        }
+        // A hole is kept while every pixel of it lies inside the outline or on it.
+        OrderedJson dropped = OrderedJson::array();
+        for (std::size_t h = 0; h < holes[p].size(); ++h) {
+            const std::vector<Point>& hole = holes[p][h];
+            const bool inside = std::all_of(hole.begin(), hole.end(),
+                                            [&](const Point& q) { return InsideOrOn(result.outline, q); });
+            if (inside) {
+                rings.push_back((*part.rings)[h + 1]);
+            } else {
+                dropped.push_back(h + 1);
+            }
+        }
+        if (!dropped.empty()) partRecord["dropped"] = std::move(dropped);
+        results.push_back(std::move(partRecord));
+        answers.push_back(std::move(rings));
+    }
+    if (job.kind == JobKind::Rebuild) (*record)["count"] = count;
+    if (simplify) (*record)["written"] = written;
+    (*record)["area"] = area;
+    if (job.kind == JobKind::Area) (*record)["exterior"] = exterior;
+    (*record)["parts"] = std::move(results);
+    if (job.kind == JobKind::Area) return;
+    if (answers.empty()) {
+        out->emplace_back("geometry", nullptr);
+        return;
+    }
+    // The geometry's members in their order, the coordinates replaced.
+    OrderedJson rebuilt = OrderedJson::object();
+    for (const auto& member : geometry.items()) {
+        if (member.key() != "coordinates") {
+            rebuilt[member.key()] = member.value();
         } else {
-            record["matrix"] = *job.matrix;
-        }
-        for (const Part& part : parts) {
-            // Every ring read before any moves, so that a fault anywhere
-            // leaves the whole feature alone.
-            std::vector<std::vector<Point>> rings;
-            for (std::size_t r = 0; r < part.rings->size(); ++r) {
-                rings.push_back(Ring((*part.rings)[r], Child(part.path, r)));
-            }
-            OrderedJson moved = OrderedJson::array();
-            for (std::size_t r = 0; r < rings.size(); ++r) {
-                moved.push_back(PositionsJson(RunOn(job, std::move(rings[r]), Child(part.path, r)).moved));
-            }
-            answers.push_back(std::move(moved));
+            rebuilt[member.key()] = multi ? std::move(answers) : std::move(answers[0]);
         }
     }
-
-    if (job.kind == JobKind::Area) return {geometry, record};
-    if (answers.empty()) return {nullptr, record};
-    OrderedJson replaced = geometry;
-    replaced["coordinates"] = multi ? answers : answers[0];
-    return {replaced, record};
+    out->emplace_back("geometry", std::move(rebuilt));
 }
 
 OrderedJson ErrorFeature(const Job& job, const std::string& message) {
@@ -224,207 +506,757 @@ OrderedJson ErrorFeature(const Job& job, const std::string& message) {
     return feature;
 }
 
-// The feature with its answer, or with its error; `error` set in that case.
-OrderedJson ProcessFeature(const OrderedJson& feature, const Job& job, std::string* error) {
-    if (!feature.is_object() || !feature.contains("type") || feature["type"] != "Feature") {
-        *error = "expected a Feature object, got " + Describe(feature);
-        return ErrorFeature(job, *error);
-    }
-    OrderedJson out = feature;
-    OrderedJson properties = feature.contains("properties") ? feature["properties"] : OrderedJson();
-    OrderedJson record;
-    if (!properties.is_null() && !properties.is_object()) {
-        *error = "properties: expected an object or null, got " + Describe(properties);
-        record = Record(job);
-        record["error"] = *error;
-        properties = OrderedJson::object();
-        out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
-    } else {
-        try {
-            auto answer = Run(feature, job);
-            out["geometry"] = std::move(answer.first);
-            record = std::move(answer.second);
-        } catch (const FieldError& fault) {
-            *error = PathText(fault.path) + ": " + fault.what();
-            record = Record(job);
-            record["error"] = *error;
-            out["geometry"] = feature.contains("geometry") ? feature["geometry"] : OrderedJson();
+// One feature's answer as written, and what became of it.
+struct Answer {
+    std::string text;     // the feature as one line of JSON
+    std::string error;    // set when it was not processed
+    std::string skipped;  // set when it had no polygon
+    std::string fatal;    // set when the input is not JSON there: the run ends
+    bool refused = false; // the library refused a ring
+    std::int64_t count = 0;    // rebuild: boundary pixels of the outlines
+    std::int64_t written = 0;  // rebuild: positions written for them
+};
+
+// The feature as written: every member as it came but those replaced, and
+// the record under properties["falvoret"] (`properties` null: none kept).
+void AppendFeature(const OrderedJson& feature, const Replaced& replaced, const OrderedJson* properties,
+                   const OrderedJson& record, std::string* out) {
+    const auto appendProperties = [&] {
+        out->push_back('{');
+        bool first = true;
+        bool placed = false;
+        if (properties != nullptr && properties->is_object()) {
+            for (const auto& member : properties->items()) {
+                if (!first) out->push_back(',');
+                first = false;
+                AppendJson(OrderedJson(member.key()), out);
+                out->push_back(':');
+                const bool ours = member.key() == kGeojsonProperty;
+                AppendJson(ours ? record : member.value(), out);
+                placed = placed || ours;
+            }
         }
-        if (properties.is_null()) properties = OrderedJson::object();
+        if (!placed) {
+            if (!first) out->push_back(',');
+            *out += "\"";
+            *out += kGeojsonProperty;
+            *out += "\":";
+            AppendJson(record, out);
+        }
+        out->push_back('}');
+    };
+    out->push_back('{');
+    bool first = true;
+    bool sawProperties = false;
+    for (const auto& member : feature.items()) {
+        if (!first) out->push_back(',');
+        first = false;
+        AppendJson(OrderedJson(member.key()), out);
+        out->push_back(':');
+        if (member.key() == "properties") {
+            sawProperties = true;
+            appendProperties();
+            continue;
+        }
+        const auto found = std::find_if(replaced.begin(), replaced.end(),
+                                        [&](const auto& r) { return r.first == member.key(); });
+        AppendJson(found != replaced.end() ? found->second : member.value(), out);
     }
-    properties[kGeojsonProperty] = std::move(record);
-    out["properties"] = std::move(properties);
-    return out;
+    if (!sawProperties) {
+        if (!first) out->push_back(',');
+        *out += "\"properties\":";
+        appendProperties();
+    }
+    out->push_back('}');
 }
 
-bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
-
-// One feature to answer: a parsed value, or a JSON Lines line that the
-// worker parses itself, so that parsing is spread over the pool too.
-struct Item {
-    const OrderedJson* feature = nullptr;
-    std::string line;
-    int lineNumber = 0;
-};
-
-struct Answer {
-    std::string text;   // the feature as one line of JSON
-    std::string error;  // empty when it was processed
-};
-
-Answer Answered(const Item& item, const Job& job, const std::string& name) {
+Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& settings) {
+    const Job& job = settings.job;
     Answer answer;
-    if (item.feature != nullptr) {
-        answer.text = ProcessFeature(*item.feature, job, &answer.error).dump();
+    if (!feature.is_object() || TypeOf(feature) != "Feature") {
+        answer.error = "expected a Feature object, got " + Describe(feature);
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
         return answer;
     }
-    OrderedJson parsed;
-    try {
-        parsed = ParseJsonText(item.line, name, item.lineNumber);
-    } catch (const CliError& syntax) {
-        // "name:7: invalid JSON: ..." as "line 7: invalid JSON: ...".
-        const std::string number = std::to_string(item.lineNumber);
-        const std::string prefix = name + ":" + number + ": ";
-        const std::string what = syntax.what();
-        answer.error = "line " + number + ": " +
-                       (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : "invalid JSON");
-        answer.text = ErrorFeature(job, answer.error).dump();
-        return answer;
+    const OrderedJson* properties = Member(feature, "properties");
+    OrderedJson record = Record(job);
+    Replaced replaced;
+    if (properties != nullptr && !properties->is_null() && !properties->is_object()) {
+        answer.error = "properties: expected an object or null, got " + Describe(*properties);
+        properties = nullptr;
+    } else {
+        try {
+            if (job.kind == JobKind::Rebuild || job.kind == JobKind::Area) {
+                RebuildFeature(feature, settings, &replaced, &record, &answer.skipped);
+            } else {
+                MoveFeature(feature, job, &replaced, &record);
+            }
+        } catch (const FieldError& fault) {
+            answer.error = PathText(fault.path) + ": " + fault.what();
+            answer.refused = dynamic_cast<const Refused*>(&fault) != nullptr;
+            replaced.clear();
+        }
     }
-    answer.text = ProcessFeature(parsed, job, &answer.error).dump();
+    if (!answer.error.empty()) {
+        record = Record(job);
+        record["error"] = answer.error;
+    } else if (settings.simplify && record.contains("written")) {
+        answer.count = record["count"].get<std::int64_t>();
+        answer.written = record["written"].get<std::int64_t>();
+    }
+    AppendFeature(feature, replaced, properties, record, &answer.text);
     return answer;
 }
 
-// Answers every item on `threads` threads, in input order. A failure (out
-// of memory) on any thread is raised here once all have stopped.
-std::vector<Answer> AnswerAll(const std::vector<Item>& items, const Job& job, const std::string& name,
-                              unsigned threads) {
-    std::vector<Answer> answers(items.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items.size();) {
+// Events of one value into a ValueBuilder.
+class BuildEvents : public JsonEvents {
+public:
+    explicit BuildEvents(std::size_t maxDepth) : builder(maxDepth) {}
+    void Scalar(const ValueInfo& value, int, uint64_t) override { builder.Scalar(value); }
+    void Open(bool isArray, int) override { builder.Open(isArray); }
+    void Key(std::string& key, uint64_t) override { builder.Key(key); }
+    void Close(uint64_t) override { builder.Close(); }
+    ValueBuilder builder;
+};
+
+// A feature to answer: built by the reader, or a JSON Lines line that the
+// worker parses itself, so that parsing is spread over the pool too.
+struct Item {
+    enum Kind { kBuilt, kElement, kLine } kind = kBuilt;
+    OrderedJson feature;  // kBuilt
+    std::string text;     // kElement, kLine: its bytes
+    int lineNumber = 0;   // of its first byte
+    std::size_t depth = 0;  // kElement: the levels around it
+};
+
+Answer Answered(const Item& item, const GeojsonSettings& settings, const std::string& name) {
+    const Job& job = settings.job;
+    if (item.kind == Item::kBuilt) return ProcessFeature(item.feature, settings);
+    if (item.kind == Item::kElement) {
+        // An element of the features' array, its end found by the reader:
+        // a syntax error in it is the document's, too deep a nesting its own.
+        BuildEvents events(kMaxDepth - item.depth);
+        try {
+            ByteSource source(item.text, name, item.lineNumber, 0);
+            ParseJsonEvents(source, events, std::numeric_limits<std::size_t>::max());
+        } catch (const JsonSyntaxError& syntax) {
+            Answer answer;
+            answer.fatal = name + ":" + std::to_string(syntax.line) + ": " + syntax.reason;
+            return answer;
+        }
+        if (!events.builder.Overflowed()) return ProcessFeature(events.builder.Result(), settings);
+        Answer answer;
+        answer.error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
+        return answer;
+    }
+    BuildEvents events(kMaxDepth);
+    try {
+        ByteSource source(item.text, name, item.lineNumber, 0);
+        ParseJsonEvents(source, events);
+    } catch (const JsonSyntaxError& syntax) {
+        Answer answer;
+        answer.error = "line " + std::to_string(item.lineNumber) + ": " + syntax.reason;
+        AppendJson(ErrorFeature(job, answer.error), &answer.text);
+        return answer;
+    }
+    return ProcessFeature(events.builder.Result(), settings);
+}
+
+// A bar redrawn in place on standard error, as batch draws its own:
+// "[#####-----]  1234 features  24%  5400 features/s", the share being that
+// of the input read when its size is known.
+class Progress {
+public:
+    explicit Progress(const ByteSource& input) : input_(input), start_(Clock::now()), last_(start_) {}
+
+    void Tick(std::size_t features) {
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        Draw(features, false);
+    }
+    void Finish(std::size_t features) {
+        Draw(features, true);
+        std::fputc('\n', stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Draw(std::size_t features, bool finished) const {
+        winsize size{};
+        int columns = 80;
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+        const uint64_t total = input_.Size();
+        const double share = finished ? 1.0
+                             : total == 0
+                                 ? 0.0
+                                 : std::min(1.0, static_cast<double>(input_.Offset()) / static_cast<double>(total));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
+        char counts[96];
+        if (total > 0 || finished) {
+            std::snprintf(counts, sizeof counts, "  %zu features  %3d%%  %.0f features/s", features,
+                          static_cast<int>(100 * share), rate);
+        } else {
+            std::snprintf(counts, sizeof counts, "  %zu features  %.0f features/s", features, rate);
+        }
+        const int barWidth = std::max(10, columns - 3 - static_cast<int>(std::strlen(counts)) - 1);
+        const int filled = static_cast<int>(barWidth * share);
+        std::string line = "\r[";
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(barWidth - filled), '-');
+        line += ']';
+        line += counts;
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    const ByteSource& input_;
+    Clock::time_point start_;
+    Clock::time_point last_;
+};
+
+struct Slot {
+    enum State { kFree, kQueued, kRunning, kDone } state = kFree;
+    Item item;
+    std::string place;
+    Answer answer;
+};
+
+// The pool: items go in in input order and come out in it, a bounded
+// window of them in flight. A ring the library refused while other features
+// ran is tried again alone, so that the answers do not depend on the
+// number of threads when memory is short.
+class Pipeline {
+public:
+    Pipeline(AnswerSink& output, const GeojsonSettings& settings, const ByteSource& input)
+        : output_(output),
+          settings_(settings),
+          name_(input.Name()),
+          slots_(kWakeBatch * (2 * static_cast<std::size_t>(std::max(1u, settings.threads)) + 2)) {
+        if (settings.progress) progress_.emplace(input);
+        for (unsigned t = 1; t < std::max(1u, settings.threads); ++t) {
+            // Fewer threads than asked for when the system will not start them.
             try {
-                answers[i] = Answered(items[i], job, name);
+                workers_.emplace_back([this] { Work(); });
             } catch (...) {
-                const std::lock_guard<std::mutex> hold(failureLock);
-                if (!failure) failure = std::current_exception();
-                next.store(items.size(), std::memory_order_relaxed);
+                break;
             }
         }
-    };
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 1, std::max(1u, threads)));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 1; t < threads; ++t) {
-        // Fewer threads than asked for when the system will not start them
-        // (a thread left unjoined would end the process).
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
+    }
+    ~Pipeline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // What goes before the first answer and before each later one, and
+    // whether each ends a line.
+    void Frame(const char* first, const char* other, bool trailing) {
+        firstSeparator_ = first;
+        separator_ = other;
+        trailing_ = trailing;
+    }
+
+    void Submit(Item&& item, std::string place) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (readCount_ - nextWrite_ == slots_.size()) {
+            lock.unlock();
+            if (!WriteDue()) Wait();
+            lock.lock();
+        }
+        Slot& slot = slots_[readCount_++ % slots_.size()];
+        slot.state = Slot::kQueued;
+        slot.item = std::move(item);
+        slot.place = std::move(place);
+        // Workers are woken a few items at a time: one wake-up a feature
+        // costs more than a small feature's whole answer.
+        const bool wake = readCount_ - nextRun_ >= kWakeBatch;
+        lock.unlock();
+        if (wake) queued_.notify_one();
+        if (workers_.empty()) RunOne();
+        WriteDue();
+    }
+
+    // Every answer written.
+    void Drain() {
+        for (;;) {
+            WriteDue();
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (nextWrite_ == readCount_) {
+                lock.unlock();
+                output_.Flush();
+                return;
+            }
+            lock.unlock();
+            if (workers_.empty()) {
+                RunOne();
+            } else {
+                Wait();
+            }
         }
     }
-    work();
-    for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    return answers;
+
+    std::size_t Written() const { return nextWrite_; }
+
+    // The bar's last state, once every answer is written.
+    void Finished() {
+        if (progress_) progress_->Finish(totals_.features);
+    }
+
+    static constexpr std::size_t kWakeBatch = 8;
+    GeojsonTotals& Totals() { return totals_; }
+
+private:
+    void Wait() {
+        // Every queued item is taken up, and what is written so far goes
+        // out, before the wait.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = true;
+        }
+        queued_.notify_all();
+        output_.Flush();
+        std::unique_lock<std::mutex> lock(mutex_);
+        waiting_ = false;
+        finished_.wait_for(lock, std::chrono::milliseconds(100),
+                           [&] { return slots_[nextWrite_ % slots_.size()].state == Slot::kDone; });
+    }
+
+    // Writes the answers that are due; true when it wrote any.
+    bool WriteDue() {
+        bool wrote = false;
+        for (;;) {
+            Answer answer;
+            std::string place;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (nextWrite_ == readCount_) break;
+                Slot& slot = slots_[nextWrite_ % slots_.size()];
+                if (slot.state != Slot::kDone) break;
+                answer = std::move(slot.answer);
+                place = std::move(slot.place);
+                slot.item = Item{};
+                slot.state = Slot::kFree;
+            }
+            if (!answer.fatal.empty()) {
+                if (progress_) std::fputc('\n', stderr);
+                throw InputError(answer.fatal);
+            }
+            Count(answer, place);
+            if (progress_) progress_->Tick(totals_.features);
+            std::string text = (nextWrite_ == 0 ? firstSeparator_ : separator_) + std::move(answer.text);
+            if (trailing_) text += '\n';
+            output_.Write(text);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++nextWrite_;
+            }
+            wrote = true;
+        }
+        return wrote;
+    }
+
+    void Count(const Answer& answer, const std::string& place) {
+        ++totals_.features;
+        totals_.outlinePoints += answer.count;
+        totals_.writtenPoints += answer.written;
+        if (!answer.error.empty() && totals_.errors++ == 0) {
+            // A line's syntax error names its line already.
+            totals_.firstError = answer.error.compare(0, place.size() + 2, place + ": ") == 0
+                                     ? answer.error
+                                     : place + ": " + answer.error;
+        }
+        if (!answer.skipped.empty() && totals_.passed++ == 0) totals_.firstPassed = place + ": " + answer.skipped;
+    }
+
+    Answer Run(const Item& item) {
+        Answer answer;
+        {
+            std::shared_lock<std::shared_mutex> shared(gate_);
+            answer = Answered(item, settings_, name_);
+        }
+        if (answer.refused && !workers_.empty()) {
+            answer = Answer{};
+            std::unique_lock<std::shared_mutex> alone(gate_);
+            answer = Answered(item, settings_, name_);
+        }
+        return answer;
+    }
+
+    void Finish(Slot* slot, Answer&& answer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot->answer = std::move(answer);
+            slot->state = Slot::kDone;
+        }
+        finished_.notify_all();
+    }
+
+    // The calling thread's share of the work when there are no workers.
+    void RunOne() {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (nextRun_ == readCount_) return;
+            slot = &slots_[nextRun_++ % slots_.size()];
+            slot->state = Slot::kRunning;
+        }
+        Finish(slot, Run(slot->item));
+    }
+
+    void Work() {
+        std::vector<Slot*> taken;
+        std::vector<Answer> answers;
+        for (;;) {
+            taken.clear();
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // Items are taken a batch at a time, or whatever is queued
+                // once the reader waits for answers.
+                queued_.wait(lock, [&] {
+                    return stop_ || readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_);
+                });
+                if (stop_) return;
+                const std::size_t queued = readCount_ - nextRun_;
+                const std::size_t share = waiting_ ? std::clamp<std::size_t>(queued / (workers_.size() + 1), 1,
+                                                                             kWakeBatch)
+                                                   : std::min(queued, kWakeBatch);
+                for (std::size_t k = 0; k < share; ++k) {
+                    Slot* slot = &slots_[nextRun_++ % slots_.size()];
+                    slot->state = Slot::kRunning;
+                    taken.push_back(slot);
+                }
+                // More left: another worker takes them up.
+                if (readCount_ - nextRun_ >= kWakeBatch || (waiting_ && nextRun_ < readCount_)) {
+                    queued_.notify_one();
+                }
+            }
+            // Only this thread touches a running slot; a failure here (no
+            // memory for the answer) is the answer's error.
+            answers.resize(taken.size());
+            for (std::size_t k = 0; k < taken.size(); ++k) {
+                try {
+                    answers[k] = Run(taken[k]->item);
+                } catch (const std::bad_alloc&) {
+                    answers[k] = Answer{};
+                    answers[k].error = "failed: out of memory";
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (std::size_t k = 0; k < taken.size(); ++k) {
+                    taken[k]->answer = std::move(answers[k]);
+                    taken[k]->state = Slot::kDone;
+                }
+            }
+            finished_.notify_all();
+        }
+    }
+
+    std::string firstSeparator_;
+    std::string separator_;
+    bool trailing_ = false;
+    AnswerSink& output_;
+    const GeojsonSettings& settings_;
+    const std::string& name_;
+    std::optional<Progress> progress_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::shared_mutex gate_;
+    GeojsonTotals totals_;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    bool stop_ = false;
+    bool waiting_ = false;  // the reader waits for an answer
+    std::size_t readCount_ = 0;
+    std::size_t nextRun_ = 0;
+    std::size_t nextWrite_ = 0;
+};
+
+// Follows the document's events: collects the members of a root object,
+// streams the features of a collection (or of a bare array) through the
+// pipeline as each one closes, and writes the framing around them.
+class Reader : public JsonEvents {
+public:
+    Reader(Pipeline& pipeline, AnswerSink& output, ByteSource& source)
+        : pipeline_(pipeline), output_(output), source_(source) {}
+
+    void Scalar(const ValueInfo& value, int line, uint64_t) override {
+        if (Building()) {
+            builder_->Scalar(value);
+            if (builder_->Done()) Built();
+            return;
+        }
+        if (depth_ == 0) {
+            ValueBuilder one(1);
+            one.Scalar(value);
+            throw JsonSyntaxError{line, "expected a GeoJSON Feature or FeatureCollection, got " +
+                                            Describe(one.Result())};
+        }
+        Start(line, depth_);
+        builder_->Scalar(value);
+        Built();
+    }
+
+    void Open(bool isArray, int line) override {
+        if (Building()) {
+            builder_->Open(isArray);
+            ++depth_;
+            return;
+        }
+        if (depth_ == 0) {
+            rootLine_ = line;
+            ++depth_;
+            if (isArray) {
+                streaming_ = true;
+                featuresDepth_ = 1;
+                pipeline_.Frame("\n", ",\n", false);
+                Write("[");
+                SplitElements();
+            }
+            return;
+        }
+        if (depth_ == 1 && !IsRootArray() && key_ == "features" && isArray && !streaming_ &&
+            (type_.empty() || type_ == "FeatureCollection")) {
+            streaming_ = true;
+            featuresDepth_ = 2;
+            std::string text = "{";
+            for (const auto& member : members_.items()) {
+                AppendJson(OrderedJson(member.key()), &text);
+                text += ':';
+                AppendJson(member.value(), &text);
+                text += ',';
+            }
+            members_ = OrderedJson::object();
+            text += "\"features\":[";
+            pipeline_.Frame("\n", ",\n", false);
+            Write(text);
+            ++depth_;
+            SplitElements();
+            return;
+        }
+        Start(line, depth_);
+        builder_->Open(isArray);
+        ++depth_;
+    }
+
+    void Key(std::string& key, uint64_t) override {
+        if (Building()) return builder_->Key(key);
+        if (depth_ == 1) key_ = std::move(key);
+    }
+
+    void Close(uint64_t) override {
+        --depth_;
+        if (Building()) {
+            builder_->Close();
+            if (builder_->Done()) Built();
+            return;
+        }
+        if (streaming_ && depth_ + 1 == featuresDepth_) {
+            // The features' array (or the bare array) closes.
+            pipeline_.Drain();
+            Write(pipeline_.Written() == 0 ? "]" : "\n]");
+            featuresClosed_ = true;
+            if (IsRootArray()) Write("\n");
+            return;
+        }
+        if (depth_ == 0 && streaming_ && !IsRootArray()) Write("}\n");
+    }
+
+    bool Streamed() const { return streaming_; }
+    bool IsRootArray() const { return streaming_ && featuresDepth_ == 1; }
+    int RootLine() const { return rootLine_; }
+    const std::string& Type() const { return type_; }
+    OrderedJson& Members() { return members_; }
+    int FeaturesLine() const { return featuresLine_; }
+    bool SawFeatures() const { return sawFeatures_; }
+
+private:
+    bool Building() const { return builder_.has_value(); }
+
+    // Hands each element of the features' array (whose "[" the parser has
+    // just read) to the pool as its text, leaving the parser the "]": the
+    // parsing and building happen on the workers.
+    void SplitElements() {
+        for (;;) {
+            while (Blank(source_.Peek())) source_.Advance();
+            if (source_.Peek() == ']' || source_.Peek() == ByteSource::kEnd) return;
+            Item item;
+            item.kind = Item::kElement;
+            item.lineNumber = source_.Line();
+            item.depth = depth_;
+            ReadValueText(source_, &item.text);
+            const std::size_t index = index_++;
+            pipeline_.Submit(std::move(item), (IsRootArray() ? "[" : "features[") + std::to_string(index) + "]");
+            while (Blank(source_.Peek())) source_.Advance();
+            if (source_.Peek() == ']') return;  // for the parser to close
+            if (source_.Peek() != ',') {
+                throw JsonSyntaxError{source_.Line(), source_.Peek() == ByteSource::kEnd
+                                                          ? "invalid JSON: the input ends inside an array"
+                                                          : "invalid JSON: expected ',' or ']' after an array element"};
+            }
+            source_.Advance();
+            while (Blank(source_.Peek())) source_.Advance();
+            // "[1,]": the parser names the "]" after the comma.
+            if (source_.Peek() == ']') {
+                throw JsonSyntaxError{source_.Line(), "invalid JSON: a value is missing after ','"};
+            }
+        }
+    }
+
+    static bool Blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // A value starts at `depth`: a feature, or a member of the root object.
+    void Start(int line, std::size_t depth) {
+        valueLine_ = line;
+        builder_.emplace(kMaxDepth - depth);
+        if (depth == 1 && key_ == "features") {
+            sawFeatures_ = true;
+            featuresLine_ = line;
+        }
+    }
+
+    void Built() {
+        ValueBuilder built = std::move(*builder_);
+        builder_.reset();
+        if (built.Overflowed()) {
+            throw JsonSyntaxError{valueLine_, "nesting deeper than " + std::to_string(kMaxDepth) + " levels"};
+        }
+        // A member of the root object.
+        if (key_ == "type" && built.Result().is_string()) type_ = built.Result().get<std::string>();
+        if (featuresClosed_) {
+            std::string text = ",";
+            AppendJson(OrderedJson(key_), &text);
+            text += ':';
+            AppendJson(built.Result(), &text);
+            Write(text);
+        } else {
+            members_[key_] = std::move(built.Result());
+        }
+    }
+
+    void Write(const std::string& text) { output_.Write(text); }
+
+    Pipeline& pipeline_;
+    AnswerSink& output_;
+    ByteSource& source_;
+    std::optional<ValueBuilder> builder_;
+    std::size_t depth_ = 0;
+    bool streaming_ = false;
+    bool featuresClosed_ = false;
+    std::size_t featuresDepth_ = 0;
+    std::size_t index_ = 0;
+    std::string key_;
+    std::string type_;
+    OrderedJson members_ = OrderedJson::object();
+    int rootLine_ = 1;
+    int valueLine_ = 1;
+    int featuresLine_ = 1;
+    bool sawFeatures_ = false;
+};
+
+// After the first value: true when another value follows on a later line
+// (JSON Lines); false at the end. Anything else is the usual syntax error.
+bool MoreLinesFollow(ByteSource& source, bool oneLine) {
+    bool newline = false;
+    for (;;) {
+        const int c = source.Peek();
+        if (c == ByteSource::kEnd) return false;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            newline = newline || c == '\n';
+            source.Advance();
+            continue;
+        }
+        if (newline && oneLine) return true;
+        ExpectEnd(source);  // throws, naming what follows
+        return false;
+    }
 }
 
 }  // namespace
 
-GeojsonOutcome ProcessGeojson(const InputText& input, const Job& job, unsigned threads) {
-    GeojsonOutcome outcome;
-    std::vector<Item> items;
-    std::vector<std::string> places;
-    const auto run = [&] {
-        const std::vector<Answer> answers = AnswerAll(items, job, input.name, threads);
-        outcome.features = answers.size();
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            if (answers[i].error.empty()) continue;
-            if (outcome.errors++ == 0) {
-                // A line's syntax error names its line already.
-                outcome.firstError = answers[i].error.compare(0, places[i].size() + 2, places[i] + ": ") == 0
-                                         ? answers[i].error
-                                         : places[i] + ": " + answers[i].error;
-            }
-        }
-        return answers;
+GeojsonTotals StreamGeojson(ByteSource& input, AnswerSink& output, const GeojsonSettings& settings) {
+    Pipeline pipeline(output, settings, input);
+    Reader reader(pipeline, output, input);
+    const auto placed = [&](int line, const std::string& reason) {
+        return InputError(input.Name() + ":" + std::to_string(line) + ": " + reason);
     };
-
-    // One JSON value, or else JSON Lines when the first non-blank line is
-    // one; both read within the tool's nesting limit.
-    OrderedJson document;
-    std::optional<CliError> notOneValue;
     try {
-        document = ParseJsonText(input.text, input.name, 1);
-    } catch (const CliError& error) {
-        notOneValue = error;
+        // The tool's nesting limit is kept by the reader: a feature nested
+        // too deep is that feature's error.
+        ParseJsonValue(input, reader, std::numeric_limits<std::size_t>::max());
+    } catch (const JsonSyntaxError& error) {
+        throw placed(error.line, error.reason);
     }
-    if (notOneValue) {
-        std::string first;
-        int firstLine = 1;
-        ForEachLine(input.text, [&](int line, const std::string& text) {
-            if (!first.empty() || Blank(text)) return;
-            first = text;
-            firstLine = line;
-        });
+    if (reader.Streamed()) {
         try {
-            ParseJsonText(first, input.name, firstLine);
-        } catch (const CliError&) {
-            throw *notOneValue;  // the placed syntax error of the whole text
+            ExpectEnd(input);
+        } catch (const JsonSyntaxError& error) {
+            throw placed(error.line, error.reason);
         }
-        ForEachLine(input.text, [&](int line, const std::string& text) {
-            if (Blank(text)) return;
-            items.push_back({nullptr, text, line});
-            places.push_back("line " + std::to_string(line));
-        });
-        for (const Answer& answer : run()) outcome.text += answer.text + "\n";
-        return outcome;
+        if (!reader.IsRootArray() && reader.Type() != "FeatureCollection") {
+            throw placed(reader.RootLine(), "type: expected \"FeatureCollection\" beside \"features\", got " +
+                                                (reader.Type().empty() ? std::string("none")
+                                                                       : Describe(OrderedJson(reader.Type()))));
+        }
+        output.Flush();
+        pipeline.Finished();
+        return pipeline.Totals();
     }
 
-    const auto type = document.is_object() && document.contains("type") ? document["type"] : OrderedJson();
-    if (type == "Feature") {
-        items.push_back({&document, {}, 0});
-        places.push_back("feature");
-        outcome.text = run()[0].text + "\n";
-        return outcome;
+    // One object: a Feature, a geometry, or a collection without features.
+    OrderedJson root = std::move(reader.Members());
+    const std::string type = TypeOf(root);
+    if (type == "FeatureCollection") {
+        const OrderedJson* features = Member(root, "features");
+        throw placed(reader.SawFeatures() ? reader.FeaturesLine() : reader.RootLine(),
+                     "features: expected an array of Features, got " + (features ? Describe(*features) : "null"));
     }
-    if (type != "FeatureCollection") {
-        const std::string reason =
-            document.is_object()
-                ? "type: expected \"Feature\" or \"FeatureCollection\", got " + Describe(type)
-                : "expected a GeoJSON Feature or FeatureCollection, got " + Describe(document);
-        throw InputError(input.name + ":1: " + reason);
+    if (type != "Feature" && !IsGeometryType(type)) {
+        throw placed(reader.RootLine(), "type: expected \"Feature\" or \"FeatureCollection\", got " +
+                                            Describe(Member(root, "type") ? *Member(root, "type") : OrderedJson()));
     }
-    if (!document.contains("features") || !document["features"].is_array()) {
-        const OrderedJson features = document.contains("features") ? document["features"] : OrderedJson();
-        throw InputError(input.name + ":" + std::to_string(LocateJsonPath(input.text, Child({}, "features"))) +
-                         ": features: expected an array of Features, got " + Describe(features));
+    bool lines = false;
+    try {
+        lines = MoreLinesFollow(input, reader.RootLine() == input.LastLine());
+    } catch (const JsonSyntaxError& error) {
+        throw placed(error.line, error.reason);
     }
-    const OrderedJson& features = document["features"];
-    for (std::size_t i = 0; i < features.size(); ++i) {
-        items.push_back({&features[i], {}, 0});
-        places.push_back("features[" + std::to_string(i) + "]");
+    pipeline.Frame("", "", true);
+    Item first;
+    if (IsGeometryType(type)) {
+        first.feature = OrderedJson{{"type", "Feature"}, {"properties", nullptr}, {"geometry", std::move(root)}};
+    } else {
+        first.feature = std::move(root);
     }
-    const std::vector<Answer> answers = run();
-    // One feature a line, the other members as they came.
-    std::string text = "{";
-    bool firstMember = true;
-    for (const auto& member : document.items()) {
-        text += (firstMember ? "" : ",") + OrderedJson(member.key()).dump() + ":";
-        firstMember = false;
-        if (member.key() != "features") {
-            text += member.value().dump();
-            continue;
+    pipeline.Submit(std::move(first), lines ? "line " + std::to_string(reader.RootLine()) : "feature");
+    if (lines) {
+        std::string text;
+        for (;;) {
+            const int line = input.Line();
+            if (!input.ReadLine(&text)) break;
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            Item item;
+            item.kind = Item::kLine;
+            item.text = std::move(text);
+            item.lineNumber = line;
+            pipeline.Submit(std::move(item), "line " + std::to_string(line));
+            text = std::string();
         }
-        text += "[";
-        for (std::size_t i = 0; i < answers.size(); ++i) text += (i ? ",\n" : "\n") + answers[i].text;
-        text += answers.empty() ? "]" : "\n]";
     }
-    outcome.text = text + "}\n";
-    return outcome;
+    pipeline.Drain();
+    pipeline.Finished();
+    return pipeline.Totals();
 }
 
 }  // namespace falvoret_cli

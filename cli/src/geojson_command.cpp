@@ -1,4 +1,8 @@
 // The geojson subcommand: a job on every polygon of GeoJSON annotations.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -13,6 +17,29 @@ namespace falvoret_cli {
 
 namespace {
 
+// The answer into an output file as -o names it, gathered into large writes.
+class AnswerFile : public AnswerSink {
+public:
+    explicit AnswerFile(const std::string& path) : file_(path) {}
+    void Write(const std::string& text) override {
+        buffer_ += text;
+        if (buffer_.size() >= kBuffer) Flush();
+    }
+    void Flush() override {
+        file_.Write(buffer_);
+        buffer_.clear();
+    }
+    void Commit() {
+        Flush();
+        file_.Commit();
+    }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 16;
+    OutputFile file_;
+    std::string buffer_;
+};
+
 struct GeojsonOptions {
     std::string job;
     std::string input = "-";
@@ -20,6 +47,10 @@ struct GeojsonOptions {
     std::string mode = ModeName(RebuildMode::PointByPoint);
     std::string center, angle, matrix, start, end;
     std::string threads;
+    bool strict = false;
+    bool simplify = false;
+    bool noProgress = false;
+    std::string coordinates = "pixel";
     CLI::App* app = nullptr;
     const CLI::Option* inputOption = nullptr;
 };
@@ -90,20 +121,52 @@ Action DeclareGeojson(CLI::App& app) {
     app.add_option("--end", o->end, "transform: where that point goes")->type_name("X,Y");
     app.add_option("-o,--output", o->output, "write the GeoJSON answer to FILE instead of standard output")
         ->type_name("FILE");
+    app.add_flag("--simplify", o->simplify,
+                 "rebuild: write each outline with its straight runs merged (losslessly, as CHAIN_APPROX_SIMPLE)");
+    app.add_option("--coordinates", o->coordinates,
+                   "rebuild, area: pixel (a coordinate names the pixel it lies in; the default) or corner "
+                   "(vertices on pixel corners, as whole-slide viewers draw them)")
+        ->check(CLI::IsMember({"pixel", "corner"}));
+    app.add_flag("--no-progress", o->noProgress, "no progress bar (there is none when standard error is no terminal)");
+    app.add_flag("--strict", o->strict, "rebuild, area: a feature with no polygon is an error, not passed through");
     AddThreadsOption(app, o->threads);
     return [o] {
-        const Job job = GeojsonJob(*o);
-        const unsigned threads = ThreadCount(o->threads);
+        GeojsonSettings settings;
+        settings.job = GeojsonJob(*o);
+        settings.threads = ThreadCount(o->threads);
+        settings.strict = o->strict;
+        settings.simplify = o->simplify;
+        settings.progress = !o->noProgress && isatty(STDERR_FILENO);
+        settings.corner = o->coordinates == "corner";
+        if (o->simplify && settings.job.kind != JobKind::Rebuild) {
+            throw UsageError("geojson " + o->job + ": --simplify applies to rebuild only");
+        }
         RequireInput(o->inputOption, "a GeoJSON file");
-        // Opened before the work, so that an output that cannot be written
-        // is known at once.
-        OutputFile answers(o->output.empty() ? "-" : o->output);
-        const GeojsonOutcome outcome = ProcessGeojson(ReadInput(o->input), job, threads);
-        WriteAll({{&answers, outcome.text}});
-        if (outcome.errors == 0) return static_cast<int>(kExitOk);
+        // Both opened before the work, so that either failing is known at once.
+        AnswerFile answers(o->output.empty() ? "-" : o->output);
+        ByteSource input(o->input);
+        KeepOpenCvSerial(true);
+#ifdef M_ARENA_MAX
+        // Each thread's malloc arena reserves 64 MB of address space, which
+        // under a limit (ulimit -v) is taken from the features: one for all.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
+        const GeojsonTotals totals = StreamGeojson(input, answers, settings);
+        answers.Commit();
+        if (settings.simplify && totals.outlinePoints > 0) {
+            std::fprintf(stderr, "falvoret: outlines written with %lld positions for %lld boundary pixels (%.1f%%)\n",
+                         static_cast<long long>(totals.writtenPoints), static_cast<long long>(totals.outlinePoints),
+                         100.0 * static_cast<double>(totals.writtenPoints) / static_cast<double>(totals.outlinePoints));
+        }
         // The first fault may quote a long value: a short excerpt keeps the report one line.
-        std::fprintf(stderr, "falvoret: %zu of %zu features not processed; first: %s\n", outcome.errors,
-                     outcome.features, Excerpt(outcome.firstError, 300).c_str());
+        if (totals.passed > 0) {
+            std::fprintf(stderr, "falvoret: %zu of %zu features hold no polygon and were passed through; first: %s\n",
+                         totals.passed, totals.features, Excerpt(totals.firstPassed, 300).c_str());
+        }
+        if (totals.errors == 0) return static_cast<int>(kExitOk);
+        std::fprintf(stderr, "falvoret: %zu of %zu features not processed; first: %s\n", totals.errors,
+                     totals.features, Excerpt(totals.firstError, 300).c_str());
         return static_cast<int>(kExitRefused);
     };
 }

@@ -7,19 +7,6 @@
 
 namespace falvoret_cli {
 
-InputText ReadInput(const std::string& path) {
-    InputText input;
-    try {
-        ByteSource source(path);
-        input.name = source.Name();
-        if (source.Size() > 0) input.text.reserve(static_cast<std::size_t>(source.Size()));
-        source.ReadAll(&input.text);
-    } catch (const std::bad_alloc&) {
-        throw InputError("out of memory reading " + (path == "-" ? std::string("<stdin>") : path));
-    }
-    return input;
-}
-
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -190,92 +177,7 @@ std::vector<Point> ReadTrace(ByteSource& source, PointFormat format) {
     return Resolve(source, format) == PointFormat::Json ? ReadJsonPoints(source) : ReadCsv(source);
 }
 
-// Every event ignored: for checking a text before it becomes a document.
-class NoEvents : public JsonEvents {
-public:
-    void Scalar(const ValueInfo&, int, uint64_t) override {}
-    void Open(bool, int) override {}
-    void Key(std::string&, uint64_t) override {}
-    void Close(uint64_t) override {}
-};
-
-// Follows the events keeping the current path; stops, by throwing Found,
-// where the target's value starts.
-class PathLocator : public JsonEvents {
-public:
-    struct Found {};
-
-    explicit PathLocator(const JsonPath& target) : target_(target) {}
-    int Line() const { return line_; }
-
-    void Scalar(const ValueInfo&, int line, uint64_t) override {
-        ValueStarts(line);
-        ValueEnds();
-    }
-    void Open(bool isArray, int line) override {
-        ValueStarts(line);
-        frames_.push_back({!isArray, {}, 0});
-    }
-    void Key(std::string& key, uint64_t) override { frames_.back().key = key; }
-    void Close(uint64_t) override {
-        frames_.pop_back();
-        ValueEnds();
-    }
-
-private:
-    struct Frame {
-        bool isObject;
-        std::string key;
-        std::size_t index;
-    };
-
-    // Records the line when the value starting here lies on the target's path.
-    void ValueStarts(int line) {
-        const std::size_t depth = frames_.size();
-        if (depth > target_.size()) return;
-        for (std::size_t i = 0; i < depth; ++i) {
-            const PathStep& step = target_[i];
-            const Frame& frame = frames_[i];
-            if (step.isKey != frame.isObject) return;
-            if (step.isKey ? step.key != frame.key : step.index != frame.index) return;
-        }
-        line_ = line;
-        if (depth == target_.size()) throw Found{};
-    }
-    void ValueEnds() {
-        if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().index;
-    }
-
-    const JsonPath& target_;
-    std::vector<Frame> frames_;
-    int line_ = 1;
-};
-
 }  // namespace
-
-OrderedJson ParseJsonText(const std::string& text, const std::string& name, int firstLine) {
-    try {
-        ByteSource source(text, name, firstLine, 0);
-        NoEvents none;
-        ParseJsonEvents(source, none);
-    } catch (const JsonSyntaxError& error) {
-        throw InputError(name + ":" + std::to_string(error.line) + ": " + error.reason);
-    }
-    // The same parser has just read the same bytes: the document builds.
-    return OrderedJson::parse(text);
-}
-
-int LocateJsonPath(const std::string& text, const JsonPath& path) {
-    ByteSource source(text, "", 1, 0);
-    PathLocator locator(path);
-    try {
-        ParseJsonEvents(source, locator);
-    } catch (const PathLocator::Found&) {
-    } catch (const JsonSyntaxError& error) {
-        return error.line;
-    }
-    return locator.Line();
-}
 
 std::vector<Point> ReadTracePoints(const std::string& path, PointFormat format) {
     try {

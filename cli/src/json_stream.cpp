@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -148,6 +150,23 @@ std::string CoordinateFromValue(const ValueInfo& value, int32_t* number) {
 
 namespace {
 
+// What the parser is fed, beside the source: a number the parser would
+// refuse for lying beyond double's range (1e400) is fed as a zero of the
+// same length and handed over as the infinity it reads as, with its text,
+// so that the reader that asked decides what such a number means.
+struct FeedState {
+    ByteSource* source = nullptr;
+    std::string number;       // a number being fed instead of the source's bytes
+    std::size_t fed = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool inWord = false;      // inside a literal or number read from the source
+    bool replaced = false;    // the last number fed stood for `raw`
+    std::string raw;
+};
+
+bool NumberChar(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
 // Feeds the parser from a ByteSource; a NUL byte ends the read with its place
 // (the parser would take it for the end of the text).
 class SourceIterator {
@@ -158,17 +177,41 @@ public:
     using pointer = const char*;
     using reference = const char&;
 
-    explicit SourceIterator(ByteSource* source) : source_(source) {}
+    explicit SourceIterator(FeedState* state) : state_(state) {}
     reference operator*() const {
-        const int c = source_->Peek();
+        FeedState& s = *state_;
+        if (s.fed < s.number.size()) return s.number[s.fed];
+        const int c = s.source->Peek();
         if (c == 0) {
-            throw JsonSyntaxError{source_->Line(), "NUL byte at byte offset " + std::to_string(source_->Offset())};
+            throw JsonSyntaxError{s.source->Line(), "NUL byte at byte offset " + std::to_string(s.source->Offset())};
         }
+        if (!s.inString && !s.inWord && (c == '-' || (c >= '0' && c <= '9'))) return StartNumber();
         byte_ = static_cast<char>(c);
         return byte_;
     }
     SourceIterator& operator++() {
-        source_->Advance();
+        FeedState& s = *state_;
+        if (s.fed < s.number.size()) {
+            if (++s.fed == s.number.size()) {
+                s.number.clear();
+                s.fed = 0;
+            }
+            return *this;
+        }
+        const int c = s.source->Peek();
+        if (s.inString) {
+            if (s.escaped) {
+                s.escaped = false;
+            } else if (c == '\\') {
+                s.escaped = true;
+            } else if (c == '"') {
+                s.inString = false;
+            }
+        } else {
+            s.inString = c == '"';
+            s.inWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || NumberChar(c);
+        }
+        s.source->Advance();
         return *this;
     }
     SourceIterator operator++(int) {
@@ -180,9 +223,32 @@ public:
     bool operator!=(const SourceIterator& other) const { return !(*this == other); }
 
 private:
-    bool AtEnd() const { return source_ == nullptr || source_->Peek() == ByteSource::kEnd; }
+    bool AtEnd() const {
+        if (state_ == nullptr) return true;
+        return state_->fed >= state_->number.size() && state_->source->Peek() == ByteSource::kEnd;
+    }
 
-    ByteSource* source_;
+    // Reads the number that starts here whole, and feeds it as it is or, when
+    // it lies beyond double's range, as a zero of its length.
+    const char& StartNumber() const {
+        FeedState& s = *state_;
+        std::string token;
+        for (int c = s.source->Peek(); c != ByteSource::kEnd && NumberChar(c); c = s.source->Peek()) {
+            token += static_cast<char>(c);
+            s.source->Advance();
+        }
+        s.number = token;
+        s.fed = 0;
+        const bool mayOverflow = token.size() > 300 || token.find_first_of("eE") != std::string::npos;
+        if (mayOverflow && token.size() >= 3 && std::isinf(std::strtod(token.c_str(), nullptr))) {
+            s.number = "0." + std::string(token.size() - 2, '0');
+            s.replaced = true;
+            s.raw = std::move(token);
+        }
+        return s.number[0];
+    }
+
+    FeedState* state_;
     mutable char byte_ = 0;
 };
 
@@ -190,7 +256,8 @@ private:
 // depth limit. Stops the parser once a top-level array or object closes.
 class EventAdapter : public nlohmann::json_sax<Json> {
 public:
-    EventAdapter(ByteSource& source, JsonEvents& events) : source_(source), events_(events) {}
+    EventAdapter(ByteSource& source, JsonEvents& events, std::size_t maxDepth, FeedState& feed)
+        : source_(source), events_(events), maxDepth_(maxDepth), feed_(feed) {}
 
     bool null() override { return Scalar(ValueInfo{}); }
     bool boolean(bool value) override {
@@ -216,6 +283,11 @@ public:
         info.kind = ValueInfo::Float;
         info.real = value;
         info.text = raw;
+        if (feed_.replaced) {
+            feed_.replaced = false;
+            info.text = std::move(feed_.raw);
+            info.real = info.text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        }
         return Scalar(info);
     }
     bool string(string_t& value) override {
@@ -258,9 +330,9 @@ private:
         return true;
     }
     bool Open(bool isArray) {
-        if (++depth_ > kMaxJsonDepth) {
+        if (++depth_ > maxDepth_) {
             throw JsonSyntaxError{source_.TokenLine(),
-                                  "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+                                  "nesting deeper than " + std::to_string(maxDepth_) + " levels"};
         }
         events_.Open(isArray, source_.TokenLine());
         return true;
@@ -274,6 +346,8 @@ private:
 
     ByteSource& source_;
     JsonEvents& events_;
+    std::size_t maxDepth_;
+    FeedState& feed_;
     std::size_t depth_ = 0;
     bool failed_ = false;
     bool rootClosed_ = false;
@@ -283,11 +357,25 @@ private:
 
 }  // namespace
 
-void ParseJsonEvents(ByteSource& source, JsonEvents& events) {
-    EventAdapter adapter(source, events);
-    Json::sax_parse(SourceIterator(&source), SourceIterator(nullptr), &adapter, Json::input_format_t::json, true);
+void ParseJsonEvents(ByteSource& source, JsonEvents& events, std::size_t maxDepth) {
+    ParseJsonValue(source, events, maxDepth);
+    ExpectEnd(source);
+}
+
+void ParseJsonValue(ByteSource& source, JsonEvents& events, std::size_t maxDepth) {
+    // The parser would step over a byte order mark at the start of what it
+    // is given, which for a line or a piece of a file is no start of a text.
+    if (source.Peek() == 0xEF) {
+        throw JsonSyntaxError{source.Line(), "invalid JSON: a byte order mark (or a byte that starts no value)"};
+    }
+    FeedState feed;
+    feed.source = &source;
+    EventAdapter adapter(source, events, maxDepth, feed);
+    Json::sax_parse(SourceIterator(&feed), SourceIterator(nullptr), &adapter, Json::input_format_t::json, true);
     if (adapter.Failed()) throw adapter.Error();
-    if (!adapter.RootClosed()) return;  // a lone scalar: the parser saw the end
+}
+
+void ExpectEnd(ByteSource& source) {
     for (;;) {
         const int c = source.Peek();
         if (c == ByteSource::kEnd) return;
@@ -305,6 +393,44 @@ void ParseJsonEvents(ByteSource& source, JsonEvents& events) {
         }
         throw JsonSyntaxError{line, "unexpected data after the JSON value at byte offset " + std::to_string(offset) +
                                         ": " + Escaped(stray) + (source.Peek() != ByteSource::kEnd ? "..." : "")};
+    }
+}
+
+void ReadValueText(ByteSource& source, std::string* text) {
+    const auto blank = [](int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (blank(source.Peek())) source.Advance();
+    std::size_t depth = 0;
+    bool inString = false;
+    for (;;) {
+        const int c = source.Peek();
+        if (c == ByteSource::kEnd) {
+            if (depth == 0 && !inString && !text->empty()) return;
+            throw JsonSyntaxError{source.Line(), "invalid JSON: the input ends inside a value"};
+        }
+        if (inString) {
+            text->push_back(static_cast<char>(c));
+            source.Advance();
+            if (c == '\\') {
+                const int next = source.Peek();
+                if (next == ByteSource::kEnd) continue;
+                text->push_back(static_cast<char>(next));
+                source.Advance();
+            } else if (c == '"') {
+                inString = false;
+                if (depth == 0) return;
+            }
+            continue;
+        }
+        if (depth == 0 && !text->empty() && (c == ',' || c == ']' || c == '}' || blank(c))) return;
+        text->push_back(static_cast<char>(c));
+        source.Advance();
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0 || --depth == 0) return;
+        }
     }
 }
 

@@ -136,8 +136,22 @@ public:
 
 // Parses one JSON value from `source` into `events`, then checks that only
 // white space follows. Throws JsonSyntaxError; throws CliError when the
-// source cannot be read.
-void ParseJsonEvents(ByteSource& source, JsonEvents& events);
+// source cannot be read. Nesting deeper than `maxDepth` is a syntax error;
+// the parser itself keeps one bit a level, so a reader that enforces its own
+// limit may pass a larger one.
+void ParseJsonEvents(ByteSource& source, JsonEvents& events, std::size_t maxDepth = kMaxJsonDepth);
+// The same without the check of what follows: the source is left just after
+// the value (a lone scalar is read to the end of the source).
+void ParseJsonValue(ByteSource& source, JsonEvents& events, std::size_t maxDepth = kMaxJsonDepth);
+// Throws JsonSyntaxError unless only white space is left in `source`.
+void ExpectEnd(ByteSource& source);
+
+// Appends the bytes of the one value that starts at `source` (after white
+// space, which is skipped) to `text`, finding its end by its brackets and
+// strings alone; whether they are JSON is for a parser to say. The value
+// ends before the ',', ']' or '}' (or white space) after a scalar. Throws
+// JsonSyntaxError at the end of the source inside a value.
+void ReadValueText(ByteSource& source, std::string* text);
 
 // Collects an array of points [[x, y], ...] from its events, keeping the
 // first wrong value in document order as the error.

@@ -130,7 +130,7 @@ int Run(const Action& action) {
 int main(int argc, char** argv) {
     InstallSignalCleanup();
     CLI::App app(kOverview, "falvoret");
-    app.set_version_flag("--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
+    app.set_version_flag("-V,--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
     app.require_subcommand(0, 1);
     app.allow_extras();  // named by ChosenCommand in the tool's words
     app.fallthrough(false);

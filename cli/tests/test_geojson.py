@@ -18,9 +18,13 @@ def feature(coordinates, **members):
 
 def test_sample_export_round_trip():
     done = run(["geojson", "rebuild", SAMPLES / "slide_annotations.geojson"])
-    assert done.returncode == 3  # the export's point annotation is no polygon
-    assert done.stderr.decode() == ("falvoret: 1 of 6 features not processed; first: features[5]: "
-                                    "geometry: expected a Polygon or MultiPolygon, got a MultiPoint\n")
+    assert done.returncode == 0  # the export's point annotation is passed through
+    assert done.stderr.decode() == ("falvoret: 1 of 6 features hold no polygon and were passed through; "
+                                    "first: features[5]: a MultiPoint\n")
+    strict = run(["geojson", "rebuild", "--strict", SAMPLES / "slide_annotations.geojson"])
+    assert strict.returncode == 3
+    assert strict.stderr.decode() == ("falvoret: 1 of 6 features not processed; first: features[5]: "
+                                      "geometry: expected a Polygon or MultiPolygon, got a MultiPoint\n")
     given = json.loads((SAMPLES / "slide_annotations.geojson").read_text())
     answer = json.loads(done.stdout)
     assert answer["x_exporter"] == given["x_exporter"] and answer["name"] == given["name"]
@@ -38,14 +42,16 @@ def test_standard_input_and_output_file(workdir):
     assert done.returncode == 0 and done.stdout == b"" and done.stderr == b""
     answer = json.loads((workdir / "area.geojson").read_text())
     assert answer["id"] == 9
-    assert answer["properties"] == {"name": "a", "falvoret": {"job": "area", "area": 100, "parts": [{"area": 100}]}}
+    assert answer["properties"] == {"name": "a", "falvoret": {"job": "area", "area": 100, "exterior": 100,
+                                                       "parts": [{"area": 100, "exterior": 100}]}}
     # JSON Lines by content, answered as JSON Lines.
     lines = "\n".join(json.dumps(feature([SQUARE], id=i)) for i in range(3)) + "\n"
     done = run(["geojson", "rotate", "--center", "0,0", "--angle", "90"], lines)
     assert done.returncode == 0, done.stderr.decode()
     answers = [json.loads(line) for line in done.stdout.decode().splitlines()]
     assert [a["id"] for a in answers] == [0, 1, 2]
-    assert answers[0]["geometry"]["coordinates"][0][1] == [0, -9]
+    # Turned in double precision, as written: (9.5, 0.5) a quarter turn about the origin.
+    assert answers[0]["geometry"]["coordinates"][0][1] == pytest.approx([0.5, -9.5], abs=1e-12)
 
 
 @pytest.mark.parametrize("args, message", [
@@ -76,7 +82,8 @@ def test_start_on_the_centre_is_refused_up_front():
 @pytest.mark.parametrize("text, message", [
     ("", "<stdin>:1: invalid JSON"),
     ('{"type": "FeatureCollection",\n "features": [\n  {"type": "Feature"\n', "<stdin>:4: invalid JSON"),
-    ("[1]", "<stdin>:1: expected a GeoJSON Feature or FeatureCollection, got an array of 1 value"),
+    ("[1] x", "<stdin>:1: unexpected data after the JSON value at byte offset 4"),
+    ("7", "<stdin>:1: expected a GeoJSON Feature or FeatureCollection, got 7"),
     ('{"type": "Topology"}', '<stdin>:1: type: expected "Feature" or "FeatureCollection", got the string "Topology"'),
     ('{"type": "FeatureCollection",\n\n "features": 3}', "<stdin>:3: features: expected an array of Features, got 3"),
     # Read within the tool's nesting limit, as every other input.
@@ -97,7 +104,7 @@ def test_bad_features_are_answered_in_place_and_counted():
     done = run(["geojson", "area"], "\n".join(lines) + "\n")
     assert done.returncode == 3
     assert done.stderr.decode() == ("falvoret: 3 of 5 features not processed; first: line 2: "
-                                    "geometry.coordinates[0][0][1]: 1e+300 lies outside the int32 pixel range\n")
+                                    "geometry.coordinates[0][0][1]: 1E+300 lies outside the int32 pixel range\n")
     answers = [json.loads(line) for line in done.stdout.decode().splitlines()]
     assert [a.get("id") for a in answers] == [0, 1, None, 3, None]
     assert answers[2]["properties"]["falvoret"]["error"].startswith("line 3: invalid JSON: ")
@@ -120,3 +127,15 @@ def test_threads_answer_in_input_order_as_one_thread(workdir):
         assert one.stdout == many.stdout and one.stderr == many.stderr
     answers = json.loads(run(["geojson", "area", "-j", "8"], collection).stdout)
     assert [f["id"] for f in answers["features"]] == list(range(1500))
+
+
+def test_simplify_says_how_much_smaller_and_applies_to_rebuild_only():
+    text = json.dumps(feature([[[10, 10], [60, 12], [55, 58], [12, 50], [10, 10]]]))
+    done = run(["geojson", "rebuild", "--simplify"], text)
+    assert done.returncode == 0
+    written = json.loads(done.stdout)["properties"]["falvoret"]
+    assert done.stderr.decode() == (f"falvoret: outlines written with {written['written']} positions for "
+                                    f"{written['count']} boundary pixels "
+                                    f"({100 * written['written'] / written['count']:.1f}%)\n")
+    assert run(["geojson", "area", "--simplify"], text).returncode == 2
+    assert run(["geojson", "area", "--coordinates", "centre"], text).returncode == 2

@@ -56,7 +56,7 @@ TRACE_CASES = [
         "\\u0001; last read: '\"" + "a" * 300)[:160] + "... (431 bytes)"),
     ("t.json", '{"points": [[0, 0]], "png": ' + "[" * DEEP + "]" * DEEP + "}", [], 1,
      "t.json:1: nesting deeper than 128 levels"),
-    ("t.json", "[[1, 2],\n [1e400, 2]]", [], 1, "t.json:2: invalid JSON: number overflow parsing '1e400'"),
+    ("t.json", "[[1, 2],\n [1e400, 2]]", [], 1, "t.json:2: [1][0]: 1e400 is outside the int32 range [-2147483648, 2147483647]"),
     # Control characters from the file are shown escaped, never sent to the terminal.
     ("t.csv", "\x1b[2J,1\n", [], 1, 't.csv:1: x: "\\x1b[2J" is not an integer'),
     ("t.json", '[[1, "2"]]', [], 1, 't.json:1: [0][1]: expected an integer, got the string "2"'),

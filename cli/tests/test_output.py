@@ -286,7 +286,8 @@ STREAMED = [
      b'{"job":"area","area":100}\n' * 3),
     (["geojson", "area"], json.dumps({"type": "Feature", "properties": None, "geometry": {
         "type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 9], [0, 0]]]}}),
-     b'{"type":"Feature","properties":{"falvoret":{"job":"area","area":100,"parts":[{"area":100}]}},'
+     b'{"type":"Feature","properties":{"falvoret":{"job":"area","area":100,"exterior":100,'
+     b'"parts":[{"area":100,"exterior":100}]}},'
      b'"geometry":{"type":"Polygon","coordinates":[[[0,0],[9,0],[9,9],[0,9],[0,0]]]}}\n'),
 ]
 

@@ -276,7 +276,21 @@ def _rebuild(export: _RebuildExport, margin: int, points: npt.ArrayLike, name: s
     return written  # (0, 2) when the call completed and no region survived
 
 
-def get_contour_point_by_point(points: npt.ArrayLike) -> Points:
+def merged_runs(outline: npt.ArrayLike) -> Points:
+    """The outline with every point dropped whose step in equals its step
+    out, as OpenCV's CHAIN_APPROX_SIMPLE leaves a chain: the straight
+    (horizontal, vertical, diagonal) runs merged, losslessly, since the
+    points in between are implied. The first point is always kept."""
+    array = np.asarray(outline, dtype=np.int32).reshape(-1, 2)
+    if len(array) < 3:
+        return array.copy()
+    step = np.roll(array, -1, axis=0) - array  # from each point to the next
+    keep = (step != np.roll(step, 1, axis=0)).any(axis=1)
+    keep[0] = True
+    return array[keep]
+
+
+def get_contour_point_by_point(points: npt.ArrayLike, *, simplify: bool = False) -> Points:
     """Rebuilds the outline of the traced polygon `points`.
 
     The polygon is drawn filled and anti-aliased, median-filtered (3x3) and
@@ -287,34 +301,40 @@ def get_contour_point_by_point(points: npt.ArrayLike) -> Points:
     array when no region survives the filter (falvoret.hpp answers an empty
     vector then). Raises ValueError for no points, FalvoretError when the
     library refuses the trace, and MemoryError when the room for the longest
-    possible outline (rebuild_bound) cannot even be reserved.
+    possible outline (rebuild_bound) cannot even be reserved. With
+    simplify=True the outline comes back through merged_runs.
     """
-    return _rebuild(_lib.GetContourPointByPoint, POINT_BY_POINT_MARGIN, points,
-                    "get_contour_point_by_point")
+    outline = _rebuild(_lib.GetContourPointByPoint, POINT_BY_POINT_MARGIN, points,
+                       "get_contour_point_by_point")
+    return merged_runs(outline) if simplify else outline
 
 
-def get_contour_with_line_aa(points: npt.ArrayLike) -> Points:
+def get_contour_with_line_aa(points: npt.ArrayLike, *, simplify: bool = False) -> Points:
     """Rebuilds an outline from the polygon's one-pixel anti-aliased outline.
 
     Only the outline is drawn (cut at 128, no median), so thin parts survive;
     of the pieces found the longest comes back, as in
     get_contour_point_by_point, within the box widened by LINE_AA_MARGIN
     pixels. An empty (0, 2) array when nothing is found; ValueError for no
-    points; FalvoretError when refused.
+    points; FalvoretError when refused. simplify: as for get_contour_point_by_point.
     """
-    return _rebuild(_lib.GetContourWithLineAA, LINE_AA_MARGIN, points, "get_contour_with_line_aa")
+    outline = _rebuild(_lib.GetContourWithLineAA, LINE_AA_MARGIN, points, "get_contour_with_line_aa")
+    return merged_runs(outline) if simplify else outline
 
 
-def get_contour_point_by_point_eliminate_self_cross(points: npt.ArrayLike) -> Points:
+def get_contour_point_by_point_eliminate_self_cross(points: npt.ArrayLike, *,
+                                                    simplify: bool = False) -> Points:
     """As get_contour_point_by_point, for traces that cross or touch themselves.
 
     Of the regions found the last one listed with a non-empty area comes
     back, whatever its size, within the box widened by
     ELIMINATE_SELF_CROSS_MARGIN pixels. An empty (0, 2) array when nothing is
-    found; ValueError for no points; FalvoretError when refused.
+    found; ValueError for no points; FalvoretError when refused. simplify:
+    as for get_contour_point_by_point.
     """
-    return _rebuild(_lib.GetContourPointByPointEliminateSelfCross, ELIMINATE_SELF_CROSS_MARGIN,
-                    points, "get_contour_point_by_point_eliminate_self_cross")
+    outline = _rebuild(_lib.GetContourPointByPointEliminateSelfCross, ELIMINATE_SELF_CROSS_MARGIN,
+                       points, "get_contour_point_by_point_eliminate_self_cross")
+    return merged_runs(outline) if simplify else outline
 
 
 def get_rotation_trans_mat(center: Any, start_point: Any,

@@ -5,12 +5,17 @@ features, as a Dask bag computed on the distributed.Client you pass: a
 LocalCluster on a laptop or a scheduler of a real cluster alike. Every task
 runs in a worker process; answers come back in input order.
 
-  * Files: process_files writes one GeoJSON file per input file, named as
-    the input, into a folder (the paths must mean the same on the workers,
-    as on a shared file system). Each output is written whole or not at all,
-    so a task that Dask runs again after a worker is lost leaves no trace
-    of its first attempt. A file that cannot be read or is not GeoJSON
-    features is reported in its FileResult; it does not fail the run.
+  * Files: process_files writes one GeoJSON file per input file into a
+    folder, under the input's path relative to `root` when given (else its
+    base name); the paths must mean the same on the workers, as on a shared
+    file system. Each file is read and written feature by feature, so a
+    worker's memory follows the largest feature, not the file. Each output
+    is written whole or not at all, so a task that Dask runs again after a
+    worker is lost leaves no trace of its first attempt. A file that fails
+    in any way (cannot be read, is not GeoJSON, or its worker was lost
+    every time Dask tried it) is reported in its FileResult; it never fails
+    the run or the other files. iter_files yields the results as they
+    complete; `progress` is called after each one.
   * Features: process_features answers each feature as
     geojson.process_feature does.
 
@@ -29,14 +34,15 @@ falvoret must be importable on them.
 import gc
 import glob
 import os
-from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Any, Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 import dask.bag
+import distributed
 from distributed.diagnostics.plugin import WorkerPlugin
 
 from . import geojson
 
-__all__ = ["FileResult", "LoadFalvoret", "files_bag", "features_bag", "process_files",
+__all__ = ["FileResult", "LoadFalvoret", "files_bag", "features_bag", "iter_files", "process_files",
            "process_features"]
 
 
@@ -70,20 +76,32 @@ class LoadFalvoret(WorkerPlugin):
 
 def _process_file(source, target, job):
     try:
+        os.makedirs(os.path.dirname(target) or ".", exist_ok=True)
         outcome = geojson.process_file(source, target, job)
-    except (OSError, ValueError) as error:
-        return FileResult(source, target, 0, [], str(error))
+    except Exception as error:  # noqa: BLE001  one file never fails the others
+        return FileResult(source, target, 0, [], _failure(error))
     return FileResult(source, target, outcome.features, outcome.errors)
+
+
+def _failure(error):
+    if isinstance(error, (OSError, ValueError)):
+        return str(error)
+    return f"{type(error).__name__}: {error}"
 
 
 def _process_features(features, job):
     return [geojson.process_feature(feature, job) for feature in features]
 
 
-def _targets(sources, folder):
+def _targets(sources, folder, root=None):
     targets, seen = [], {}
     for source in sources:
-        name = os.path.basename(source)
+        if root is None:
+            name = os.path.basename(source)
+        else:
+            name = os.path.relpath(os.path.abspath(source), os.path.abspath(root))
+            if name == os.pardir or name.startswith(os.pardir + os.sep) or os.path.isabs(name):
+                raise ValueError(f"{source} does not lie under the root {root}")
         if name in seen:
             raise ValueError(f"{seen[name]} and {source} would both be written to {name}")
         seen[name] = source
@@ -91,12 +109,13 @@ def _targets(sources, folder):
     return targets
 
 
-def files_bag(sources: Sequence[str], folder: str, job: geojson.Job) -> dask.bag.Bag:
+def files_bag(sources: Sequence[str], folder: str, job: geojson.Job, root: Optional[str] = None) -> dask.bag.Bag:
     """A bag of FileResult, one task per file, writing each answer into
-    `folder` under the input's file name (ValueError when two inputs share
-    one). Nothing runs until the bag is computed."""
+    `folder` under the input's path relative to `root` (its base name when
+    no root is given; ValueError when two inputs would share one or a
+    source lies outside the root). Nothing runs until the bag is computed."""
     sources = [os.fspath(s) for s in sources]
-    targets = _targets(sources, os.fspath(folder))
+    targets = _targets(sources, os.fspath(folder), None if root is None else os.fspath(root))
     return dask.bag.from_sequence(list(zip(sources, targets)), partition_size=1).starmap(_process_file, job=job)
 
 
@@ -110,23 +129,54 @@ def _prepare(client):
     client.register_worker_plugin(LoadFalvoret(), name=LoadFalvoret.name)
 
 
-def process_files(client, sources: Sequence[str], folder: str, job: geojson.Job) -> List[FileResult]:
-    """Runs `job` over every file on the client's cluster; returns one
-    FileResult per source, in order. `folder` is created when missing."""
+def _sweep(result):
+    """A worker lost in the middle of writing leaves its temporary file;
+    once the file's task has finished, any left is stale."""
+    directory, name = os.path.split(result.target)
+    for stale in glob.glob(os.path.join(glob.escape(directory), "." + glob.escape(name) + ".*.tmp")):
+        try:
+            os.unlink(stale)
+        except OSError:
+            pass
+
+
+def iter_files(client, sources: Sequence[str], folder: str, job: geojson.Job, root: Optional[str] = None,
+               progress: Optional[Callable[[int, int, FileResult], Any]] = None) -> Iterator[Tuple[int, FileResult]]:
+    """Runs `job` over every file on the client's cluster, one task a
+    file, and yields (index in `sources`, FileResult) as each completes.
+    `progress(done, total, result)` is called after each. A task that
+    fails as a whole (its worker lost every time Dask tried it: the file
+    does not fit a worker) gives that file's FileResult with the error."""
+    sources = [os.fspath(s) for s in sources]
+    targets = _targets(sources, os.fspath(folder), None if root is None else os.fspath(root))
     os.makedirs(folder, exist_ok=True)
-    bag = files_bag(sources, folder, job)
     _prepare(client)
-    results = client.compute(bag).result()
-    # A worker lost in the middle of writing leaves its temporary file;
-    # every task has finished now, so any left is stale.
-    for result in results:
-        directory, name = os.path.split(result.target)
-        for stale in glob.glob(os.path.join(glob.escape(directory), "." + glob.escape(name) + ".*.tmp")):
-            try:
-                os.unlink(stale)
-            except OSError:
-                pass
-    return results
+    futures = client.map(_process_file, sources, targets, job=job, pure=False)
+    index = {future.key: i for i, future in enumerate(futures)}
+    done = 0
+    for future in distributed.as_completed(futures):
+        i = index[future.key]
+        try:
+            result = future.result()
+        except Exception as error:  # noqa: BLE001  KilledWorker and the like
+            result = FileResult(sources[i], targets[i], 0, [], _failure(error))
+        future.release()
+        _sweep(result)
+        done += 1
+        if progress is not None:
+            progress(done, len(futures), result)
+        yield i, result
+
+
+def process_files(client, sources: Sequence[str], folder: str, job: geojson.Job, root: Optional[str] = None,
+                  progress: Optional[Callable[[int, int, FileResult], Any]] = None) -> List[FileResult]:
+    """Runs `job` over every file on the client's cluster (see iter_files);
+    returns one FileResult per source, in order. `folder` is created when
+    missing."""
+    results: List[Optional[FileResult]] = [None] * len(sources)
+    for i, result in iter_files(client, sources, folder, job, root, progress):
+        results[i] = result
+    return results  # type: ignore[return-value]
 
 
 def process_features(client, features: Iterable[Any], job: geojson.Job, partition_size: int = 200) -> List[dict]:

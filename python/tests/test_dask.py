@@ -93,8 +93,28 @@ def test_cluster_answers_equal_one_process(archive, tmp_path):
         [json.loads(line) for line in Path(sources[3]).read_text().splitlines()]
 
     with local_cluster(tmp_path) as (client, pids, _):
-        results = fdask.process_files(client, sources, tmp_path / "out", JOB)
+        seen = []
+        results = fdask.process_files(client, sources, tmp_path / "out", JOB,
+                                      progress=lambda done, total, result: seen.append((done, total, result)))
         assert_same_answers(results, tmp_path / "out", archive)
+        # Reported as each completes, every file once.
+        assert [(d, t) for d, t, _ in seen] == [(i + 1, len(sources)) for i in range(len(sources))]
+        assert sorted(r.source for _, _, r in seen) == sorted(sources)
+
+        # The same name in two folders: kept apart under a root, refused without one.
+        nested = tmp_path / "nested"
+        for sub in ("a", "b"):
+            (nested / sub).mkdir(parents=True)
+            (nested / sub / "x.geojson").write_bytes(Path(sources[0]).read_bytes())
+        twins = [str(nested / "a" / "x.geojson"), str(nested / "b" / "x.geojson")]
+        with pytest.raises(ValueError, match="would both be written"):
+            fdask.process_files(client, twins, tmp_path / "twins", JOB)
+        kept = fdask.process_files(client, twins, tmp_path / "twins", JOB, root=nested)
+        assert [Path(r.target).relative_to(tmp_path / "twins").as_posix() for r in kept] == \
+            ["a/x.geojson", "b/x.geojson"]
+        assert all(r.error is None for r in kept)
+        with pytest.raises(ValueError, match="does not lie under"):
+            fdask.process_files(client, sources[:1], tmp_path / "twins", JOB, root=nested)
 
         answered = fdask.process_features(client, features, JOB, partition_size=50)
         assert answered == [geojson.process_feature(f, JOB) for f in features]

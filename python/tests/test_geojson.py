@@ -20,6 +20,9 @@ JOBS = {
     "rebuild": geojson.Job("rebuild"),
     "rebuild-line-aa": geojson.Job("rebuild", mode="line-aa"),
     "rebuild-eliminate": geojson.Job("rebuild", mode="eliminate-self-cross"),
+    "rebuild-simplify": geojson.Job("rebuild", simplify=True),
+    "rebuild-corner": geojson.Job("rebuild", coordinates="corner"),
+    "area-corner": geojson.Job("area", coordinates="corner"),
     "area": geojson.Job("area"),
     "rotate": geojson.Job("rotate", center=(1500, 1000), angle=30),
     "transform": geojson.Job("transform", matrix=(1, 0.25, 0.5, 0, 1, -0.5)),
@@ -30,6 +33,9 @@ TOOL_ARGS = {
     "rebuild": ["rebuild"],
     "rebuild-line-aa": ["rebuild", "--mode", "line-aa"],
     "rebuild-eliminate": ["rebuild", "--mode", "eliminate-self-cross"],
+    "rebuild-simplify": ["rebuild", "--simplify"],
+    "rebuild-corner": ["rebuild", "--coordinates", "corner"],
+    "area-corner": ["area", "--coordinates", "corner"],
     "area": ["area"],
     "rotate": ["rotate", "--center", "1500,1000", "--angle", "30"],
     "transform": ["transform", "--matrix", "1,0.25,0.5,0,1,-0.5"],
@@ -69,17 +75,24 @@ def test_sample_round_trip_keeps_every_member(name):
     assert {k: v for k, v in answer.items() if k != "features"} == \
         {k: v for k, v in source.items() if k != "features"}
     assert outcome.features == len(source["features"]) == len(answer["features"])
+    moves = JOBS[name].name in ("rotate", "transform")
     for given, got in zip(source["features"], answer["features"]):
         assert list(got) == list(given)  # member order too
         for key in given:
-            if key not in ("geometry", "properties"):
-                assert got[key] == given[key], key  # id, nucleusGeometry, ...
+            if key not in ("geometry", "properties") and not (moves and key == "nucleusGeometry"):
+                assert got[key] == given[key], key  # id, ...
         properties = dict(got["properties"])
         assert properties.pop(geojson.PROPERTY)["job"] == JOBS[name].name
         assert properties == given["properties"]
-    # The one point annotation of the export is the one error.
-    assert outcome.errors == [("features[5]", "geometry: expected a Polygon or MultiPolygon, got a MultiPoint")]
-    assert answer["features"][5]["geometry"] == source["features"][5]["geometry"]
+    assert outcome.errors == []
+    if moves:  # the point annotation moves with the rest
+        assert outcome.passed == []
+        assert answer["features"][5]["geometry"] != source["features"][5]["geometry"]
+        assert answer["features"][3]["nucleusGeometry"] != source["features"][3]["nucleusGeometry"]
+    else:  # the point annotation is passed through
+        assert outcome.passed == [("features[5]", "a MultiPoint")]
+        assert record(answer["features"][5])["skipped"] == "MultiPoint"
+        assert answer["features"][5]["geometry"] == source["features"][5]["geometry"]
 
 
 def test_answers_are_the_package_functions_on_floored_rings():
@@ -102,7 +115,9 @@ def test_answers_are_the_package_functions_on_floored_rings():
         assert rec["parts"] == [{"found": True, "count": len(o), "area": falvoret.contour_area(o)}
                                 for o in outlines]
         assert rec["count"] == sum(len(o) for o in outlines)
-        assert record(measured)["parts"] == [{"area": falvoret.contour_area(pixels(p[0]))} for p in parts]
+        assert record(measured)["parts"] == [
+            {"area": falvoret.contour_area(pixels(p[0])) - sum(falvoret.contour_area(pixels(h)) for h in p[1:]),
+             "exterior": falvoret.contour_area(pixels(p[0]))} for p in parts]
         assert measured["geometry"] == geometry
 
 
@@ -115,15 +130,55 @@ EXTREMES = [2147483647, 2147483647.75, -2147483648, -2147483647.5, -2147483648.0
 
 
 def test_coordinates_become_the_pixel_they_lie_in():
-    ring = [[v, -v] for v, _ in PIXEL_RULE]
-    expected = [[p, math.floor(-v)] for v, p in PIXEL_RULE]
-    out = geojson.process_feature(feature(polygon(ring)), IDENTITY)
-    assert out["geometry"]["coordinates"] == [expected]
-    # Answers are whole pixels: running the job on its own answer changes nothing.
-    again = geojson.process_feature(out, IDENTITY)
-    assert again["geometry"] == out["geometry"]
+    line = geojson.Job("rebuild", mode="line-aa")
+    for v, p in PIXEL_RULE:
+        q = math.floor(-v)
+        out = geojson.process_feature(feature(polygon([[v, -v], [v + 1, -v]])), line)
+        assert out["geometry"]["coordinates"] == [[[p, q], [p + 1, q], [p, q], [p, q]]], v
+        # Answers are whole pixels: running the job on its own answer changes nothing.
+        again = geojson.process_feature(out, line)
+        assert again["geometry"] == out["geometry"]
     for v in EXTREMES:
         assert record(geojson.process_feature(feature(polygon([[v, v]])), geojson.Job("area")))["area"] == 1
+
+
+def test_transforms_keep_every_digit_and_move_every_geometry():
+    text = json.dumps(feature(polygon(square(10.7, 3.25, 5)), nucleusGeometry=polygon(square(11, 4, 1)),
+                              properties={"big": 12345678901234567890123, "f": 2.5}))
+    text = text.replace("2.5}", "1e3}")
+    for job in (geojson.Job("rotate", center=(5, 5), angle=0), IDENTITY):
+        out = geojson.process_text(text, job).text
+        assert '"coordinates":[[[10.7,3.25],[15.7,3.25],[15.7,8.25],[10.7,8.25],[10.7,3.25]]]' in out
+        assert '"big":12345678901234567890123,"f":1E+3' in out
+    geometries = {
+        "Point": [1.5, 2], "MultiPoint": [[1.5, 2], [3, 4, 9.5]], "LineString": [[1.5, 2], [3, 4]],
+        "MultiLineString": [[[1.5, 2], [3, 4]]], "Polygon": [square(1.5, 2, 3), square(2, 3, 1)],
+        "MultiPolygon": [[square(1.5, 2, 3)], [square(9, 9, 1)]],
+    }
+    shift = geojson.Job("transform", matrix=(1, 0, 100, 0, 1, -7))
+
+    def shifted(coordinates):
+        if isinstance(coordinates[0], list):
+            return [shifted(c) for c in coordinates]
+        return [coordinates[0] + 100, coordinates[1] - 7] + coordinates[2:]
+    for kind, coordinates in geometries.items():
+        out = geojson.process_feature(feature({"type": kind, "coordinates": coordinates},
+                                              cell={"type": kind, "coordinates": coordinates}), shift)
+        assert out["geometry"]["coordinates"] == shifted(coordinates), kind
+        assert out["cell"]["coordinates"] == shifted(coordinates), kind
+    collection = {"type": "GeometryCollection", "geometries": [{"type": k, "coordinates": c}
+                                                               for k, c in geometries.items()]}
+    out = geojson.process_feature(feature(collection), shift)
+    assert [g["coordinates"] for g in out["geometry"]["geometries"]] == [shifted(c) for c in geometries.values()]
+    # The library's rotation: a quarter turn about (20, 20).
+    turned = geojson.process_feature(feature({"type": "Point", "coordinates": [30.5, 20]}),
+                                     geojson.Job("rotate", center=(20, 20), angle=90))
+    assert turned["geometry"]["coordinates"] == pytest.approx([20, 9.5], abs=1e-12)
+    # A fault anywhere leaves the whole feature as it came.
+    broken = feature(polygon(square(1, 1, 2)), cell={"type": "Point", "coordinates": [1, "x"]})
+    out = geojson.process_feature(broken, shift)
+    assert record(out)["error"] == 'cell.coordinates[1]: expected a number, got the string "x"'
+    assert out["geometry"] == broken["geometry"]
 
 
 GOOD = polygon(square(10.5, 10.5, 20))
@@ -136,7 +191,7 @@ BAD = [  # geometry (or whole feature), error
     (polygon([[0, -2147483649]]), "geometry.coordinates[0][0][1]: -2147483649 lies outside the int32 pixel range"),
     (polygon([[0, -2147483648.5]]),
      "geometry.coordinates[0][0][1]: -2147483648.5 lies outside the int32 pixel range"),
-    (polygon([[0, 1e300]]), "geometry.coordinates[0][0][1]: 1e+300 lies outside the int32 pixel range"),
+    (polygon([[0, 2**40]]), "geometry.coordinates[0][0][1]: 1099511627776 lies outside the int32 pixel range"),
     (polygon([[0, "12"]]), "geometry.coordinates[0][0][1]: expected a number, got the string \"12\""),
     (polygon([[True, 1]]), "geometry.coordinates[0][0][0]: expected a number, got true"),
     (polygon([[0, None]]), "geometry.coordinates[0][0][1]: expected a number, got null"),
@@ -155,15 +210,12 @@ BAD = [  # geometry (or whole feature), error
      "geometry.coordinates[1]: expected an array of rings, got 3"),
     ({"type": "MultiPolygon", "coordinates": [[square(0, 0, 5)], [[]]]},
      "geometry.coordinates[1][0]: the ring holds no points"),
-    ({"type": "Point", "coordinates": [1, 2]}, "geometry: expected a Polygon or MultiPolygon, got a Point"),
-    ({"type": "LineString", "coordinates": [[1, 2], [3, 4]]},
-     "geometry: expected a Polygon or MultiPolygon, got a LineString"),
-    ({"type": "GeometryCollection", "geometries": [GOOD]},
-     "geometry: expected a Polygon or MultiPolygon, got a GeometryCollection"),
-    (None, "geometry: expected a Polygon or MultiPolygon, got null"),
+    ({"type": "Topology", "coordinates": [1, 2]}, "geometry: expected a Polygon or MultiPolygon, got a Topology"),
     ([1, 2], "geometry: expected a Polygon or MultiPolygon, got an array of 2 values"),
+    (polygon(square(0, 0, 5), [[1, 1], [2, "2"]]),
+     "geometry.coordinates[1][1][1]: expected a number, got the string \"2\""),
     (polygon([[0, 0], [2000000000, 0], [2000000000, 2000000000]]),
-     "geometry.coordinates[0]: refused: the trace does not fit in int32 or in the memory available"),
+     "geometry.coordinates[0]: refused: the area is above 2147483647 pixels"),
 ]
 BAD_FEATURES = [  # whole features that are wrong, error
     ({"type": "Feature", "properties": {}}, "geometry: missing"),
@@ -174,6 +226,11 @@ BAD_FEATURES = [  # whole features that are wrong, error
 ]
 # Finite cases, which JSON text (and so the tool) can carry.
 FINITE = [(g, e) for g, e in BAD if "finite" not in e]
+# Features with no polygon: passed through by rebuild and area.
+PASSED = [({"type": "Point", "coordinates": [1, 2]}, "Point"),
+          ({"type": "LineString", "coordinates": [[1, 2], [3, 4]]}, "LineString"),
+          ({"type": "GeometryCollection", "geometries": [GOOD]}, "GeometryCollection"),
+          (None, "null")]
 
 
 def bad_collection(cases):
@@ -186,25 +243,59 @@ def bad_collection(cases):
 
 def test_each_bad_feature_gets_its_error_and_the_rest_is_processed():
     job = geojson.Job("area")
-    document = bad_collection(BAD)
+    document = bad_collection(FINITE)
     document["features"] += [f for f, _ in BAD_FEATURES]
     outcome = geojson.process_text(json.dumps(document), job)
     answer = json.loads(outcome.text)["features"]
-    expected_errors = [(f"features[{2 * i + 1}]", e) for i, (_, e) in enumerate(BAD)] + \
-        [(f"features[{2 * len(BAD) + i}]", e) for i, (_, e) in enumerate(BAD_FEATURES)]
+    expected_errors = [(f"features[{2 * i + 1}]", e) for i, (_, e) in enumerate(FINITE)] + \
+        [(f"features[{2 * len(FINITE) + i}]", e) for i, (_, e) in enumerate(BAD_FEATURES)]
     assert outcome.errors == expected_errors
-    for i, (geometry, error) in enumerate(BAD):
-        assert record(answer[2 * i]) == {"job": "area", "area": 441, "parts": [{"area": 441}]}
+    for i, (geometry, error) in enumerate(FINITE):
+        assert record(answer[2 * i]) == {"job": "area", "area": 441, "exterior": 441,
+                                         "parts": [{"area": 441, "exterior": 441}]}
         assert record(answer[2 * i + 1]) == {"job": "area", "error": error}
         assert answer[2 * i + 1]["id"] == f"bad-{i}"
-        if "finite" not in error:  # NaN and infinities are written as null
-            assert answer[2 * i + 1]["geometry"] == geometry
+        assert answer[2 * i + 1]["geometry"] == geometry
+    # NaN and infinities, which only a caller's own values can hold.
+    for geometry, error in BAD:
+        assert record(geojson.process_feature(feature(geometry), job)) == {"job": "area", "error": error}
     assert answer[-1] == {"type": "Feature", "geometry": None,
                           "properties": {"falvoret": {"job": "area", "error": "expected a Feature object, got 17"}}}
     # A rebuild labels its errors with its mode.
-    rebuilt = geojson.process_feature(feature(None), geojson.Job("rebuild", mode="line-aa"))
+    rebuilt = geojson.process_feature(feature([1, 2]), geojson.Job("rebuild", mode="line-aa"))
     assert record(rebuilt) == {"job": "rebuild", "mode": "line-aa",
-                               "error": "geometry: expected a Polygon or MultiPolygon, got null"}
+                               "error": "geometry: expected a Polygon or MultiPolygon, got an array of 2 values"}
+
+
+def test_features_with_no_polygon_are_passed_through_unless_strict():
+    features = [feature(g, id=i) for i, (g, _) in enumerate(PASSED)] + [feature(GOOD, id="good")]
+    text = json.dumps({"type": "FeatureCollection", "features": features})
+    for job in (geojson.Job("area"), geojson.Job("rebuild")):
+        outcome = geojson.process_text(text, job)
+        assert outcome.errors == []
+        assert outcome.passed == [(f"features[{i}]", f"a {k}" if k != "null" else "null")
+                                  for i, (_, k) in enumerate(PASSED)]
+        answer = json.loads(outcome.text)["features"]
+        for given, got in zip(features[:len(PASSED)], answer):
+            assert got["geometry"] == given["geometry"]
+        assert [record(f).get("skipped") for f in answer] == [k for _, k in PASSED] + [None]
+    strict = geojson.process_text(text, geojson.Job("area", strict=True))
+    assert [p for p, _ in strict.errors] == [f"features[{i}]" for i in range(len(PASSED))]
+    assert strict.errors[0][1] == "geometry: expected a Polygon or MultiPolygon, got a Point"
+
+
+def test_any_failure_of_one_feature_is_its_error_record(monkeypatch):
+    def explode(*_):
+        raise OverflowError("int too large")
+    monkeypatch.setattr(geojson, "_REBUILDS", {**geojson._REBUILDS, "point-by-point": explode})
+    out = geojson.process_feature(feature(GOOD), geojson.Job("rebuild"))
+    assert record(out)["error"] == "failed: OverflowError: int too large"
+    # A coordinate beyond double's range, read from text, and deep nesting.
+    text = json.dumps(feature(polygon([[0, 0], [1, 1], [0, 1]]))).replace("[1, 1]", "[1e400, 1]")
+    text += "\n" + json.dumps(feature(GOOD, x=[[[[1]]]])).replace("[[[[1]]]]", "[" * 5000 + "]" * 5000) + "\n"
+    outcome = geojson.process_text(text, geojson.Job("area"))
+    assert outcome.errors == [("line 1", "geometry.coordinates[0][1][0]: 1E+400 is not a finite number"),
+                              ("line 2", "nesting deeper than 128 levels")]
 
 
 def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
@@ -213,16 +304,56 @@ def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
     rebuilt = geojson.process_feature(with_hole, geojson.Job("rebuild"))
     assert rebuilt["geometry"]["coordinates"][1] == hole
     measured = geojson.process_feature(with_hole, geojson.Job("area"))
-    assert record(measured)["area"] == 441  # the exterior only: 10..30 squared
+    # The exterior's pixels, 10..30 squared, less the hole's, 15..21 by 15..20.
+    assert record(measured) == {"job": "area", "area": 441 - 42, "exterior": 441,
+                                "parts": [{"area": 441 - 42, "exterior": 441}]}
+    # A hole the rebuilt outline no longer holds is dropped and named.
+    stray = square(60, 60, 4)
+    rebuilt = geojson.process_feature(feature(polygon(square(10.5, 10.5, 20), hole, stray)), geojson.Job("rebuild"))
+    assert rebuilt["geometry"]["coordinates"][1:] == [hole]
+    assert record(rebuilt)["parts"][0]["dropped"] == [2]
     moved = geojson.process_feature(with_hole, geojson.Job("transform", matrix=(1, 0, 100, 0, 1, -7)))
-    assert moved["geometry"]["coordinates"][1] == (pixels(hole) + [100, -7]).tolist()
-    turned = geojson.process_feature(with_hole, geojson.Job("rotate", center=(20, 20), angle=90))
-    assert turned["geometry"]["coordinates"][1] == \
-        falvoret.rotate_points((20, 20), 90, pixels(hole)).tolist()
-    # A fault in a hole stops a move, not a rebuild (which keeps holes as given).
+    assert moved["geometry"]["coordinates"][1] == [[x + 100, y - 7] for x, y in hole]
+    # A fault in a hole stops a move and a rebuild alike.
     broken = feature(polygon(square(10.5, 10.5, 20), [[1, 2], [3, "x"]]))
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rotate", center=(0, 0), angle=5)))
-    assert "error" not in record(geojson.process_feature(broken, geojson.Job("rebuild")))
+    assert "error" in record(geojson.process_feature(broken, geojson.Job("rebuild")))
+
+
+def test_viewer_coordinates_put_vertices_on_pixel_corners():
+    rectangle = feature(polygon(square(0, 0, 100)))
+    # By pixel index, 0 ... 100 names 101 pixels a side; on corners, 100.
+    assert record(geojson.process_feature(rectangle, geojson.Job("area")))["area"] == 10201
+    corner = geojson.Job("area", coordinates="corner")
+    assert record(geojson.process_feature(rectangle, corner))["area"] == 10000
+    # Off the corners both conventions read the pixel a vertex lies in.
+    inside = feature(polygon(square(0.5, 0.5, 99)))
+    assert record(geojson.process_feature(inside, corner))["area"] == 10000
+    # A rebuilt outline comes back through its pixels' centres, where the viewer draws them.
+    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", coordinates="corner"))
+    ring = rebuilt["geometry"]["coordinates"][0]
+    assert all(x % 1 == 0.5 and y % 1 == 0.5 for x, y in ring)
+    assert min(x for x, _ in ring) == 0.5 and max(x for x, _ in ring) == 99.5
+    with pytest.raises(ValueError):
+        geojson.Job("area", coordinates="centre")
+
+
+def test_simplify_merges_straight_runs_losslessly():
+    trace = feature(polygon([[10, 10], [60, 12], [55, 58], [12, 50], [10, 10]]))
+    full = geojson.process_feature(trace, geojson.Job("rebuild"))
+    short = geojson.process_feature(trace, geojson.Job("rebuild", simplify=True))
+    ring, merged = full["geometry"]["coordinates"][0][:-1], short["geometry"]["coordinates"][0][:-1]
+    assert record(short)["written"] == len(merged) < record(short)["count"] == len(ring)
+    # Walking the merged ring's runs step by step gives every point back.
+    walked = []
+    for (x0, y0), (x1, y1) in zip(merged, merged[1:] + merged[:1]):
+        steps = max(abs(x1 - x0), abs(y1 - y0))
+        walked += [[x0 + (x1 - x0) // steps * k, y0 + (y1 - y0) // steps * k] for k in range(steps)]
+    assert walked == ring
+    assert falvoret.get_contour_point_by_point(pixels(trace["geometry"]["coordinates"][0]),
+                                               simplify=True).tolist() == merged
+    with pytest.raises(ValueError):
+        geojson.Job("area", simplify=True)
 
 
 def test_vanished_outlines_leave_the_geometry():
@@ -249,7 +380,8 @@ def test_json_lines_keep_order_and_a_broken_line_is_one_error():
     assert [f.get("id") for f in answer] == [0, 1, None, 2, 3]
     assert [record(f).get("area") for f in answer] == [36, 36, None, 36, 36]
     assert [place for place, _ in outcome.errors] == ["line 4"]
-    assert outcome.errors[0][1].startswith("line 4: invalid JSON")
+    assert outcome.errors[0][1].startswith("invalid JSON")
+    assert record(answer[2])["error"].startswith("line 4: invalid JSON")
     # A single Feature answers a single Feature.
     one = geojson.process_text(lines[0], geojson.Job("area"))
     assert json.loads(one.text)["id"] == 0 and one.text.count("\n") == 1
@@ -257,8 +389,9 @@ def test_json_lines_keep_order_and_a_broken_line_is_one_error():
 
 @pytest.mark.parametrize("text, reason", [
     ("", "invalid JSON"),
-    ("[1, 2]", "expected a GeoJSON Feature or FeatureCollection, got an array of 2 values"),
-    ('{"type": "Polygon", "coordinates": []}', 'type: expected "Feature" or "FeatureCollection"'),
+    ("3", "expected a GeoJSON Feature or FeatureCollection, got 3"),
+    ('{"type": "Topology", "coordinates": []}', 'type: expected "Feature" or "FeatureCollection"'),
+    ('{"features": [], "type": "Topology"}', 'type: expected "FeatureCollection" beside "features"'),
     ('{"type": "FeatureCollection", "features": {}}', "features: expected an array of Features, got an object"),
     ('{"type": "FeatureCollection",\n "features": [', "invalid JSON"),
 ])
@@ -281,12 +414,24 @@ def test_job_checks_its_options():
 def test_process_file_writes_whole(tmp_path):
     target = tmp_path / "out.geojson"
     outcome = geojson.process_file(SAMPLE, target, geojson.Job("area"))
-    assert target.read_text() == outcome.text
+    assert outcome.text is None
+    assert target.read_text() == geojson.process_text(SAMPLE.read_text(), geojson.Job("area")).text
     assert [p.name for p in tmp_path.iterdir()] == ["out.geojson"]  # no temporary left
     with pytest.raises(ValueError, match="not-geojson"):
-        (tmp_path / "not-geojson.json").write_text("[]")
+        (tmp_path / "not-geojson.json").write_text("3")
         geojson.process_file(tmp_path / "not-geojson.json", tmp_path / "never.geojson", geojson.Job("area"))
     assert not (tmp_path / "never.geojson").exists()
+    # A new file gets the umask's mode; an existing one keeps its own.
+    old = os.umask(0o022)
+    try:
+        geojson.process_file(SAMPLE, tmp_path / "new.geojson", geojson.Job("area"))
+        assert (tmp_path / "new.geojson").stat().st_mode & 0o777 == 0o644
+        (tmp_path / "shared.geojson").write_text("")
+        os.chmod(tmp_path / "shared.geojson", 0o664)
+        geojson.process_file(SAMPLE, tmp_path / "shared.geojson", geojson.Job("area"))
+        assert (tmp_path / "shared.geojson").stat().st_mode & 0o777 == 0o664
+    finally:
+        os.umask(old)
 
 
 TOOL = os.environ.get("FALVORET_CLI")
@@ -298,7 +443,7 @@ TOOL_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 def without_parser_detail(text):
     """The two parsers word their syntax errors differently; the rest of
     an error record is the same."""
-    return re.sub(r'invalid JSON[^"]*"', 'invalid JSON"', text)
+    return re.sub(r'(invalid JSON|unexpected data after the JSON value)(?:[^"\\\n]|\\.)*', 'invalid JSON', text)
 
 
 @pytest.mark.skipif(not TOOL or not Path(TOOL).is_file(), reason="the falvoret tool is not built")
@@ -325,5 +470,119 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         assert done.returncode == (3 if expected.errors else 0), done.stderr.decode()
         if expected.errors:
             place, error = expected.errors[0]
-            assert done.stderr.decode() == (f"falvoret: {len(expected.errors)} of {expected.features} features "
-                                            f"not processed; first: {place}: {error}\n")
+            assert without_parser_detail(done.stderr.decode().splitlines()[-1]) == without_parser_detail(
+                f"falvoret: {len(expected.errors)} of {expected.features} features not processed; "
+                f"first: {place}: {error}")
+
+
+def _deep(levels):
+    """A property nested so that the document reaches `levels` levels."""
+    inner = levels - 4  # the collection, its features, the feature, its properties
+    return "[" * inner + "]" * inner
+
+
+SQUARE_TEXT = '"geometry": {"type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 9], [0, 0]]]}'
+
+
+def _collection(properties):
+    return '{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": %s}, %s}]}' % (
+        properties, SQUARE_TEXT)
+
+
+def _line(properties):
+    return '{"type": "Feature", "properties": {"p": %s}, %s}' % (properties, SQUARE_TEXT)
+
+
+def _ring_with(value):
+    return '{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates": [[[0, %s], [9, 0], [9, 9]]]}}' % value
+
+
+# Inputs on which the tool and the package must answer the same bytes and the
+# same kind of ending: JSON's edges, as both layers read them.
+JSON_TABLE = {
+    "integer-2^64": _collection("18446744073709551616"),
+    "integer-23-digits": _collection("12345678901234567890123"),
+    "negative-beyond-int64": _collection("-9223372036854775809"),
+    "coordinate-2^64": _ring_with("18446744073709551616"),
+    "NaN": _collection("NaN"),
+    "Infinity-line": _line("1") + "\n" + _line("Infinity") + "\n",
+    "1e400-property": _collection("1e400"),
+    "1e400-coordinate": _ring_with("1e400"),
+    "-1e400-coordinate-line": _line("1") + "\n" + _ring_with("-1e400") + "\n",
+    "decimal-notation": _collection("[1.0, -0, -0.0, 10.70, 1e3, 1E3, 100e-2, 0.0000001, 0.000001, 0e5, 1.5e-7]"),
+    "U+2028-in-string-lines": _line('"a\u2028b"') + "\n" + _line('"\u0085"') + "\n",
+    "U+2028-as-space-line": _line("1") + "\n" + _line("1") + "\u2028\n",
+    "U+0085-as-space-line": _line("1") + "\n\u0085" + _line("1") + "\n",
+    "CR-only-line-ends": _line("1") + "\r" + _line("2") + "\r",
+    "CR-in-a-line": _line("1") + "\n" + _line("2") + "\r" + _line("3") + "\n",
+    "CRLF-lines": _line("1") + "\r\n" + _line("2") + "\r\n",
+    "BOM-first": "\ufeff" + _collection("1"),
+    "BOM-line-2": _line("1") + "\n\ufeff" + _line("2") + "\n",
+    "lone-surrogate": _collection('"\\ud800"'),
+    "lone-surrogate-line": _line("1") + "\n" + _line('"\\ud800x"') + "\n" + _line("3") + "\n",
+    "low-surrogate-line": _line("1") + "\n" + _line('"\\udc00"') + "\n",
+    "surrogate-pair": _collection('"\\ud83d\\ude00"'),
+    "escapes": _collection('"\\u0001\\u001f\\u007f\\u00e9\\/\\b\\f\\n\\r\\t\\"\\\\"'),
+    "duplicate-keys": '{"type": "Feature", "id": 1, "properties": {"a": 1, "b": 2, "a": 3}, %s, "id": 2}' % SQUARE_TEXT,
+    "nesting-128": _collection(_deep(128)),
+    "nesting-129": _collection(_deep(129)),
+    "nesting-500": _collection(_deep(500)),
+    "nesting-1000": _collection(_deep(1000)),
+    "nesting-100000": _collection(_deep(100000)),
+    "nesting-129-line": _line("1") + "\n" + _line("[" * 127 + "]" * 127) + "\n",
+    "nesting-in-a-member": '{"type": "FeatureCollection", "x": %s, "features": []}' % ("[" * 200 + "]" * 200),
+    "empty-collection": '{"type": "FeatureCollection", "features": []}',
+    "bare-array": "[" + _line("1") + ", 7, " + _line("2") + "]",
+    "bare-empty-array": "[]",
+    "bare-geometry": '{"type": "Polygon", "coordinates": [[[0, 0], [5, 0], [5, 5], [0, 0]]]}',
+    "members-after-features": '{"features": [], "name": "x", "type": "FeatureCollection", "z": [1.50]}',
+    "trailing-data": _collection("1") + " x",
+    "cut-short": _collection("1")[:-3],
+    "one-line-collection-then-lines": _collection("1") + "\n" + _line("2") + "\n",
+    "control-character-in-string": _collection('"a\u0001b"'),
+}
+
+
+@pytest.mark.skipif(not TOOL or not Path(TOOL).is_file(), reason="the falvoret tool is not built")
+@pytest.mark.parametrize("case", JSON_TABLE)
+def test_the_tool_and_the_package_read_json_alike(case, tmp_path):
+    text = JSON_TABLE[case]
+    try:
+        outcome = geojson.process_text(text, geojson.Job("area"))
+        expected, status = outcome.text, 3 if outcome.errors else 0
+    except ValueError:
+        expected, status = None, 1
+    done = subprocess.run([TOOL, "geojson", "area", "-o", str(tmp_path / "out.geojson")],
+                          input=text.encode("utf-8", "surrogatepass"), capture_output=True, timeout=60, env=TOOL_ENV)
+    assert done.returncode == status, (done.stderr.decode(), expected)
+    if status == 1:
+        assert not (tmp_path / "out.geojson").exists()
+        return
+    got = (tmp_path / "out.geojson").read_bytes().decode()
+    assert without_parser_detail(got) == without_parser_detail(expected)
+
+
+def test_json_table_answers_that_matter():
+    def answer(case):
+        return geojson.process_text(JSON_TABLE[case], geojson.Job("area"))
+    assert '"p":18446744073709551616' in answer("integer-2^64").text
+    assert '"p":12345678901234567890123' in answer("integer-23-digits").text
+    assert '"p":[1.0,0,-0.0,10.70,1E+3,1E+3,1.00,1E-7,0.000001,0E+5,1.5E-7]' in answer("decimal-notation").text
+    assert '"p":1E+400' in answer("1e400-property").text
+    assert answer("1e400-coordinate").errors == [
+        ("feature", "geometry.coordinates[0][0][1]: 1E+400 is not a finite number")]
+    assert answer("coordinate-2^64").errors == [
+        ("feature", "geometry.coordinates[0][0][1]: 18446744073709551616 lies outside the int32 pixel range")]
+    assert [p for p, _ in answer("lone-surrogate-line").errors] == ["line 2"]
+    assert [p for p, _ in answer("BOM-line-2").errors] == ["line 2"]
+    assert [p for p, _ in answer("U+2028-as-space-line").errors] == ["line 2"]
+    assert answer("U+2028-in-string-lines").errors == []
+    assert answer("nesting-128").errors == []
+    for case in ("nesting-129", "nesting-500", "nesting-1000", "nesting-100000"):
+        assert answer(case).errors == [("features[0]", "nesting deeper than 128 levels")], case
+    assert '"p":"\\u0001\\u001f\x7f\xe9/\\b\\f\\n\\r\\t\\"\\\\"' in answer("escapes").text
+    assert '"properties":{"a":3,"b":2,' in answer("duplicate-keys").text
+    for case in ("NaN", "lone-surrogate", "trailing-data", "cut-short", "CR-only-line-ends",
+                 "one-line-collection-then-lines", "control-character-in-string", "nesting-in-a-member"):
+        with pytest.raises(ValueError):
+            answer(case)

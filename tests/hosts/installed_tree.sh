@@ -43,8 +43,18 @@ if [ -x "$build/cli/falvoret" ]; then
   "area": 100
 }' ] || fail "bin/falvoret gives a wrong answer"
     "$cmake" --install "$build" --prefix "$work/tool-only" --component Tool >/dev/null
-    [ "$(cd "$work/tool-only" && find . -type f)" = ./bin/falvoret ] || fail "component Tool is not bin/falvoret alone"
+    # The tool, its bash completion and (when help2man made one) its manual page.
+    expected="./bin/falvoret
+./share/bash-completion/completions/falvoret"
+    [ -f "$build/cli/falvoret.1" ] && expected="$expected
+./share/man/man1/falvoret.1"
+    [ "$(cd "$work/tool-only" && find . -type f | sort)" = "$(printf '%s\n' "$expected" | sort)" ] \
+        || fail "component Tool is not bin/falvoret with its completion and manual page"
 fi
+# The licence and the changelog.
+for doc in LICENSE CHANGELOG.md; do
+    [ -f "$prefix/share/doc/falvoret/$doc" ] || fail "share/doc/falvoret/$doc not installed"
+done
 
 # The Java binding and the ImageJ plugin, when they were built: each its own
 # component, one jar each, and the binding's jar finds the library of the
