@@ -1,11 +1,14 @@
 // The pixel area of a filled polygon: the row-by-row count against drawing
-// on a canvas and counting it, side by side in one run, and how the filled
-// drawing's cost grows with a scribble's size.
+// on a canvas and counting it, side by side in one run, how the filled
+// drawing's cost grows with a scribble's size, combs and stars of many
+// sides, and the tallest sliver. Sections 4 allocate canvases of up to
+// 2 GB: run one copy at a time.
 //
 // Each Paired benchmark times its two sides alternately in one loop and
 // prints a_ms, b_ms and their ratio a / b (paired.hpp).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
+#include "process_memory.hpp"
 #include "raster/canvas/canvas.hpp"
 #include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
@@ -76,16 +80,6 @@ auto ScanFn(int side) {
     return [side] { benchmark::DoNotOptimize(ScanLines(Circle(side))); };
 }
 
-// Resident memory figures of this process from /proc/self/status, in kB.
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    }
-    return -1;
-}
-
 // The peak resident memory one scan-line count adds to the process: the
 // kernel's high-water mark is reset to the current size first.
 void PeakGrowth(benchmark::State& state) {
@@ -126,6 +120,24 @@ void ScribbleRebuild(benchmark::State& state) {
     state.counters["points"] = double(t.size());
 }
 
+// A canvas fill (a) against the row count (b) on one polygon.
+void CanvasVsScan(benchmark::State& state, Trace (*make)(int, int, int), int a, int b, int c) {
+    const Trace t = make(a, b, c);
+    Paired(state, [&] { benchmark::DoNotOptimize(CanvasArea(t)); },
+           [&] { benchmark::DoNotOptimize(ScanLines(t)); });
+}
+Trace CombOf(int teeth, int width, int height) { return RegularComb(teeth, width, height); }
+Trace StarOf(int spikes, int side, int) { return RegularStar(spikes, side); }
+
+// A sliver 2^31 - 1 rows tall (no canvas can hold it): the row count alone,
+// its rows counted a band of two sides at a time.
+void TallSliver(benchmark::State& state) {
+    const Trace t{{0, 0}, {3, INT32_MAX - 1}, {5, INT32_MAX - 1}, {1, 0}};
+    int64_t area = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(area = ScanLines(t));
+    state.counters["area"] = double(area);
+}
+
 // 0. Peak memory first, before any canvas has grown the heap.
 BENCHMARK(PeakGrowth)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -144,8 +156,20 @@ BENCHMARK_CAPTURE(Paired, 2_scan_40000_vs_20000, ScanFn(40000), ScanFn(20000))
 // 3. Scribbles over a 2000 x 2000 box: the cost follows the crossings.
 BENCHMARK(ScribbleArea)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScribbleScanLines)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScribbleRebuild)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(1)
+BENCHMARK(ScribbleRebuild)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// 4. Combs and stars, many sides over every row: canvas fill (a) against
+// the row count (b).
+BENCHMARK_CAPTURE(CanvasVsScan, 4_comb_4000_over_17000, CombOf, 4000, 17000, 17000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CanvasVsScan, 4_comb_12000_over_36000x40000, CombOf, 12000, 36000, 40000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CanvasVsScan, 4_star_5000_over_46000, StarOf, 5000, 46000, 0)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 5. The tallest sliver counted.
+BENCHMARK(TallSliver)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "paired.hpp"
+#include "process_memory.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/rebuild.hpp"
 #include "raster/rebuild_parameters.hpp"
@@ -98,16 +99,6 @@ void RunsDoubling(benchmark::State& state) {
 BENCHMARK(RunsDoubling)
     ->ArgsProduct({{10000, 20000, 40000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
-
-// Resident memory in kB from /proc/self/status ("VmRSS" or "VmHWM").
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size() + 1));
-    }
-    return -1;
-}
 
 // 3. Peak memory of one rebuild on the runs above the resident memory
 // before it, at box side range(0) (the peak is reset first).

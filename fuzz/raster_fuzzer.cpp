@@ -12,8 +12,11 @@
 
 #include <sys/mman.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "falvoret.h"
 #include "fuzz_support.hpp"
+#include "raster/canvas/draw.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/strategy.hpp"
@@ -112,6 +115,30 @@ void CheckArea(const std::vector<Point>& points, int32_t count, bool nullPoints,
     // than the box.
     FUZZ_CHECK(area >= std::max(width, height) && area <= pixels);
     if (box.minX == box.maxX && box.minY == box.maxY) FUZZ_CHECK(area == 1);
+    // The count without a canvas against the dependency's fill on one.
+    if (pixels <= (int64_t{1} << 22)) {
+        std::vector<std::vector<cv::Point>> polygon(1);
+        for (int32_t i = 0; i < count; ++i) {
+            polygon[0].emplace_back(int(points[size_t(i)].x - box.minX), int(points[size_t(i)].y - box.minY));
+        }
+        cv::Mat canvas = cv::Mat::zeros(int(height), int(width), CV_8UC1);
+        cv::drawContours(canvas, polygon, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        FUZZ_CHECK(area == cv::countNonZero(canvas));
+    }
+}
+
+// The working canvas's drawing of the trace against the dependency's own.
+void CheckTraceDrawing(const falvoret::RebuildParameters& settings, const std::vector<Point>& points,
+                       int32_t count, const Box64& widened) {
+    const int width = int(widened.maxX - widened.minX + 1), height = int(widened.maxY - widened.minY + 1);
+    std::vector<std::vector<cv::Point>> polygon(1);
+    for (int32_t i = 0; i < count; ++i) {
+        polygon[0].emplace_back(int(points[size_t(i)].x - widened.minX), int(points[size_t(i)].y - widened.minY));
+    }
+    cv::Mat expected = cv::Mat::zeros(height, width, CV_8UC1), drawn = expected.clone();
+    cv::drawContours(expected, polygon, 0, cv::Scalar(255), settings.trace.thickness, settings.trace.lineType);
+    falvoret::canvas::DrawTrace(drawn, polygon[0], settings.trace);
+    FUZZ_CHECK(cv::countNonZero(expected != drawn) == 0);
 }
 
 // Points past the reported outline that must stay untouched.
@@ -214,6 +241,7 @@ void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int3
         FUZZ_CHECK(n <= FalvoretRebuildOutlineBound(points.data(), count, rebuild.margin));
     }
     CheckBothStrategies(rebuild, points, count, n);
+    CheckTraceDrawing(*rebuild.settings, points, count, widened);
 
     // Then again into a buffer of exactly that length plus a guard band,
     // in place when asked: the same answer, nothing past it written.

@@ -197,12 +197,14 @@ FALVORET_API FvBool AngleBetweenTwoLine(FvPoint vertex, FvPoint end1, FvPoint en
  * its bounding box (a thin diagonal across a 200000 x 200000 box included),
  * in memory that grows with `count`, not with the box.
  * Cost: time grows with the sum over rows of the sides crossing each row
- * (each row's crossings are sorted), plus the sides' lengths: 10 to 20 ns a
- * row for a simple outline, so an outline 10^8 rows tall takes a second or
- * two and a line 2^31 - 1 rows tall some 25 s; a scribble whose sides all
- * cross most rows costs rows x count x log(count) (a small box with a few
- * thousand such sides is drawn on a canvas instead, where OpenCV's fill is
- * faster).
+ * (their order is kept from row to row, not sorted afresh, and never
+ * costs more than a scan of the row's columns), plus the sides' lengths;
+ * rows that only two sides cross are counted a band at a time, in time that
+ * grows with the logarithm of the band's height. So a thin polygon
+ * 2^31 - 1 rows tall takes microseconds, a scribble of 30000 random points
+ * over a 2000 x 2000 box some 0.2 s, and a comb or star whose thousands of
+ * sides cross every row less than OpenCV's fill of the same polygon on a
+ * canvas.
  * @return 1 with `area` written; 0 with `area` untouched when count <= 0,
  *         a pointer is null, or the area exceeds INT32_MAX pixels (counting
  *         stops there; a box wider or taller than INT32_MAX pixels is such
@@ -226,12 +228,13 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * falvoret.hpp, whose functions size the buffer from it).
  *
  * Cost: the filled drawing of GetContourPointByPoint and its self-crossing
- * sibling costs, row by row, the sides that cross the row plus the times two
- * sides swap places from one row to the next (OpenCV keeps the crossings in
- * order by bubble sort): a hand trace costs little, a scribble much. Random
- * points over a 2000 x 2000 box: 17 ms for 1000 points, 88 ms for 3000,
- * 2.6 s for 10000, about 50 s for 30000. A host that takes traces from
- * untrusted sources bounds their point count.
+ * sibling costs, row by row, the sides that cross the row, however often
+ * they swap places (OpenCV's own fill, which keeps the crossings in order
+ * by bubble sort, is not used for it), plus the drawing of the sides. Random
+ * points over a 2000 x 2000 box: about 20 ms for 1000 points, 0.1 s for
+ * 10000, 0.25 s for 30000, most of it the anti-aliased drawing of the
+ * sides, whose length a host that takes traces from untrusted sources may
+ * still bound.
  *
  * `outPoints` may be `points` itself when it is large enough: all input is
  * read before anything is written.

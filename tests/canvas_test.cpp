@@ -159,23 +159,31 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 }
 
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
-    // A zigzag sweeping an 18000 x 18000 box: its canvas (324 MB) would be
-    // the faster strategy, but only 300 MB are left; the runs strategy needs
-    // a few MB and gives the canvas strategy's answer, drawn here first
-    // with no limit.
-    std::vector<Point> zigzag;
-    for (int32_t k = 0; k < 25; ++k) zigzag.push_back({k * 750, k % 2 ? 17999 : 0});
-    const int32_t n = int32_t(zigzag.size());
+    // A scribble of 300 points over an 18000 x 18000 box: its canvas
+    // (324 MB) would be the faster strategy (half the time), but only
+    // 300 MB are left; the runs strategy needs far less and gives the
+    // canvas strategy's answer, drawn here first with no limit.
+    std::vector<Point> scribble{{0, 0}, {17999, 17999}};
+    uint32_t seed = 1;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t(seed >> 8) % 18000;
+    };
+    while (scribble.size() < 300) {
+        const int32_t x = next();
+        scribble.push_back({x, next()});
+    }
+    const int32_t n = int32_t(scribble.size());
     std::vector<Point> onCanvas(1 << 21);
     int32_t want = -1;
-    canvas::RebuildOuterContour(zigzag.data(), n, onCanvas.data(), &want, kPointByPointSettings);
+    canvas::RebuildOuterContour(scribble.data(), n, onCanvas.data(), &want, kPointByPointSettings);
     ASSERT_GT(want, 0);
     EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
                          [&] {
-                             int failed = runs::Preferred(zigzag.data(), n, kPointByPointSettings) ? 1 : 0;
+                             int failed = runs::Preferred(scribble.data(), n, kPointByPointSettings) ? 1 : 0;
                              std::vector<Point> out(1 << 21);
                              int32_t got = -1;
-                             failed += GetContourPointByPoint(zigzag.data(), n, out.data(), &got) != 1;
+                             failed += GetContourPointByPoint(scribble.data(), n, out.data(), &got) != 1;
                              failed += got != want;
                              for (int32_t k = 0; k < got && got == want; ++k) {
                                  failed += out[size_t(k)].x != onCanvas[size_t(k)].x ||

@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "raster/canvas/draw.hpp"
 #include "raster/runs/draw.hpp"
 #include "raster/runs/line_drawing.hpp"
 #include "raster/runs/run_mask.hpp"
@@ -50,7 +51,7 @@ cv::Mat PaintSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2, cv::Size si
 // blended sides, row by row, then the fill spans at 255.
 cv::Mat PaintContour(const std::vector<cv::Point>& contour, cv::Size size, bool filled) {
     cv::Mat canvas = cv::Mat::zeros(size, CV_8UC1);
-    const RowWrites writes(contour, size.width, size.height, filled);
+    RowWrites writes(contour, size.width, size.height, filled);
     for (int32_t y = writes.FirstRow(); y < writes.EndRow(); ++y) {
         writes.BlendRow(y, [&](int32_t x, int value) { canvas.at<uchar>(y, x) = uchar(value); });
     }
@@ -162,6 +163,12 @@ TEST(RowDrawing, ContoursMatchDrawContoursOnGeneratedTraces) {
             cv::drawContours(expected, contour, 0, cv::Scalar(255), filled ? cv::FILLED : 1, cv::LINE_AA);
             ASSERT_EQ(FirstDifference(expected, PaintContour(contour[0], size, filled)), "")
                 << (filled ? "filled" : "outline") << " drawing of a " << kTraceKinds[kind]
+                << " trace, seed " << seed;
+            // And the canvas strategy's own drawing of the trace.
+            cv::Mat drawn = cv::Mat::zeros(size, CV_8UC1);
+            falvoret::canvas::DrawTrace(drawn, contour[0], {filled ? falvoret::kFilled : 1, falvoret::kLineTypeAA});
+            ASSERT_EQ(FirstDifference(expected, drawn), "")
+                << (filled ? "filled" : "outline") << " canvas drawing of a " << kTraceKinds[kind]
                 << " trace, seed " << seed;
             cv::Mat cut;
             cv::threshold(expected, cut, 128, 255, cv::THRESH_BINARY);

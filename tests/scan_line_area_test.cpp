@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,41 @@ Polygon Scribble(Rng& rng) {
     return p;
 }
 
+Polygon CrossingSliver(Rng& rng) {
+    // Two long sides that pass each other once (a bow-tie), or nearly do:
+    // the fill's crossings swap places within a band of two sides.
+    const int h = Uniform(rng, 600, 20000), w = Uniform(rng, 0, 60);
+    const int a = Uniform(rng, -w, w), b = Uniform(rng, -w, w);
+    return {{0, 0}, {a, h}, {a + Uniform(rng, -3, 3), h}, {Uniform(rng, -3, 3), Uniform(rng, 0, 2)}, {b, 0}};
+}
+
+Polygon Comb(Rng& rng) {
+    // Teeth a pixel or two apart over many rows: hundreds of sides on every
+    // row, all in order, their lines touching one another.
+    const int teeth = Uniform(rng, 2, 120), h = Uniform(rng, 20, 900), pitch = Uniform(rng, 1, 4);
+    const int lean = Uniform(rng, -30, 30);
+    Polygon p;
+    for (int t = 0; t < teeth; ++t) {
+        p.push_back({t * pitch, 0});
+        p.push_back({t * pitch + lean, h + Uniform(rng, 0, 3)});
+    }
+    p.push_back({teeth * pitch, Uniform(rng, -5, 0)});
+    return p;
+}
+
+Polygon ManySpikes(Rng& rng) {
+    // Spikes by the hundred around one centre: sides of every slope that
+    // meet near the middle.
+    const int n = Uniform(rng, 50, 300), r = Uniform(rng, 100, 400);
+    Polygon p;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double a = M_PI * i / n;
+        const double rr = i % 2 ? Uniform(rng, 0, 8) : r;
+        p.push_back({int(std::lround(rr * std::cos(a))), int(std::lround(rr * std::sin(a)))});
+    }
+    return p;
+}
+
 using Kind = Polygon (*)(Rng&);
 const struct {
     const char* name;
@@ -163,7 +199,9 @@ const struct {
               {"collinear", Collinear, 1600},   {"axis-aligned", AxisAligned, 1600},
               {"tiny", Tiny, 1600},             {"thin diagonal", ThinDiagonal, 1600},
               {"star", Star, 1600},             {"traced chain", TracedChain, 1600},
-              {"tall sliver", TallSliver, 150},   {"scribble", Scribble, 200}};
+              {"tall sliver", TallSliver, 150},   {"scribble", Scribble, 200},
+              {"crossing sliver", CrossingSliver, 400}, {"comb", Comb, 200},
+              {"many spikes", ManySpikes, 100}};
 
 // Moves the polygon somewhere in int32: near the origin, or against either
 // end (its box touching INT_MIN or INT_MAX).
@@ -208,6 +246,64 @@ TEST(ScanLineArea, EqualsTheCanvasDrawingOnRandomPolygonsOfEveryKind) {
     }
 }
 
+TEST(ScanLineArea, EqualsTheCanvasDrawingOnEverySmallPolygon) {
+    // Every triangle on a 4 x 4 grid and every quadrilateral on a 3 x 3
+    // one: all the ways a few short sides meet, touch, cross and repeat.
+    int mismatches = 0;
+    const auto check = [&](const Polygon& p) {
+        const int want = CanvasArea(p, cv::LINE_8);
+        const int64_t got = ScanLineArea(p.data(), p.size(), kNoLimit);
+        if (got != want && ++mismatches <= 3) {
+            ADD_FAILURE() << "scan lines " << got << ", canvas " << want << " for " << Describe(p);
+        }
+    };
+    for (int a = 0; a < 16; ++a) {
+        for (int b = 0; b < 16; ++b) {
+            for (int c = 0; c < 16; ++c) check({{a % 4, a / 4}, {b % 4, b / 4}, {c % 4, c / 4}});
+        }
+    }
+    for (int code = 0; code < 9 * 9 * 9 * 9; ++code) {
+        Polygon p;
+        for (int k = 0, v = code; k < 4; ++k, v /= 9) p.push_back({v % 9 % 3, v % 9 / 3});
+        check(p);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Few-sided polygons hundreds of thousands of rows tall, counted with
+// their two-side bands taken by floor-sums and row by row.
+Polygon TallFewSided(Rng& rng) {
+    const int h = Uniform(rng, 1000, 400000), w = Uniform(rng, 0, 3000);
+    Polygon p{{0, 0}, {Uniform(rng, -w, w), h}};
+    const int n = Uniform(rng, 0, 4);
+    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, -w, w), Uniform(rng, 0, h)});
+    if (Uniform(rng, 0, 3) == 0) p.push_back({p[1].x + Uniform(rng, -2, 2), p[1].y});
+    return p;
+}
+
+TEST(ScanLineArea, TwoSideBandsCountAsRowByRow) {
+    Rng rng(4099);
+    for (int i = 0; i < 300; ++i) {
+        Polygon p = i % 2 ? TallFewSided(rng) : CrossingSliver(rng);
+        Place(rng, p);
+        const int64_t byRows = ScanLineArea(p.data(), p.size(), kNoLimit, INT64_MAX);
+        EXPECT_EQ(ScanLineArea(p.data(), p.size(), kNoLimit), byRows) << Describe(p);
+        // Every band, however short.
+        EXPECT_EQ(ScanLineArea(p.data(), p.size(), kNoLimit, 1), byRows) << Describe(p);
+    }
+}
+
+TEST(ScanLineArea, CountsASliverOfTheLargestHeightExactly) {
+    // A box 2^31 - 1 rows tall is refused; one row less is counted, by
+    // bands. Two columns wide and straight: two pixels on each of its
+    // 2^31 - 1 rows.
+    constexpr int32_t kTop = 0;
+    const Polygon bar{{0, kTop}, {0, INT32_MAX - 1}, {1, INT32_MAX - 1}, {1, kTop}};
+    EXPECT_EQ(ScanLineArea(bar.data(), bar.size(), kNoLimit), 2 * int64_t{INT32_MAX});
+    const Polygon tooTall{{0, 0}, {0, INT32_MAX}, {1, INT32_MAX}};
+    EXPECT_THROW(ScanLineArea(tooTall.data(), tooTall.size(), kNoLimit), std::length_error);
+}
+
 TEST(ScanLineArea, LineTypeZeroDrawsAsEightConnected) {
     // The rebuilds score with LINE_8; DrawingSettings takes line type 0 for
     // the same drawing (CountedByScanLines), which holds because OpenCV
@@ -226,6 +322,12 @@ TEST(ScanLineArea, StopsOnceTheLimitIsPassed) {
     const int64_t stopped = ScanLineArea(square.data(), 4, 4500);
     EXPECT_GT(stopped, 4500);
     EXPECT_LE(stopped, 5000);  // within the row that passed the limit
+    // Also where the rows are counted a band at a time.
+    for (const int64_t bandRows : {int64_t{1}, INT64_MAX}) {
+        const int64_t inBand = ScanLineArea(square.data(), 4, 4500, bandRows);
+        EXPECT_GT(inBand, 4500);
+        EXPECT_LE(inBand, 5000);
+    }
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ test('numbers are written back as Decimal writes them, computed ones as Python r
         [123456789012345680, '1.2345678901234568e+17'], [5e-324, '5e-324'], [1e22, '1e+22'], [9999999999999998, '9999999999999998.0']]) {
         assert.equal(formatFloat(value), text, String(value));
     }
+    // A number beyond double's range is read, its digits kept, as the tool reads it.
+    assert.equal(dumpJson(parseJson('{"a": [1e400, -0.0000001, 10.70]}')), '{"a":[1E+400,-1E-7,10.70]}');
     const read = parseJson('[1e400, 12345678901234567890123, -0]');
     assert.deepEqual(read.map((n) => [n.value, n.text]), [[Infinity, '1E+400'], [12345678901234567890123, '12345678901234567890123'], [0, '0']]);
 });

@@ -130,8 +130,62 @@ inline Trace HandTrace(Rng& rng) {
     return t;
 }
 
-inline const char* const kTraceKinds[] = {"random polygon", "star", "figure eight", "joined lobes",
-                                         "single point", "collinear run", "sliver", "hand trace"};
+// Random points over a small box: sides crossing one another everywhere,
+// their crossings swapping places on every row.
+inline Trace Scribble(Rng& rng) {
+    const int n = Uniform(rng, 12, 300), size = Uniform(rng, 10, 160);
+    Trace t;
+    for (int i = 0; i < n; ++i) t.push_back(Point{Uniform(rng, 0, size), Uniform(rng, 0, size)});
+    return t;
+}
+
+// Teeth a few pixels apart: many sides on every row, in order, their lines
+// touching.
+inline Trace Comb(Rng& rng) {
+    const int teeth = Uniform(rng, 2, 40), h = Uniform(rng, 5, 120), pitch = Uniform(rng, 1, 6);
+    const int lean = Uniform(rng, -20, 20);
+    Trace t;
+    for (int i = 0; i < teeth; ++i) {
+        t.push_back(Point{i * pitch, 0});
+        t.push_back(Point{i * pitch + lean + Uniform(rng, 0, 1), h + Uniform(rng, 0, 2)});
+    }
+    t.push_back(Point{teeth * pitch, -Uniform(rng, 0, 4)});
+    return t;
+}
+
+// Spikes by the dozen around one centre.
+inline Trace SpikyStar(Rng& rng) {
+    const int n = Uniform(rng, 12, 80), r = Uniform(rng, 20, 110);
+    Trace t;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double a = M_PI * i / n;
+        const double rr = i % 2 ? Uniform(rng, 0, 6) : r;
+        t.push_back(Point{int(std::lround(rr * std::cos(a))), int(std::lround(rr * std::sin(a)))});
+    }
+    return t;
+}
+
+// Two long sides that pass each other (a tall bow-tie), or nearly do.
+inline Trace CrossingSliver(Rng& rng) {
+    const int h = Uniform(rng, 40, 700), w = Uniform(rng, 0, 30);
+    const int a = Uniform(rng, -w, w), b = Uniform(rng, -w, w);
+    return Trace{{0, 0}, {a, h}, {a + Uniform(rng, -3, 3), h}, {Uniform(rng, -3, 3), Uniform(rng, 0, 2)}, {b, 0}};
+}
+
+// A small detailed region with a thread out to a far point and back.
+inline Trace DetailAndThread(Rng& rng) {
+    Trace t = WobblyLoop(rng, 0, 0, Uniform(rng, 3, 25), Uniform(rng, 8, 40), 0.2);
+    const Point far{Uniform(rng, -400, 400), Uniform(rng, -400, 400)};
+    const size_t at = size_t(Uniform(rng, 0, int(t.size()) - 1));
+    const Point from = t[at];
+    t.insert(t.begin() + long(at) + 1, {far, Point{far.x + Uniform(rng, -1, 1), far.y + Uniform(rng, -1, 1)}, from});
+    return t;
+}
+
+inline const char* const kTraceKinds[] = {"random polygon", "star",  "figure eight", "joined lobes",
+                                         "single point",   "collinear run", "sliver", "hand trace",
+                                         "scribble",       "comb",          "spiky star",
+                                         "crossing sliver", "detail and thread"};
 
 // Trace number `kind` (index into kTraceKinds), moved by a random offset,
 // negative coordinates included.
@@ -145,9 +199,38 @@ inline Trace GenerateTrace(Rng& rng, int kind) {
         case 4: t = SinglePoints(rng); break;
         case 5: t = CollinearRun(rng); break;
         case 6: t = Sliver(rng); break;
-        default: t = HandTrace(rng); break;
+        case 7: t = HandTrace(rng); break;
+        case 8: t = Scribble(rng); break;
+        case 9: t = Comb(rng); break;
+        case 10: t = SpikyStar(rng); break;
+        case 11: t = CrossingSliver(rng); break;
+        default: t = DetailAndThread(rng); break;
     }
     Translate(t, Uniform(rng, -1000, 1000), Uniform(rng, -1000, 1000));
+    return t;
+}
+
+// A regular comb of `teeth` teeth over a width x height box, joined along
+// its top, and a regular star of `spikes` spikes filling a side x side box:
+// thousands of sides across every row.
+inline Trace RegularComb(int teeth, int width, int height) {
+    Trace t;
+    const double pitch = double(width) / teeth;
+    for (int i = 0; i < teeth; ++i) {
+        t.push_back({int(i * pitch), 0});
+        t.push_back({int(i * pitch + pitch / 2), height});
+    }
+    t.push_back({width, 0});
+    return t;
+}
+
+inline Trace RegularStar(int spikes, int side) {
+    Trace t;
+    const double r = side / 2.0;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
+        t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
+    }
     return t;
 }
 

@@ -8,6 +8,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "raster/canvas/canvas.hpp"
+#include "raster/canvas/draw.hpp"
 #include "raster/canvas/follow.hpp"
 #include "raster/canvas/score.hpp"
 #include "raster/canvas/vote.hpp"
@@ -19,8 +20,6 @@ namespace {
 // The library's drawing constants are handed to OpenCV as they are.
 static_assert(kFilled == cv::FILLED && kLineType8 == cv::LINE_8 && kLineTypeAA == cv::LINE_AA,
               "drawing constants differ from OpenCV's");
-
-constexpr int kMaskValue = 255;
 
 // The frame grown by one background pixel on every side, which the
 // following needs around the mask.
@@ -36,7 +35,7 @@ FoundContours FindContours(const Point* points, int32_t count, const RebuildPara
                            cv::Mat* workingCanvas) {
     if (!params.KnownMedian()) throw std::invalid_argument("median aperture other than 3");
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}};
-    const std::vector<std::vector<cv::Point>> polygon{ShiftIntoFrame(points, count, found.frame)};
+    const std::vector<cv::Point> polygon = ShiftIntoFrame(points, count, found.frame);
     // Alive at the worst moment: the working canvas with its one-pixel
     // frame, and the cut's three rows of scratch. The contour lists come on
     // top and grow with the boundary length, which is not known before the
@@ -44,8 +43,7 @@ FoundContours FindContours(const Point* points, int32_t count, const RebuildPara
     const Frame withBorder = WithBorder(found.frame);
     cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width));
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
-    cv::drawContours(canvas, polygon, 0, cv::Scalar(kMaskValue), params.trace.thickness,
-                     params.trace.lineType);
+    DrawTrace(canvas, polygon, params.trace);
     // Our own cut at 128, after the 5-of-9 vote or not, on the calling
     // thread: OpenCV's runs on its thread pool.
     if (params.Smoothed()) {

@@ -12,23 +12,45 @@ namespace {
 
 using ColumnWrite = RowWrites::ColumnWrite;
 
-// Column order within one row, keeping the drawing order of each column's
-// writes. Rows are mostly a handful of writes: insertion sort, without the
-// buffer a stable sort allocates.
-void SortRowByColumn(ColumnWrite* first, ColumnWrite* last) {
-    if (last - first > 48) {
-        std::stable_sort(first, last, [](const ColumnWrite& a, const ColumnWrite& b) { return a.x < b.x; });
+}  // namespace
+
+// Rows are mostly a handful of writes: insertion sort, without a buffer. A
+// longer row is a few runs already in column order (a side's writes on one
+// row move one way), merged pairwise, each merge stable.
+void RowWrites::SortRowByColumn(ColumnWrite* first, ColumnWrite* last) {
+    const size_t n = size_t(last - first);
+    if (n <= 48) {
+        for (ColumnWrite* i = first + 1; i < last; ++i) {
+            const ColumnWrite w = *i;
+            ColumnWrite* j = i;
+            for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
+            *j = w;
+        }
         return;
     }
-    for (ColumnWrite* i = first + 1; i < last; ++i) {
-        const ColumnWrite w = *i;
-        ColumnWrite* j = i;
-        for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
-        *j = w;
+    bounds_.assign(1, 0);
+    for (size_t i = 1; i < n; ++i) {
+        if (first[i].x < first[i - 1].x) bounds_.push_back(i);
     }
+    bounds_.push_back(n);
+    if (bounds_.size() == 2) return;
+    buffer_.resize(n);
+    ColumnWrite* from = first;
+    ColumnWrite* to = buffer_.data();
+    const auto byColumn = [](const ColumnWrite& a, const ColumnWrite& b) { return a.x < b.x; };
+    while (bounds_.size() > 2) {
+        size_t kept = 1;
+        for (size_t j = 0; j + 1 < bounds_.size(); j += 2) {
+            const size_t b0 = bounds_[j], b1 = bounds_[j + 1];
+            const size_t b2 = j + 2 < bounds_.size() ? bounds_[j + 2] : b1;
+            std::merge(from + b0, from + b1, from + b1, from + b2, to + b0, byColumn);
+            bounds_[kept++] = b2;
+        }
+        bounds_.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + n, first);
 }
-
-}  // namespace
 
 RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
     const auto segments = ContourSegments(contour, filled);
@@ -64,16 +86,13 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     // Each row's cursor now stands at the next row's start.
     for (size_t i = start_.size() - 1; i > 0; --i) start_[i] = start_[i - 1];
     start_[0] = 0;
-    for (size_t r = 0; r + 1 < start_.size(); ++r) {
-        SortRowByColumn(writes_.data() + start_[r], writes_.data() + start_[r + 1]);
-    }
 }
 
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                                 bool filled) {
     std::vector<Span> fill;
     if (filled) AppendFillSpans(contour, width, height, fill);
-    const RowWrites writes(contour, width, height, filled);
+    RowWrites writes(contour, width, height, filled);
     RunMask mask(width, height);
     std::vector<Run> row;
     std::vector<int32_t> above;  // the row's tinted columns above 128
@@ -104,7 +123,7 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<PixelPoint>& contour, int
                                      int32_t height) {
     // Every write has a weight of at least 1, and one such write lifts a
     // zero pixel to at least 1; later writes of 255 never lower it.
-    const RowWrites writes(contour, width, height, false);
+    RowWrites writes(contour, width, height, false);
     int64_t total = 0;
     for (int32_t y = writes.FirstRow(); y < writes.EndRow(); ++y) {
         writes.BlendRow(y, [&](int32_t, int) { ++total; });

@@ -129,33 +129,30 @@ AntiAliasedWalk PrepareAntiAliasedWalk(int64_t x1, int64_t y1, int64_t x2, int64
     return walk;
 }
 
+ContourFill::ContourFill(const std::vector<PixelPoint>& vertices) {
+    // The drawn list repeats the first point at the end; that adds only a
+    // horizontal side, which takes no part in the fill. The sweep wants
+    // columns from 0: the vertices are moved by their leftmost column.
+    const size_t n = vertices.size();
+    int64_t maxX = 0;
+    if (n > 0) minX = maxX = vertices[0].x;
+    for (const PixelPoint& p : vertices) {
+        minX = std::min<int64_t>(minX, p.x);
+        maxX = std::max<int64_t>(maxX, p.x);
+    }
+    std::vector<FillEdge> edges;
+    edges.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PixelPoint p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
+        FillEdge e{};
+        if (MakeFillEdge(p.x - minX, p.y, q.x - minX, q.y, e)) edges.push_back(e);
+    }
+    sweep = FillSweep(std::move(edges), maxX - minX + 1);
+}
+
 void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out) {
-    const size_t n = vertices.size();
-    if (n == 0) return;
-    int64_t minY = vertices[0].y, maxY = minY;
-    for (const PixelPoint& p : vertices) {
-        minY = std::min<int64_t>(minY, p.y);
-        maxY = std::max<int64_t>(maxY, p.y);
-    }
-    const std::vector<SideStart> starts = SidesByUpperRow(vertices.data(), n, minY);
-    FillSweep fill;
-    size_t next = 0;
-    // The last row holds no crossing: every side leaves before its lower end.
-    for (int64_t y = minY; y < std::min<int64_t>(maxY, height); ++y) {
-        while (next < n && starts[next].top == y - minY) {
-            const PixelPoint p = vertices[starts[next].index];
-            const PixelPoint q = vertices[starts[next].index + 1 == n ? 0 : starts[next].index + 1];
-            fill.Enter(p.x, p.y, q.x, q.y);
-            ++next;
-        }
-        fill.Row(y, [&](int64_t x0, int64_t x1) {
-            if (y < 0 || x0 >= width || x1 < 0) return;
-            x0 = std::max<int64_t>(x0, 0);
-            x1 = std::min<int64_t>(x1, width - 1);
-            if (x0 <= x1) out.push_back(Span{int32_t(y), int32_t(x0), int32_t(x1)});
-        });
-    }
+    ForEachFillSpan(vertices, width, height, [&](int32_t y, int32_t x0, int32_t x1) { out.push_back(Span{y, x0, x1}); });
 }
 
 std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,

@@ -5,9 +5,11 @@
 // size, so that a drawing can be kept as the few pixels near its sides.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "raster/fill_rule.hpp"
 #include "raster/pixel_point.hpp"
 
 namespace falvoret {
@@ -83,10 +85,35 @@ inline int BlendToward255(int value, int alpha) {
     return value;
 }
 
-// Appends the fill spans that the filled drawing of the closed polygon
-// `vertices` (integer pixel coordinates, last joined to first) sets on a
-// width x height canvas, row by row from the top: FillSweep's spans cut to
-// the canvas.
+// The fill's sweep over a contour's sides (vertices in integer pixel
+// coordinates, last joined to first), its columns moved by minX.
+struct ContourFill {
+    explicit ContourFill(const std::vector<PixelPoint>& vertices);
+    int64_t minX = 0;
+    FillSweep sweep{{}, 0};
+};
+
+// Calls f(y, x0, x1) for each inclusive span that the filled drawing of the
+// closed polygon `vertices` sets on a width x height canvas, row by row
+// from the top, left to right on each row, apart from one another:
+// FillSweep's spans cut to the canvas. The sides themselves, drawn before
+// the fill, are not included.
+template <class F>
+void ForEachFillSpan(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height, F&& f) {
+    ContourFill fill(vertices);
+    std::vector<ColumnRun> runs;
+    const int64_t end = std::min<int64_t>(fill.sweep.EndRow(), height);
+    for (int64_t y = std::max<int64_t>(0, fill.sweep.FirstRow()); y < end; ++y) {
+        fill.sweep.Row(y, runs);
+        for (const ColumnRun& r : runs) {
+            const int64_t x0 = std::max<int64_t>(r.left + fill.minX, 0);
+            const int64_t x1 = std::min<int64_t>(r.right + fill.minX, int64_t{width} - 1);
+            if (x0 <= x1) f(int32_t(y), int32_t(x0), int32_t(x1));
+        }
+    }
+}
+
+// The same spans appended to `out`.
 void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 

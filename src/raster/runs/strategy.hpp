@@ -22,10 +22,14 @@ bool Handles(const RebuildParameters& params);
 // one), summed in 64 bits: what the drawing costs on this strategy.
 uint64_t TraceSteps(const Point* points, int32_t count);
 
-// True when this strategy handles the parameters and is expected to be
-// faster than the canvas one. Its cost grows with the trace's steps and the
-// frame's rows, the canvas one's with the frame's area; the constants are
-// measured (runs_rebuild_bench and its crossover table).
+// Bytes this strategy may hold at its peak: the side writes by row (8
+// bytes each, at most 3 a step), the fill spans, two masks and the row
+// index.
+uint64_t PeakBytes(uint64_t steps, uint64_t rows, uint64_t count);
+
+// True when this strategy handles the parameters and the cost model of
+// both strategies (raster/strategy_choice.hpp) expects it to be the better
+// one.
 bool Preferred(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Frames, draws and cuts, votes and follows: the contours the canvas
