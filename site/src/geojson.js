@@ -11,7 +11,7 @@
 // `geometry.area(points)`, points as interleaved Int32Array, a refusal
 // thrown), so that this file holds only the document's rules.
 
-import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson } from './json-text.js';
+import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
 
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
@@ -418,7 +418,7 @@ function readLines(reader, items) {
                 items.push({ place, value });
             } catch (error) {
                 if (!(error instanceof JsonSyntaxError)) throw error;
-                items.push({ place, error: `${place}: ${error.message}` });
+                items.push({ place, error: `${place}: ${toolSyntaxError(line) ?? error.message}` });
             }
         }
         begin = end + 1;

@@ -361,3 +361,214 @@ export function dumpJson(value) {
 export function isNumber(value) {
     return value instanceof JsonNumber;
 }
+
+// ---- The tool's words for a JSON Lines line that is not JSON ----
+// The tool reads with nlohmann's parser and quotes its message, so the
+// error written into the line's feature is that parser's: its lexer is
+// followed here byte by byte, its token string ("last read") included.
+
+const CONTROL_NAMES = ['NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF', 'CR', 'SO', 'SI',
+    'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB', 'ESC', 'FS', 'GS', 'RS', 'US'];
+const CONTROL_ESCAPES = { 8: 'b', 9: 't', 10: 'n', 12: 'f', 13: 'r' };
+const TOKEN_NAMES = {
+    true: 'true literal', false: 'false literal', null: 'null literal', string: 'string literal', number: 'number literal',
+    '[': "'['", '{': "'{'", ']': "']'", '}': "'}'", ':': "':'", ',': "','", end: 'end of input', error: '<parse error>',
+    value: "'[', '{', or a literal",
+};
+const EOF = -1;
+
+class ToolSyntax extends Error {}
+
+// The tool's Excerpt: at most `limit` bytes, escaped, with the full length.
+function excerpt(bytes, limit) {
+    if (bytes.length <= limit) return escapedBytes(bytes);
+    let cut = limit;
+    while (cut > 0 && (bytes[cut] & 0xc0) === 0x80 && limit - cut < 3) cut -= 1;
+    return `${escapedBytes(bytes.subarray(0, cut))}... (${bytes.length} bytes)`;
+}
+
+// The reason the tool gives for `text`, one line read on its own, when it
+// is not one JSON value within `maxDepth` levels; null when it is.
+export function toolSyntaxError(text, maxDepth = MAX_DEPTH) {
+    const bytes = encoder.encode(text);
+    let at = 0;
+    let current = EOF;
+    let ungot = false;
+    let tokenString = [];
+    let lexerError = '';
+    const get = () => {
+        if (ungot) {
+            ungot = false;
+        } else if (at < bytes.length) {
+            if (bytes[at] === 0) throw new ToolSyntax(`NUL byte at byte offset ${at}`);
+            current = bytes[at++];
+        } else {
+            current = EOF;
+        }
+        if (current !== EOF) tokenString.push(current);
+        return current;
+    };
+    const unget = () => {
+        ungot = true;
+        if (current !== EOF) tokenString.pop();
+    };
+    const reset = () => {
+        tokenString = [current];
+    };
+    const digit = (c) => c >= 0x30 && c <= 0x39;
+    const error = (message) => {
+        lexerError = message;
+        return 'error';
+    };
+    const scanNumber = () => {
+        reset();
+        let c = current;
+        if (c === 0x2d) {
+            c = get();
+            if (!digit(c)) return error("invalid number; expected digit after '-'");
+        }
+        if (c !== 0x30) while (digit(c = get()));
+        else c = get();
+        if (c === 0x2e) {
+            if (!digit(get())) return error("invalid number; expected digit after '.'");
+            while (digit(c = get()));
+        }
+        if (c === 0x65 || c === 0x45) {
+            c = get();
+            if (c === 0x2b || c === 0x2d) {
+                if (!digit(get())) return error('invalid number; expected digit after exponent sign');
+            } else if (!digit(c)) {
+                return error("invalid number; expected '+', '-', or digit after exponent");
+            }
+            while (digit(get()));
+        }
+        unget();
+        return 'number';
+    };
+    const codepoint = () => {
+        let value = 0;
+        for (let k = 0; k < 4; k++) {
+            const c = get();
+            const v = digit(c) ? c - 0x30 : c >= 0x41 && c <= 0x46 ? c - 0x37 : c >= 0x61 && c <= 0x66 ? c - 0x57 : -1;
+            if (v < 0) return -1;
+            value = value * 16 + v;
+        }
+        return value;
+    };
+    const scanString = () => {
+        reset();
+        for (;;) {
+            const c = get();
+            if (c === EOF) return error('invalid string: missing closing quote');
+            if (c === 0x22) return 'string';
+            if (c < 0x20) {
+                const hex = c.toString(16).toUpperCase().padStart(4, '0');
+                const also = CONTROL_ESCAPES[c] ? ` or \\${CONTROL_ESCAPES[c]}` : '';
+                return error(`invalid string: control character U+${hex} (${CONTROL_NAMES[c]}) must be escaped to \\u${hex}${also}`);
+            }
+            if (c !== 0x5c) continue;
+            const e = get();
+            if ('"\\/bfnrt'.includes(String.fromCharCode(e)) && e !== EOF) continue;
+            if (e !== 0x75) return error('invalid string: forbidden character after backslash');
+            const first = codepoint();
+            if (first < 0) return error("invalid string: '\\u' must be followed by 4 hex digits");
+            if (first >= 0xd800 && first <= 0xdbff) {
+                if (!(get() === 0x5c && get() === 0x75)) {
+                    return error('invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF');
+                }
+                const second = codepoint();
+                if (second < 0) return error("invalid string: '\\u' must be followed by 4 hex digits");
+                if (!(second >= 0xdc00 && second <= 0xdfff)) {
+                    return error('invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF');
+                }
+            } else if (first >= 0xdc00 && first <= 0xdfff) {
+                return error('invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF');
+            }
+        }
+    };
+    const scan = () => {
+        do get();
+        while (current === 0x20 || current === 0x09 || current === 0x0a || current === 0x0d);
+        if (current === EOF) return 'end';
+        const c = String.fromCharCode(current);
+        if ('[]{}:,'.includes(c)) return c;
+        for (const word of ['true', 'false', 'null']) {
+            if (c !== word[0]) continue;
+            for (let i = 1; i < word.length; i++) if (get() !== word.charCodeAt(i)) return error('invalid literal');
+            return word;
+        }
+        if (c === '"') return scanString();
+        if (c === '-' || digit(current)) return scanNumber();
+        return error('invalid literal');
+    };
+    let last;
+    const next = () => (last = scan());
+    const fail = (expected, context) => {
+        let message = `syntax error while parsing ${context} - `;
+        if (last === 'error') {
+            const read = tokenString.map((b) => (b <= 0x1f ? `<U+${b.toString(16).toUpperCase().padStart(4, '0')}>` : String.fromCharCode(b)));
+            message += `${lexerError}; last read: '${read.join('')}'`;
+        } else {
+            message += `unexpected ${TOKEN_NAMES[last]}`;
+        }
+        if (expected) message += `; expected ${TOKEN_NAMES[expected]}`;
+        // The message holds the token's bytes, one character a byte, and is
+        // quoted as the tool quotes it.
+        throw new ToolSyntax(`invalid JSON: ${excerpt(Uint8Array.from(message, (ch) => ch.charCodeAt(0)), 160)}`);
+    };
+    const states = [];
+    try {
+        next();
+        let evaluate = false;
+        for (;;) {
+            if (!evaluate) {
+                if (last === '{' || last === '[') {
+                    if (states.length + 1 > maxDepth) throw new ToolSyntax(`nesting deeper than ${maxDepth} levels`);
+                    const isArray = last === '[';
+                    const close = isArray ? ']' : '}';
+                    if (next() === close) {
+                        if (states.length === 0) break;
+                    } else {
+                        if (!isArray) {
+                            if (last !== 'string') fail('string', 'object key');
+                            if (next() !== ':') fail(':', 'object separator');
+                            next();
+                        }
+                        states.push(isArray);
+                        continue;
+                    }
+                } else if (!['true', 'false', 'null', 'string', 'number'].includes(last)) {
+                    fail(last === 'error' ? null : 'value', 'value');
+                }
+            }
+            evaluate = false;
+            if (states.length === 0) {
+                // A lone scalar: only the end of the input may follow.
+                if (next() !== 'end') fail('end', 'value');
+                return null;
+            }
+            const isArray = states[states.length - 1];
+            if (next() === ',') {
+                if (!isArray) {
+                    if (next() !== 'string') fail('string', 'object key');
+                    if (next() !== ':') fail(':', 'object separator');
+                }
+                next();
+                continue;
+            }
+            if (last !== (isArray ? ']' : '}')) fail(isArray ? ']' : '}', isArray ? 'array' : 'object');
+            states.pop();
+            if (states.length === 0) break;
+            evaluate = true;
+        }
+        // The root closed: only white space may follow.
+        while (at < bytes.length && [0x20, 0x09, 0x0a, 0x0d].includes(bytes[at])) at++;
+        if (at === bytes.length) return null;
+        if (bytes[at] === 0) return `NUL byte at byte offset ${at}`;
+        const stray = bytes.subarray(at, at + 24);
+        return `unexpected data after the JSON value at byte offset ${at}: ${escapedBytes(stray)}${at + 24 < bytes.length ? '...' : ''}`;
+    } catch (problem) {
+        if (problem instanceof ToolSyntax) return problem.message;
+        throw problem;
+    }
+}

@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -111,6 +111,45 @@ test('numbers are written back as Decimal writes them, computed ones as Python r
     assert.equal(dumpJson(parseJson('{"a": [1e400, -0.0000001, 10.70]}')), '{"a":[1E+400,-1E-7,10.70]}');
     const read = parseJson('[1e400, 12345678901234567890123, -0]');
     assert.deepEqual(read.map((n) => [n.value, n.text]), [[Infinity, '1E+400'], [12345678901234567890123, '12345678901234567890123'], [0, '0']]);
+});
+
+test('a JSON Lines line that is not JSON gets the error the tool writes for it', (t) => {
+    const folder = mkdtempSync(join(tmpdir(), 'falvoret-json-'));
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
+    // Features with no polygon, broken at random by the tokens that trip a
+    // JSON reader up, NUL bytes and control characters among them.
+    const next = random(20);
+    const pick = (list) => list[Number(next() % BigInt(list.length))];
+    const bases = ['{"type": "Feature", "id": "a\\u00e9\\ud83d\\ude00", "geometry": {"type": "Point", "coordinates": [0.5, 1e3]}, "properties": {"a": [true, false, null, 1.25E-3, "x\\ty"]}}',
+        '{"type": "Feature", "geometry": null, "properties": {"s": "é漢😀", "n": -12345678901234567890}}', '[[[]]]', '"text"', '12.50'];
+    const pieces = ['{', '}', '[', ']', ',', ':', '"', '\\', '\\u', '\\ud800', '\\udc00', 'u', '0', '-', '.', 'e', 'E', '+', '1', 't', 'f', 'n', 'x', ' ',
+        '\t', '\r', '\u0001', '\u001f', '\u007f', 'é', '漢', '\u0000', 'tru', 'nul', '1e', '-.', '01', '[[[[[[[[[['];
+    const lines = [bases[1], `{"a": ${'['.repeat(127)}${']'.repeat(127)}}`, `{"a": ${'['.repeat(128)}${']'.repeat(128)}}`, '{"a": 1}  {"b": 2}'];
+    for (let i = 0; i < 3000; i++) {
+        let line = pick(bases);
+        for (let edits = 1 + Number(next() % 3n); edits > 0; edits--) {
+            const at = Number(next() % BigInt(line.length + 1));
+            const piece = pick(pieces);
+            const cut = [0, 1 + Number(next() % 4n), piece.length][Number(next() % 3n)];
+            line = line.slice(0, at) + piece + line.slice(at + cut);
+        }
+        lines.push(line.replace(/\n/g, ''));
+    }
+    const text = `${lines.join('\n')}\n`;
+    const file = join(folder, 'lines.jsonl');
+    writeFileSync(file, text);
+    const run = spawnSync(tool, ['geojson', 'area', '--no-progress', file], { maxBuffer: 1 << 28 });
+    assert.equal(run.status, 3, run.stderr.toString());
+    // What the page reads: the file's bytes decoded (a surrogate the edits
+    // split written as U+FFFD).
+    const page = processGeojson(readFileSync(file, 'utf8'), { kind: 'area', coordinates: 'pixel' }, noGeometry);
+    const tooling = run.stdout.toString();
+    const pageLines = page.text.split('\n');
+    const toolLines = tooling.split('\n');
+    const at = toolLines.findIndex((line, i) => line !== pageLines[i]);
+    assert.equal(at, -1, `line ${at + 1} (${JSON.stringify(lines[at])}):\n page ${pageLines[at]}\n tool ${toolLines[at]}`);
+    assert.equal(page.text, tooling);
+    assert.ok(page.errors > 2000, `${page.errors} lines are not JSON`);
 });
 
 test('text that is not JSON is refused with its line', () => {
