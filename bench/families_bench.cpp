@@ -107,7 +107,7 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
     const double height = double(int64_t{box.maxY} - box.minY + 1 + 2 * p->margin);
     state.counters["box_px"] = width * height;
     state.counters["rows"] = height;
-    state.counters["steps"] = double(runs::TraceSteps(t.data(), int32_t(t.size())));
+    state.counters["steps"] = double(TraceSteps(t.data(), int32_t(t.size())));
 }
 
 // --- Families --------------------------------------------------------------

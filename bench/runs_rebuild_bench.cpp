@@ -158,7 +158,7 @@ void Crossover(benchmark::State& state, const Trace& t) {
     TimePaired(state, [&] { OnCanvas(t, p); }, [&] { OnRuns(t, p); });
     const BoundingBox box = GetPointsBoundingBox(t.data(), int32_t(t.size()));
     const double area = double(box.maxX - box.minX + 1 + 2 * p.margin) * double(box.maxY - box.minY + 1 + 2 * p.margin);
-    const double steps = double(runs::TraceSteps(t.data(), int32_t(t.size()))) +
+    const double steps = double(TraceSteps(t.data(), int32_t(t.size()))) +
                          double(box.maxY - box.minY + 1 + 2 * p.margin);
     state.counters["area_per_step"] = area / steps;
     state.counters["runs_chosen"] = runs::Preferred(t.data(), int32_t(t.size()), p) ? 1 : 0;

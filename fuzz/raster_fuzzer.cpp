@@ -150,7 +150,7 @@ constexpr size_t kGuard = 64;
 // pages cost nothing until written; fresh pages read as zero.
 void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                       const Box64& widened) {
-    const uint64_t steps = falvoret::runs::TraceSteps(points.data(), count);
+    const uint64_t steps = falvoret::TraceSteps(points.data(), count);
     if (steps > kMostStepsChecked || widened.maxY - widened.minY >= kMostRowsChecked) return;
     const size_t room = size_t(HugeBoxOutlineRoom(steps));
     const size_t bytes = (room + kGuard) * sizeof(Point);

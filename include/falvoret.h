@@ -44,15 +44,25 @@
  *    caller's fault and are not contained.
  *  - Canvas ceiling: the rebuild functions work on an 8-bit scratch canvas
  *    the size of the input's bounding box (plus a small margin). A box whose
- *    width, height or widened corners do not fit in int32, or whose canvases
- *    need more memory than one call may take at the time of the call, is
- *    refused with 0 before anything is allocated, in about the time it takes
- *    to read a few /proc files. One call takes at most half of what the
- *    machine can still give (available RAM plus free swap, within the control
- *    group's memory limit), and no more than the room left under the
+ *    width, height or widened corners do not fit in int32 is refused with 0
+ *    before anything is allocated. Before each large allocation (a canvas,
+ *    the expected outlines, the runs of a mask kept without a canvas) a call
+ *    reserves it from one budget that all calls of the process share:
+ *    together they take at most half of what the machine can still give
+ *    (available RAM plus free swap, within every memory limit of the
+ *    process's control groups: cgroup v2 or v1 or both, its own group's and
+ *    each parent's up to the root), and no more than the room left under the
  *    process's address-space and data limits (RLIMIT_AS, RLIMIT_DATA) beyond
- *    what the process already uses. The rebuilds draw no such canvas for a
- *    box much larger than their trace (see their Memory note below).
+ *    what it already uses. A reservation refused while other calls of the
+ *    process hold memory waits for them (at most a minute) instead of
+ *    failing. A canvas that is refused, or memory that runs out anywhere on
+ *    the canvas strategy, sends the call to the runs strategy (no canvas),
+ *    which gives the same answer; 0 comes only when that strategy's memory
+ *    cannot be had either. The rebuilds draw no canvas at all for a box much
+ *    larger than their trace (see their Memory note below). Under an
+ *    address-space limit, glibc maps 64 MB of address space for each
+ *    thread's own allocator arena: hosts with many threads set
+ *    MALLOC_ARENA_MAX.
  *  - Any number of calls may run at once on different threads, as long as
  *    they do not write into the same output buffers.
  */
@@ -246,7 +256,7 @@ FALVORET_API FvBool ContourArea(const FvPoint* points, int32_t count, int32_t* a
  * refused only when that much memory cannot be had. Otherwise a call needs
  * one canvas of the box widened by the margin and a one-pixel border
  * ((maxX - minX + 3 + 2 * margin) x (maxY - minY + 3 + 2 * margin) bytes)
- * plus the found outlines; when the canvas ceiling refuses that canvas, the
+ * plus the found outlines; when that memory is refused or runs out, the
  * call keeps the mask as runs instead. Both ways give the same answer, bit
  * for bit.
  *
@@ -271,17 +281,35 @@ FALVORET_INLINE uint64_t FalvoretCanvasOutlineBound(uint64_t width, uint64_t hei
     return 12 * (width * height / 7) + (12 * (width * height % 7) + 8 * (width + height)) / 7;
 }
 
+/* The terms of FalvoretTraceOutlineBound (read by the bindings as they are):
+ * every side of l = max(|dx|, |dy|) steps counts PER_STEP (l + PER_SIDE),
+ * twice from LONG_SIDE steps on; the filled drawing's repeated first point
+ * counts ONCE; the sum T gives floor(CRACK_NUM * T / CRACK_DEN) points. */
+#define FALVORET_TRACE_BOUND_PER_STEP 9
+#define FALVORET_TRACE_BOUND_PER_SIDE 4
+#define FALVORET_TRACE_BOUND_LONG_SIDE 8192
+#define FALVORET_TRACE_BOUND_ONCE 36
+#define FALVORET_TRACE_BOUND_CRACK_NUM 12
+#define FALVORET_TRACE_BOUND_CRACK_DEN 7
+
 /* FalvoretTraceOutlineBound() :
  * The most points a rebuild can return for the closed polygon of `count`
- * points, from its sides alone: 460*S + 160*count + 112, where S sums
- * max(|dx|, |dy|) over the sides, the last point joined to the first. Every
+ * points, from its sides alone (proof in falvoret.hpp): with l_i =
+ * max(|dx|, |dy|) of side i (the last point joined to the first) and k_i = 2
+ * for a side of 8192 steps or more, 1 for a shorter one,
+ *
+ *     T = 36 + sum over sides of 9 k_i (l_i + 4),
+ *     bound = floor(12 T / 7),
+ *
+ * about 15.4 points per step of a short side and 62 per point. Every
  * boundary pixel of the rebuilt mask lies within a few pixels of a side, so
- * the bound grows with the trace, not with its box (proof in falvoret.hpp):
- * a 200-point circle 20000 pixels across is bounded by some 26 million
- * points where its canvas allows 686 million. 0 when count <= 0; UINT64_MAX
- * if the sum does not fit in 64 bits. */
+ * the bound grows with the trace, not with its box: a 200-point circle 20000
+ * pixels across is bounded by under a million points where its canvas
+ * allows 686 million. 0 when count <= 0; UINT64_MAX if the sum does not fit
+ * in 64 bits. */
 FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_t count) {
-    uint64_t sides = 0;
+    const uint64_t room = UINT64_MAX / FALVORET_TRACE_BOUND_CRACK_NUM;
+    uint64_t total = FALVORET_TRACE_BOUND_ONCE;
     int32_t i = 0;
     if (count <= 0) return 0;
     for (i = 0; i < count; ++i) {
@@ -289,10 +317,17 @@ FALVORET_INLINE uint64_t FalvoretTraceOutlineBound(const FvPoint* points, int32_
         const FvPoint q = points[i + 1 < count ? i + 1 : 0];
         const int64_t dx = (int64_t)q.x - (int64_t)p.x, dy = (int64_t)q.y - (int64_t)p.y;
         const uint64_t ax = (uint64_t)(dx < 0 ? -dx : dx), ay = (uint64_t)(dy < 0 ? -dy : dy);
-        sides += ax > ay ? ax : ay; /* below 2^32 each, 2^63 in all */
+        const uint64_t steps = ax > ay ? ax : ay; /* below 2^32 */
+        const uint64_t times = steps >= FALVORET_TRACE_BOUND_LONG_SIDE ? 2 : 1;
+        /* below 2^37 a side, 2^68 in all: the sum is checked */
+        const uint64_t side = times * FALVORET_TRACE_BOUND_PER_STEP * (steps + FALVORET_TRACE_BOUND_PER_SIDE);
+        if (side > room - total) return UINT64_MAX;
+        total += side;
     }
-    if (sides > (UINT64_MAX - 160 * (uint64_t)count - 112) / 460) return UINT64_MAX;
-    return 460 * sides + 160 * (uint64_t)count + 112;
+    /* total = 7q + r, so that 12 * total never overflows. */
+    return FALVORET_TRACE_BOUND_CRACK_NUM * (total / FALVORET_TRACE_BOUND_CRACK_DEN) +
+           FALVORET_TRACE_BOUND_CRACK_NUM * (total % FALVORET_TRACE_BOUND_CRACK_DEN) /
+               FALVORET_TRACE_BOUND_CRACK_DEN;
 }
 
 /* FalvoretRebuildOutlineBound() :

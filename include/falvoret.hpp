@@ -67,43 +67,72 @@
  *
  * Why the trace bound holds
  * -------------------------
- * Let the trace have n sides, side i with l_i = max(|dx|, |dy|), S = sum l_i.
- * By step 3 above each outline point stands on its own crack (p, q): p in
- * the mask M, q a 4-neighbour outside it. So n_out <= cracks(M).
- *  5. The drawing D before the cut: OpenCV draws each side anti-aliased
- *     (LineAA: 3 pixels across for each of l_i + 2 steps along, one step past
- *     the far end), so the set A of pixels it touches has |A| <= 3S + 6(n+1)
- *     (the filled drawing repeats the first point: one side more). Outside
- *     A, D is 255 on the fill F (the spans between paired crossings, as
- *     ContourArea counts them) and 0 elsewhere.
- *  6. GetContourWithLineAA draws no fill and has no median, so M lies in A
- *     and cracks(M) <= 4|A| <= 12S + 24(n+1).
- *  7. The filled exports cut the 3x3 median at 128: M(p) is whether 5 of
- *     the 9 pixels around p are above 128. If the 12 pixels around a crack
- *     (the two windows) all lie outside A and all in F or all outside it,
- *     both windows hold the same values and M cannot differ across it. So
- *     p or q lies within one pixel (3x3) of A or of an F-crack (4-neighbours
- *     of which one is in F). The 3x3 neighbourhood of one side's A has at
- *     most 7(l_i + 4) pixels (its 3 rows or columns move by at most one per
- *     step); that of one F-crack at most 12. A pixel has four cracks, so
- *     cracks(M) <= 4 (7S + 28(n+1) + 12 Fc), Fc the number of F-cracks. The
- *     margins (7, 11) keep the canvas rim out of reach of A and F.
- *  8. F-cracks within a row: two per span, a span per two crossings, a
- *     crossing per side per row: at most sum |dy_i| <= S. Between rows y and
- *     y+1, F changes only at a crossing of either row, between the two
- *     crossings of one side on the two rows (|dx_i / dy_i| + 1 pixels, the
- *     truncated slope included), and at each vertex chain on row y+1 (a run
- *     of vertices joined by level sides): between its two non-level sides'
- *     crossings, each within |dx / dy| + dy / 65536 of the chain's ends, plus
- *     the level sides' length. Summed over the rows: at most 8S + n. So
- *     Fc <= 9S + n, and
+ * Let the trace have n sides, side i with l_i = max(|dx|, |dy|) steps.
+ *  5. Counting by pixels, not cracks. Let P be the region pixels the tracer
+ *     visits and Q the background pixels charged in step 3. Each point is a
+ *     visit charged to its own crack, so n_out <= 4|P| (four cracks a
+ *     pixel) and n_out <= 3|Q| (a charged q has at most 3 region
+ *     4-neighbours); hence 7 n_out <= 12 (|P| + |Q|). Every pixel of P and
+ *     of Q has a 4-neighbour on the other side of the mask M: P and Q lie in
+ *     E(M), the pixels next to a crack of M, and n_out <= 12 |E(M)| / 7.
+ *     The same holds for all outer borders found together: their cracks are
+ *     distinct and no q has more than 3 region 4-neighbours.
+ *  6. The drawing D before the cut. OpenCV draws each side with LineAA: for
+ *     each of l_i + 2 steps along its major axis (one past the far end) a
+ *     stamp of 3 pixels across, centred on the rounded position of its own
+ *     fixed-point line; consecutive centres differ by at most one. Call A
+ *     the stamps' pixels. The filled exports then set the fill F (spans
+ *     [ceil(xl), floor(xr)] between paired crossings of the non-level sides,
+ *     each side's crossing stepped from its upper end in 16.16 fixed point)
+ *     to 255. Outside A, D is 255 on F and 0 elsewhere.
+ *  7. Every crack of F has an end in X, the stamps of the sides together
+ *     with, for each side of 8192 steps or more, a second band of stamps of
+ *     3 pixels across along the fill's own line for that side. A crack of F
+ *     arises where a side crosses a row (the span's end pixels ceil(xl) and
+ *     floor(xr) and their outer neighbours, all within one pixel of the
+ *     crossing), between the crossings of one side on two rows (pixels the
+ *     fill's line passes between), at a vertex (both sides' crossings on the
+ *     vertex's row are at the vertex, a stamp pixel), or along a level side
+ *     (drawn by LineAA over its row and the rows beside it). So the cracks
+ *     of one side lie in 3-pixel stamps along the fill's line, one per step
+ *     of the side, centres moving by at most one a step. The fill's step
+ *     and LineAA's step for one side are truncations of nearly the same
+ *     slope and drift apart by less than 2^-16 pixel a row or column, under
+ *     l_i / 2^15 pixels in all: below 1/4 for l_i < 8192, where each crack
+ *     the side makes has an end in LineAA's own stamps (ceil(x) - round(x')
+ *     is 0 or 1 when |x - x'| < 1/4; for a shallow side the line's row at
+ *     that column is within 3/2 of the crossing's). Longer sides keep the
+ *     second band: a
+ *     shallow side's LineAA step can truncate to 0 and leave the fill's edge
+ *     many rows away.
+ *  8. GetContourWithLineAA has no fill and no median: M lies in A, so E(M)
+ *     lies in A with its 4-neighbours. The filled exports cut the 3x3
+ *     median at 128: M(p) is whether 5 of the 9 pixels around p are above
+ *     128. If M differs across a crack (p, q), the 12 pixels of the two
+ *     windows are not all alike above 128, so they hold a crack of D's cut;
+ *     outside A that is a crack of F, which has an end in X. Either way a
+ *     pixel of X lies in the two windows, so p lies within the 5 x 5 square
+ *     around a pixel of X, its corners left out (21 offsets). The margins
+ *     (7, 11) keep all of it inside the canvas and its frame.
+ *  9. That neighbourhood of one band of l_i + 2 stamps: at most 9 pixels
+ *     across at each stamp (the stamp's 3, 2 beyond on each side, and
+ *     neighbouring stamps shift by at most 2 within 2 steps) and under 18
+ *     more past its two ends: at most 9 (l_i + 4), twice for a side with a
+ *     second band. The filled drawing repeats the first point, one side of
+ *     length 0 more: 36. So |E(M)| <= T = 36 + sum_i 9 k_i (l_i + 4), k_i
+ *     = 2 for sides of 8192 steps or more, else 1 (the LineAA export needs
+ *     only 5 a step), and
  *
- *         n_out <= 4 (7S + 28(n+1) + 108S + 12n) = 460 S + 160 n + 112.
+ *         n_out <= floor(12 T / 7),
  *
- * FalvoretTraceOutlineBound states it for all three exports. It is loose
- * (a plain outline has about S points; the tests print the ratio) but it
- * follows the trace: a wobbly circle 20000 pixels across needs 26 million
- * points of room where its canvas would allow 686 million.
+ * about 15.4 points per step (counting cracks of M as in step 3 would give
+ * hundreds).
+ * FalvoretTraceOutlineBound states it for all three exports; the tests
+ * search adversarial traces (combs, stars, scribbles, near-parallel sides
+ * that crowd stamps together) and check that no outline found reaches it.
+ * A plain outline has about 1 to 2 points per step; a wobbly circle 20000
+ * pixels across needs under a million points of room where its canvas would
+ * allow 686 million.
  *
  * The output block is reserved uninitialised (above 64 MB straight from
  * mmap, not counted against memory until written), the export writes the n

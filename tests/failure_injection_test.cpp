@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "falvoret.h"
+#include "raster/canvas/strategy.hpp"
+#include "raster/rebuild_parameters.hpp"
 #include "support/pattern.hpp"
 
 namespace {
@@ -21,8 +23,10 @@ namespace {
 // small inputs, so a plain counter is enough.
 long gAllocationsLeft = 0;
 bool gFailed = false;
+long gAllocations = 0;  // allocations made so far, failed ones included
 
 void* Allocate(std::size_t size) {
+    ++gAllocations;
     if (gAllocationsLeft > 0 && --gAllocationsLeft == 0) {
         gFailed = true;
         throw std::bad_alloc();
@@ -135,6 +139,49 @@ void ExpectRebuildsFreeEverythingAndWriteNothing(const std::vector<Point>& point
 
 TEST(FailureInjection, RebuildsFreeEverythingAndWriteNothing) {
     ExpectRebuildsFreeEverythingAndWriteNothing(Star(), 4096);
+}
+
+// Memory that runs out anywhere on the canvas path (the canvas, OpenCV's
+// buffers, the found contours, the scores) leaves the call to the path
+// without canvases, which answers exactly the same.
+TEST(FailureInjection, AFailureOnTheCanvasPathIsAnsweredWithoutACanvas) {
+    const std::vector<Point> star = Star();
+    const struct {
+        RebuildFn fn;
+        const falvoret::RebuildParameters* settings;
+    } rebuilds[] = {{GetContourPointByPoint, &falvoret::kPointByPointSettings},
+                    {GetContourWithLineAA, &falvoret::kLineAASettings},
+                    {GetContourPointByPointEliminateSelfCross, &falvoret::kEliminateSelfCrossSettings}};
+    for (const auto& rebuild : rebuilds) {
+        std::vector<Point> expected(4096);
+        int32_t expectedCount = -1;
+        ASSERT_EQ(rebuild.fn(star.data(), int32_t(star.size()), expected.data(), &expectedCount), 1);
+        // How many allocations the canvas path makes on its own.
+        int32_t denseCount = -1;
+        std::vector<Point> dense(4096);
+        const long before = gAllocations;
+        falvoret::canvas::RebuildOuterContour(star.data(), int32_t(star.size()), dense.data(), &denseCount,
+                                           *rebuild.settings);
+        ASSERT_EQ(denseCount, expectedCount);
+        const long canvasPath = gAllocations - before;
+        ASSERT_GT(canvasPath, 3);
+        for (long k = 1; k <= canvasPath; ++k) {
+            std::vector<Point> out(4096);
+            int32_t count = -1;
+            FvBool r;
+            {
+                const FailAllocation arm(k);
+                r = rebuild.fn(star.data(), int32_t(star.size()), out.data(), &count);
+            }
+            ASSERT_TRUE(gFailed) << "allocation " << k;
+            EXPECT_EQ(r, 1) << "allocation " << k << " of the canvas path failed";
+            ASSERT_EQ(count, expectedCount) << "allocation " << k;
+            for (int32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(out[size_t(i)].x, expected[size_t(i)].x) << "allocation " << k;
+                ASSERT_EQ(out[size_t(i)].y, expected[size_t(i)].y) << "allocation " << k;
+            }
+        }
+    }
 }
 
 // A box large against its trace: the rebuilds take the path without

@@ -42,7 +42,7 @@ import collections
 import ctypes
 import mmap
 from pathlib import Path
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Dict, Optional
 
 import numpy as np
 import numpy.typing as npt
@@ -72,10 +72,13 @@ __all__ = [
     "library_path",
 ]
 
-# The version and the margins are falvoret.h's own #defines (FALVORET_<name>).
+# The version, the margins and the trace bound's terms are falvoret.h's own
+# #defines (FALVORET_<name>).
+_TRACE_BOUND_NAMES = ("PER_STEP", "PER_SIDE", "LONG_SIDE", "ONCE", "CRACK_NUM", "CRACK_DEN")
 _HEADER = header_facts(Path(__file__).resolve().parent,
                        ("VERSION_STRING", "POINT_BY_POINT_MARGIN", "LINE_AA_MARGIN",
-                        "ELIMINATE_SELF_CROSS_MARGIN"))
+                        "ELIMINATE_SELF_CROSS_MARGIN")
+                       + tuple("TRACE_BOUND_" + name for name in _TRACE_BOUND_NAMES))
 
 __version__: str = str(_HEADER["VERSION_STRING"])
 
@@ -200,16 +203,20 @@ def _canvas_outline_bound(width: int, height: int) -> int:
     return (12 * width * height + 8 * (width + height)) // 7
 
 
-# falvoret.h's FalvoretTraceOutlineBound: per side step, per point, and once.
-_TRACE_BOUND_TERMS = (460, 160, 112)
+# falvoret.h's FalvoretTraceOutlineBound terms, by name.
+_TRACE_BOUND_TERMS: Dict[str, int] = {name: int(_HEADER["TRACE_BOUND_" + name])
+                                      for name in _TRACE_BOUND_NAMES}
 
 
 def _trace_outline_bound(array: Points) -> int:
     """falvoret.h's FalvoretTraceOutlineBound: from the closed polygon's sides."""
+    t = _TRACE_BOUND_TERMS
     ints = array.astype(np.int64)
     steps = np.abs(np.roll(ints, -1, axis=0) - ints).max(axis=1)
-    per_step, per_point, once = _TRACE_BOUND_TERMS
-    return per_step * int(steps.sum(dtype=np.uint64)) + per_point * ints.shape[0] + once
+    times = np.where(steps >= t["LONG_SIDE"], 2, 1)
+    # Below 2^37 a side and 2^68 in all: summed in Python ints.
+    total = t["ONCE"] + t["PER_STEP"] * int((times * (steps + t["PER_SIDE"])).sum(dtype=object))
+    return t["CRACK_NUM"] * total // t["CRACK_DEN"]
 
 
 def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
@@ -217,9 +224,10 @@ def rebuild_bound(points: npt.ArrayLike, margin: int) -> Optional[int]:
 
     falvoret.h's FalvoretRebuildOutlineBound: the smaller of the canvas bound
     floor((12*W*H + 8*(W + H)) / 7) for the W x H canvas (bounding box
-    widened by `margin` on every side) and the trace bound 460*S + 160*N +
-    112 (S the sum of max(|dx|, |dy|) over the N closed sides); falvoret.hpp
-    explains why no outline is longer. None when the canvas does not fit in
+    widened by `margin` on every side) and the trace bound floor(12 T / 7),
+    T = 36 + the sum over the closed sides of 9 k (l + 4), l = max(|dx|, |dy|)
+    and k = 2 from 8192 steps on, else 1; falvoret.hpp explains why no
+    outline is longer. None when the canvas does not fit in
     int32, which the library refuses anyway.
     """
     array = _nonempty(points, "rebuild_bound")

@@ -22,17 +22,25 @@ REBUILDS = [
 ]
 
 
+def trace_bound(*steps):
+    """falvoret.h's trace bound written out: floor(12 T / 7), T = 36 + the
+    sum over sides of 9 k (l + 4), k = 2 from 8192 steps on."""
+    return 12 * (36 + sum(9 * (2 if l >= 8192 else 1) * (l + 4) for l in steps)) // 7
+
+
 def test_bound_formula():
-    # A single point: canvas (1 + 2m)^2, or the trace's 160 + 112.
+    # A single point: canvas (1 + 2m)^2, or one side of length 0.
     for margin in (0, 1, 7, 11):
         side = 1 + 2 * margin
         assert falvoret.rebuild_bound([[5, -5]], margin) == min((12 * side * side + 16 * side) // 7,
-                                                                272)
+                                                                trace_bound(0))
     # Two points 99 steps apart: the side counted there and back.
     assert falvoret.rebuild_bound([[0, 0], [99, 49]], 1) == min(
-        (12 * 102 * 52 + 8 * (102 + 52)) // 7, 460 * 198 + 160 * 2 + 112)
-    # A long thin trace across a huge box: the trace bound, far below the canvas's.
-    assert falvoret.rebuild_bound([[0, 0], [100000, 100000]], 1) == 460 * 200000 + 320 + 112
+        (12 * 102 * 52 + 8 * (102 + 52)) // 7, trace_bound(99, 99))
+    # A long thin trace across a huge box: the trace bound, far below the
+    # canvas's, its long sides counted twice.
+    assert falvoret.rebuild_bound([[0, 0], [100000, 100000]], 1) == trace_bound(100000, 100000)
+    assert trace_bound(100000, 100000) == 12 * (36 + 2 * 18 * 100004) // 7
 
 
 HEADER = Path(__file__).resolve().parents[2] / "include" / "falvoret.h"
@@ -48,13 +56,16 @@ def header_margins_and_bound():
     body = re.search(r"FalvoretCanvasOutlineBound\(uint64_t width, uint64_t height\) \{\s*"
                      r"return ([^;]+);", text).group(1)
     bound = eval("lambda width, height: " + body.replace("/", "//"))  # noqa: S307 (our header)
-    terms = re.search(r"return (\d+) \* sides \+ (\d+) \* \(uint64_t\)count \+ (\d+);", text)
-    return margins, bound, tuple(int(v) for v in terms.groups())
+    terms = {name: int(value) for name, value in
+             re.findall(r"#define FALVORET_TRACE_BOUND_(\w+) (\d+)", text)}
+    return margins, bound, terms
 
 
 def test_margins_and_bound_are_the_headers():
     margins, bound, trace_terms = header_margins_and_bound()
     assert falvoret._TRACE_BOUND_TERMS == trace_terms
+    assert trace_terms == {"PER_STEP": 9, "PER_SIDE": 4, "LONG_SIDE": 8192, "ONCE": 36,
+                           "CRACK_NUM": 12, "CRACK_DEN": 7}
     assert margins == {"POINT_BY_POINT_MARGIN": falvoret.POINT_BY_POINT_MARGIN,
                        "LINE_AA_MARGIN": falvoret.LINE_AA_MARGIN,
                        "ELIMINATE_SELF_CROSS_MARGIN": falvoret.ELIMINATE_SELF_CROSS_MARGIN}
@@ -90,13 +101,13 @@ def test_adversarial_traces_stay_within_the_bound(reference, name, which, rebuil
 
 def test_reserved_block_is_not_touched_beyond_the_outline():
     # In a fresh process, so that the peak resident size is this call's. A
-    # plain 6000 x 6000 square: the bound's block about 88 MB (its trace
-    # bound, mapped since it is above 64 MB), the outline about 24 000 points.
+    # plain 140000 x 140000 square: the bound's block about 138 MB (its trace
+    # bound, mapped since it is above 64 MB), the outline about 560 000 points.
     script = textwrap.dedent("""
         import resource, sys
         import numpy as np
         import falvoret
-        trace = np.array([[0, 0], [5999, 0], [5999, 5999], [0, 5999]], dtype=np.int32)
+        trace = np.array([[0, 0], [139999, 0], [139999, 139999], [0, 139999]], dtype=np.int32)
         bound_bytes = falvoret.rebuild_bound(trace, falvoret.POINT_BY_POINT_MARGIN) * 8
         before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
         try:
@@ -109,7 +120,31 @@ def test_reserved_block_is_not_touched_beyond_the_outline():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           check=True, env=os.environ.copy())
     bound_bytes, growth, points = (int(v) for v in done.stdout.split())
-    assert bound_bytes > 80_000_000
+    assert bound_bytes > 100_000_000
     # The square is rebuilt without a canvas; the block for the bound would
-    # add 88 MB if it were touched.
+    # add 138 MB if it were touched.
     assert growth < bound_bytes // 2, (growth, bound_bytes, points)
+
+
+def test_rebuilds_work_under_an_address_space_limit():
+    # A 1000-point ellipse 100000 pixels across: a few MB in the library and
+    # about 35 MB of room for the outline, under 512 MB of address space
+    # beyond what the interpreter maps.
+    script = textwrap.dedent("""
+        import os, resource
+        import numpy as np
+        import falvoret
+        a = np.linspace(0, 2 * np.pi, 1000, endpoint=False)
+        trace = np.stack([np.rint(50000 + 50000 * np.cos(a)),
+                          np.rint(50000 + 40000 * np.sin(a))], axis=1).astype(np.int32)
+        mapped = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+        limit = mapped + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        for rebuild in (falvoret.get_contour_point_by_point, falvoret.get_contour_with_line_aa,
+                        falvoret.get_contour_point_by_point_eliminate_self_cross):
+            print(len(rebuild(trace)))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          env=os.environ.copy())
+    assert done.returncode == 0, done.stderr
+    assert all(int(n) > 100000 for n in done.stdout.split()), done.stdout

@@ -3,17 +3,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "raster/memory_budget.hpp"
 
 namespace falvoret {
 namespace {
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-
-// Below this a request is granted without reading the system's figures: the
-// query costs a few microseconds, which would dominate small calls.
-constexpr uint64_t kAlwaysAffordable = uint64_t{4} << 20;
 
 bool FitsInt32(int64_t v) { return v >= kInt32Min && v <= kInt32Max; }
 
@@ -35,8 +30,12 @@ Frame FrameAround(const BoundingBox& box, int32_t margin) {
 }
 
 void EnsureMemoryFor(uint64_t bytes) {
-    if (bytes < kAlwaysAffordable) return;
-    if (bytes > AvailableMemoryBytes()) throw RasterRefused();
+    MemoryReservation check;
+    if (!check.TryReserve(bytes)) throw RasterRefused();
+}
+
+void HoldMemoryFor(MemoryReservation& held, uint64_t bytes) {
+    if (!held.Hold(bytes)) throw RasterRefused();
 }
 
 std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame) {

@@ -9,6 +9,7 @@
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
+#include "raster/memory_budget.hpp"
 #include "raster/pixel_point.hpp"
 
 namespace falvoret {
@@ -34,9 +35,14 @@ struct Frame {
 // ever taken from a wrapped-around value.
 Frame FrameAround(const BoundingBox& box, int32_t margin);
 
-// Throws RasterRefused when `bytes` exceed what the machine can give now.
+// Throws RasterRefused when `bytes` do not fit in the process's memory
+// budget beside what calls in flight hold (a check: nothing stays held).
 // Small requests are always granted without asking the system.
 void EnsureMemoryFor(uint64_t bytes);
+
+// Makes `held` hold `bytes` (MemoryReservation::Hold), what the next step
+// will allocate; throws RasterRefused when that is refused.
+void HoldMemoryFor(MemoryReservation& held, uint64_t bytes);
 
 // The points shifted into frame coordinates, in input order.
 std::vector<PixelPoint> ShiftIntoFrame(const Point* points, int32_t count, const Frame& frame);

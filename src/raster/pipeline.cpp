@@ -1,10 +1,43 @@
 #include "raster/pipeline.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "raster/scan_line_area.hpp"
 
 namespace falvoret {
+
+uint64_t TraceSteps(const Point* points, int32_t count) {
+    uint64_t steps = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
+        const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+        steps += uint64_t(std::max(dx, dy)) + 1;
+    }
+    return steps + 1;
+}
+
+uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
+    const uint64_t steps = TraceSteps(points, count);
+    if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
+    const uint64_t expected = steps + steps / 4 + 8 * uint64_t(count);
+    return 2 * sizeof(PixelPoint) * expected;
+}
+
+namespace {
+
+// Bytes a ScanLineArea count takes for each point of the polygon it counts
+// (its sides, the active list and the crossings of a row), room included.
+constexpr uint64_t kScanLineBytesPerPoint = 64;
+
+}  // namespace
+
+uint64_t ContourScorer::BytesToScore(size_t points) const {
+    const uint64_t perPoint = score_.CountedByScanLines() ? kScanLineBytesPerPoint : DrawnScoreBytesPerPoint();
+    // And a few bytes a row of the frame, for the row indexes.
+    return perPoint * points + 16 * uint64_t(found_.frame.height);
+}
 
 int64_t ContourScorer::ScoreOf(size_t j) {
     if (!score_.CountedByScanLines()) return DrawnScoreOf(j);
@@ -53,6 +86,11 @@ long ChooseContour(const FoundContours& found, const RebuildParameters& params,
         if (!largest) return long(n - 1);
         if (n == 1) return 0;
     }
+    // Scores draw or count one contour at a time: the largest sets what
+    // scoring allocates.
+    size_t most = 0;
+    for (const auto& c : found.contours) most = std::max(most, c.size());
+    HoldMemoryFor(found.held, scorer.BytesToScore(most));
     // A lone contour under LargestScore only needs a score above 0.
     if (n == 1 && largest) return scorer.MarksAnyPixel(0) ? 0 : -1;
     return SelectByScore(n, params.selectionRule, scorer);

@@ -21,7 +21,22 @@ namespace falvoret {
 struct FoundContours {
     Frame frame;
     std::vector<std::vector<PixelPoint>> contours;
+    // The call's share of the memory budget, brought at each step to what
+    // the next one will allocate, scoring included (bookkeeping only, hence
+    // mutable).
+    mutable MemoryReservation held{};
 };
+
+// Pixels the trace's sides step through (each side's longer extent plus
+// one), summed in 64 bits: what drawing it costs.
+uint64_t TraceSteps(const Point* points, int32_t count);
+
+// Bytes to hold for the contours a rebuild may find, before finding them:
+// room for 5/4 of the trace's steps plus 8 points per input point (outlines
+// of plain traces have about one point per step, threads out and back
+// included), doubled for the growth of the vectors; UINT64_MAX for a trace
+// no machine can hold.
+uint64_t ExpectedContourBytes(const Point* points, int32_t count);
 
 // The scores of found contours for one score drawing. A filled 8-connected
 // drawing is counted here, row by row (ScanLineArea), whatever the strategy;
@@ -40,11 +55,15 @@ public:
     int64_t ScoreOf(size_t j);
     // True when that count is above 0, found with no more work than it.
     bool MarksAnyPixel(size_t j);
+    // Bytes that scoring a contour of `points` points allocates.
+    uint64_t BytesToScore(size_t points) const;
 
 protected:
     // The same two for a score drawing not counted by scan lines.
     virtual int64_t DrawnScoreOf(size_t j) = 0;
     virtual bool DrawnMarksAnyPixel(size_t j) = 0;
+    // Bytes a drawn score allocates for each point of the contour.
+    virtual uint64_t DrawnScoreBytesPerPoint() const { return 0; }
 
     const FoundContours& found_;
     const DrawingSettings score_;

@@ -1,8 +1,12 @@
 #include "raster/rebuild.hpp"
 
+#include <new>
+
 #include "raster/frame.hpp"
 #include "raster/runs/strategy.hpp"
 #if FALVORET_WITH_OPENCV
+#include <opencv2/core.hpp>
+
 #include "raster/canvas/strategy.hpp"
 #endif
 
@@ -21,12 +25,19 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
     }
     try {
         canvas::RebuildOuterContour(points, count, outPoints, outCount, params);
-    } catch (const RasterRefused&) {
-        // The canvas did not fit, and nothing has been written: the runs
-        // give the same answer in memory that grows with the trace.
+        return;
+    } catch (const std::bad_alloc&) {
+        // The canvas was refused, or memory ran out anywhere after it (the
+        // found contours, scoring, a canvas the allocator could not map),
+        // and nothing has been written: the runs give the same answer in
+        // memory that grows with the trace, once the canvas strategy has
+        // given all of its memory back.
         if (!runs::Handles(params)) throw;
-        runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+    } catch (const cv::Exception& e) {
+        // OpenCV reports its own buffers that cannot be had this way.
+        if (e.code != cv::Error::StsNoMem || !runs::Handles(params)) throw;
     }
+    runs::RebuildOuterContour(points, count, outPoints, outCount, params);
 #endif
 }
 

@@ -28,7 +28,8 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     // In doubles: boxes and traces that are refused anyway may pass 2^64.
     const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
     const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
-    return TraceFigures{width * height, height, double(runs::TraceSteps(points, count)), double(count)};
+    const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
+    return TraceFigures{width * height, height, double(TraceSteps(points, count)), double(count), double(runsBytes)};
 }
 
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
@@ -57,8 +58,7 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     // The working canvas with its one-pixel frame; the runs strategy's
     // own bound (what it asks the memory budget for).
     c.canvasBytes = f.boxPixels + 2 * f.rows;
-    const double steps = std::min(f.steps, 0x1p60);  // the bound saturates there anyway
-    c.runsBytes = double(runs::PeakBytes(uint64_t(steps), uint64_t(f.rows), uint64_t(f.points)));
+    c.runsBytes = f.runsBytes;
     return c;
 }
 

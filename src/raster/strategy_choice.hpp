@@ -15,8 +15,9 @@ namespace falvoret {
 struct TraceFigures {
     double boxPixels;  // the working canvas, margin included
     double rows;       // its height
-    double steps;      // pixels the trace's sides step through (runs::TraceSteps)
+    double steps;      // pixels the trace's sides step through (TraceSteps)
     double points;
+    double runsBytes;  // the runs strategy's peak (runs::PeakBytes)
 };
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params);
 

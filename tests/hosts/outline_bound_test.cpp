@@ -3,6 +3,8 @@
 // exports never exceed it; the block reserved for it stays untouched beyond
 // what is written.
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,9 +107,18 @@ TEST(OutlineBound, FormulaAndItsOverflowSafeForm) {
     const Wide exact = Wide{12} * side * side + Wide{16} * side;
     EXPECT_EQ(falvoret::CanvasOutlineBound(side, side), uint64_t(exact / 7));
 
+    // The trace bound written out: floor(12 T / 7), T = 36 + sum 9 k (l + 4).
     const std::vector<Point> square{{0, 0}, {9, 0}, {9, 9}, {0, 9}};
-    EXPECT_EQ(falvoret::RebuildBound(square, 11), falvoret::CanvasOutlineBound(32, 32));
+    EXPECT_EQ(FalvoretTraceOutlineBound(square.data(), 4), 12u * (36 + 4 * 9 * 13) / 7);
+    EXPECT_EQ(falvoret::RebuildBound(square, 11), 12u * (36 + 4 * 9 * 13) / 7);
     EXPECT_EQ(falvoret::RebuildBound(square, 1), falvoret::CanvasOutlineBound(12, 12));
+    const std::vector<Point> longSides{{0, 0}, {8192, 99}, {8191, 100}};  // k = 2, 2, 1
+    EXPECT_EQ(FalvoretTraceOutlineBound(longSides.data(), 3), 12u * (36 + 9 * (2 * 8196 + 5 + 8195)) / 7);
+    // Sides of 2^32 - 1 steps: each about 7.7e10; twenty million pass 2^64 / 12.
+    std::vector<Point> widest;
+    for (int i = 0; i < 20100000; ++i) widest.push_back({i % 2 ? INT32_MAX : INT32_MIN, 0});
+    EXPECT_LT(FalvoretTraceOutlineBound(widest.data(), 1 << 20), UINT64_MAX);
+    EXPECT_EQ(FalvoretTraceOutlineBound(widest.data(), int32_t(widest.size())), UINT64_MAX);
     EXPECT_FALSE(falvoret::RebuildBound(std::vector<Point>{}, 1));
     // Widened box outside int32: the library refuses, so no bound either.
     const std::vector<Point> spread{{INT32_MIN, 0}, {INT32_MAX, 0}};
@@ -344,10 +355,100 @@ TEST(OutlineBound, RebuildExportsOnAdversarialTraces) {
     }
 }
 
+// The outline of `rebuild` for `trace` into a block sized by the canvas
+// bound alone (mapped, so only what is written costs memory); -1 when the
+// export answers 0 or finds nothing.
+int64_t OutlineLength(const Rebuild& rebuild, const std::vector<Point>& trace) {
+    const cv::Rect box = cv::boundingRect(ToCv(trace));
+    const uint64_t canvas = FalvoretCanvasOutlineBound(uint64_t(box.width) + 2 * uint64_t(rebuild.margin),
+                                                       uint64_t(box.height) + 2 * uint64_t(rebuild.margin));
+    const falvoret::detail::ScratchPoints block(canvas + 16);
+    if (!block) return -1;
+    int32_t count = -1;
+    if (rebuild.c(trace.data(), int32_t(trace.size()), block.data(), &count) != 1) return -1;
+    return count;
+}
+
+double PerUnitOfTheBound(int64_t length, const std::vector<Point>& trace) {
+    return double(length) / double(FalvoretTraceOutlineBound(trace.data(), int32_t(trace.size())));
+}
+
+// Families that crowd outline into little trace: scribbles, stars, combs,
+// back-and-forth lines one to three pixels apart, one-pixel staircases,
+// long shallow sides where the fill and the line drift apart; then a climb
+// that moves one point at a time while the outline per unit of the bound
+// grows. The longest found stays below the bound.
+TEST(OutlineBound, AdversarialSearchStaysBelowTheTraceBound) {
+    std::mt19937 rng(23);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::pair<std::string, std::vector<Point>>> seeds;
+    for (int k = 0; k < 12; ++k) {
+        const int side = uniform(6, 120), n = uniform(3, 60);
+        std::vector<Point> scribble;
+        for (int i = 0; i < n; ++i) scribble.push_back({uniform(0, side), uniform(0, side)});
+        seeds.emplace_back("scribble", scribble);
+    }
+    for (int spikes : {5, 17, 60}) {
+        std::vector<Point> star;
+        for (int i = 0; i < 2 * spikes; ++i) {
+            const double a = M_PI * i / spikes, r = i % 2 ? 6.0 : 150.0;
+            star.push_back({int(std::lround(160 + r * std::cos(a))), int(std::lround(160 + r * std::sin(a)))});
+        }
+        seeds.emplace_back("star", star);
+    }
+    for (int pitch : {1, 2, 3}) {
+        std::vector<Point> lines;
+        for (int i = 0; i < 40; ++i) lines.insert(lines.end(), {{0, pitch * i}, {200, pitch * i + 1}});
+        seeds.emplace_back("back and forth", lines);
+        std::vector<Point> comb;
+        for (int i = 0; i < 50; ++i) comb.insert(comb.end(), {{i * pitch, 0}, {i * pitch, 90}, {i * pitch, 0}});
+        seeds.emplace_back("comb", comb);
+    }
+    {
+        std::vector<Point> stairs{{0, 0}};
+        for (int i = 0; i < 300; ++i) stairs.insert(stairs.end(), {{i + 1, i}, {i + 1, i + 1}});
+        seeds.emplace_back("staircase", stairs);
+        std::vector<Point> walk{{100, 100}};
+        for (int i = 0; i < 400; ++i) walk.push_back({walk.back().x + uniform(-1, 1), walk.back().y + uniform(-1, 1)});
+        seeds.emplace_back("random walk", walk);
+    }
+    // Sides past 8192 steps, shallow and steep, where the drift term counts.
+    seeds.emplace_back("long shallow sliver", std::vector<Point>{{0, 0}, {30000, 97}, {30000, 99}, {3, 2}});
+    seeds.emplace_back("long steep sliver", std::vector<Point>{{0, 0}, {61, 20000}, {63, 20000}, {1, 3}});
+    seeds.emplace_back("long sliver pair", std::vector<Point>{{0, 0}, {20011, 13}, {9, 1}, {20000, 15}});
+
+    for (const Rebuild& rebuild : kRebuilds) {
+        double worst = 0;
+        std::string worstName;
+        for (const auto& [name, seed] : seeds) {
+            std::vector<Point> trace = seed;
+            int64_t length = OutlineLength(rebuild, trace);
+            double ratio = PerUnitOfTheBound(length, trace);
+            // Small traces climb: move one point by a few pixels, keep what grows.
+            const int climbs = trace.size() <= 120 && name.rfind("long", 0) != 0 ? 60 : 0;
+            for (int step = 0; step < climbs; ++step) {
+                std::vector<Point> moved = trace;
+                Point& p = moved[size_t(uniform(0, int(moved.size()) - 1))];
+                p.x += uniform(-3, 3);
+                p.y += uniform(-3, 3);
+                const int64_t l = OutlineLength(rebuild, moved);
+                const double r = PerUnitOfTheBound(l, moved);
+                if (r > ratio) {
+                    trace = moved, length = l, ratio = r;
+                }
+            }
+            EXPECT_LT(ratio, 1.0) << name << " / " << rebuild.name << ": " << length << " points";
+            if (ratio > worst) worst = ratio, worstName = name;
+        }
+        std::printf("%-42s longest per unit of the trace bound %.3f (%s)\n", rebuild.name, worst,
+                    worstName.c_str());
+    }
+}
+
 // Pages of the block that the kernel holds: none beyond the written points.
 TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
     // Large enough that even the trace's bound takes the mmap path.
-    const std::vector<Point> square{{0, 0}, {5999, 0}, {5999, 5999}, {0, 5999}};
+    const std::vector<Point> square{{0, 0}, {139999, 0}, {139999, 139999}, {0, 139999}};
     const uint64_t bound = *falvoret::RebuildBound(square, falvoret::kPointByPointMargin);
     const falvoret::detail::ScratchPoints block(bound);
     ASSERT_TRUE(block);
@@ -371,17 +472,17 @@ TEST(OutlineBound, ReservedBlockUntouchedBeyondTheOutline) {
                 written);
     EXPECT_LE(lastResident * page, written + page) << "pages touched past the outline";
     EXPECT_LE(residentPages, (written + page - 1) / page);
-    EXPECT_GT(pages, 100 * (residentPages + 1));  // the bound is far larger than the outline
+    EXPECT_GT(pages, 20 * (residentPages + 1));  // the bound is far larger than the outline
 }
 
 // Through the header: the process grows by the canvases, not by the bound.
 TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
-    // The border of a 6000 x 6000 square, each pixel 20 times over: so many
+    // The border of a 6000 x 6000 square, each pixel 50 times over: so many
     // points that the canvas's bound is the smaller one, some 500 MB.
     std::vector<Point> square;
     const auto walk = [&](Point from, int dx, int dy) {
         for (int i = 0; i < 5999; ++i) {
-            square.insert(square.end(), 20, Point{from.x + i * dx, from.y + i * dy});
+            square.insert(square.end(), 50, Point{from.x + i * dx, from.y + i * dy});
         }
     };
     walk({0, 0}, 1, 0);
@@ -398,6 +499,40 @@ TEST(OutlineBound, CallCostsWhatItReturnsNotTheBound) {
                 static_cast<unsigned long long>(growth), static_cast<unsigned long long>(boundBytes));
     // Working and scoring canvases are 36 MB each; the block would be 500 MB.
     EXPECT_LT(growth, boundBytes / 2) << (outline ? outline->size() : 0) << " points";
+}
+
+// Under an address-space limit the C++ layer answers what the library can:
+// a 1000-point ellipse 100000 pixels across needs a few MB in the library
+// and about 35 MB of room for its outline, well within 512 MB.
+TEST(CppHeader, ReservesLittleEnoughToWorkUnderAnAddressSpaceLimit) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+    std::vector<Point> ellipse;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * i / 1000;
+        ellipse.push_back({int(std::lround(50000 + 50000 * std::cos(a))),
+                           int(std::lround(50000 + 40000 * std::sin(a)))});
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) _exit(2);
+        std::fclose(statm);
+        const rlim_t limit = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + (uint64_t{512} << 20));
+        const rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
+        for (const Rebuild& rebuild : kRebuilds) {
+            const auto outline = rebuild.cpp(ellipse);
+            if (!outline || outline->size() < 100000) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a rebuild was refused under the limit";
 }
 
 TEST(CppHeader, AnswersAndRefusals) {

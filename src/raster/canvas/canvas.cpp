@@ -8,13 +8,20 @@
 namespace falvoret {
 namespace canvas {
 
-cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded) {
-    EnsureMemoryFor(uint64_t(frame.width) * uint64_t(frame.height) + alsoNeeded);
+cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded, MemoryReservation* held) {
+    const uint64_t pixels = uint64_t(frame.width) * uint64_t(frame.height);
+    const uint64_t need = alsoNeeded > UINT64_MAX - pixels ? UINT64_MAX : pixels + alsoNeeded;
+    if (held != nullptr) {
+        HoldMemoryFor(*held, need);
+    } else {
+        EnsureMemoryFor(need);
+    }
     cv::Mat canvas = NewMat(frame.height, frame.width, CV_8UC1);
     const size_t bytes = size_t(frame.width) * size_t(frame.height);
     for (size_t done = 0; done < bytes; done += size_t(kBandPixels)) {
         std::memset(canvas.data + done, 0, std::min(bytes - done, size_t(kBandPixels)));
     }
+    if (held != nullptr) held->Hold(alsoNeeded);  // lowers it: never refused
     return canvas;
 }
 

@@ -10,12 +10,14 @@
 namespace falvoret {
 namespace canvas {
 
-// Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, after
-// EnsureMemoryFor its size plus `alsoNeeded` bytes the caller will use
-// beside it (one check for the whole call). Zeroed with memset, a piece of
-// at most kBandPixels at a time (memset itself takes any size; setTo, which
-// stops on blocks of about 2^31 pixels, is not used).
-cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded = 0);
+// Zeroed CV_8UC1 canvas of frame.height rows and frame.width columns, once
+// its size plus `alsoNeeded` bytes the caller will allocate beside it fit
+// the budget: `held` then holds the `alsoNeeded` still to come (the canvas
+// is in use and counted by the system), or it is only checked when `held`
+// is null. Zeroed with memset, a piece of at most kBandPixels at a time
+// (memset itself takes any size; setTo, which stops on blocks of about 2^31
+// pixels, is not used).
+cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded = 0, MemoryReservation* held = nullptr);
 
 // The most pixels handed to one OpenCV call that walks a whole block:
 // countNonZero spins forever on one block of a little under 2^31 pixels.

@@ -37,11 +37,12 @@ FoundContours FindContours(const Point* points, int32_t count, const RebuildPara
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), params.margin), {}};
     const std::vector<cv::Point> polygon = ShiftIntoFrame(points, count, found.frame);
     // Alive at the worst moment: the working canvas with its one-pixel
-    // frame, and the cut's three rows of scratch. The contour lists come on
-    // top and grow with the boundary length, which is not known before the
-    // search.
+    // frame, the cut's three rows of scratch and the contour lists, which
+    // grow with the boundary's length and are expected from the trace.
     const Frame withBorder = WithBorder(found.frame);
-    cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width));
+    const uint64_t contourBytes = ExpectedContourBytes(points, count);
+    if (contourBytes == UINT64_MAX) throw RasterRefused();
+    cv::Mat bordered = MakeCanvas(withBorder, 3 * uint64_t(withBorder.width) + contourBytes, &found.held);
     cv::Mat canvas = bordered(cv::Rect(1, 1, found.frame.width, found.frame.height));
     DrawTrace(canvas, polygon, params.trace);
     // Our own cut at 128, after the 5-of-9 vote or not, on the calling
@@ -54,6 +55,7 @@ FoundContours FindContours(const Point* points, int32_t count, const RebuildPara
     // cv::findContours would copy the canvas and recode the copy on OpenCV's
     // thread pool.
     found.contours = FollowOuterBorders(bordered);
+    found.held.Hold(0);  // all of it in use now
     if (workingCanvas != nullptr) *workingCanvas = bordered;
     return found;
 }

@@ -44,6 +44,8 @@ public:
     // True when (x, y) is set; false off the mask.
     bool At(int64_t x, int64_t y) const;
 
+    size_t RunCount() const { return runs_.size(); }
+
 private:
     int32_t width_;
     int32_t height_;

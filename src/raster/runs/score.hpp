@@ -18,6 +18,9 @@ public:
 private:
     int64_t DrawnScoreOf(size_t j) override;
     bool DrawnMarksAnyPixel(size_t j) override;
+    // The outline's side writes: a side of one step has three steps of
+    // three writes, 8 bytes each.
+    uint64_t DrawnScoreBytesPerPoint() const override { return 9 * 8; }
 };
 
 }  // namespace runs

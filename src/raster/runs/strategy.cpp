@@ -22,21 +22,75 @@ bool Handles(const RebuildParameters& p) {
     return trace && p.KnownMedian() && (filledScore || outlineScore);
 }
 
-uint64_t TraceSteps(const Point* points, int32_t count) {
-    uint64_t steps = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
-        const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
-        steps += uint64_t(std::max(dx, dy)) + 1;
+namespace {
+
+// Bytes of the records this strategy keeps, per item, with the room a
+// growing vector may leave (twice the size) where it grows by appending.
+constexpr uint64_t kWriteBytes = 8;                      // one anti-aliased write, sized exactly
+constexpr uint64_t kSpanBytes = 2 * 12;                  // one fill span
+constexpr uint64_t kRunBytes = 2 * 8;                    // one run of a mask
+constexpr uint64_t kContourPointBytes = 2 * 8 + 2 * 12;  // a point and its following mark
+constexpr uint64_t kRowBytes = 8 + 4 + 4;                // a row's write index, run index and marks
+
+// The cracks of a mask (pixel sides between set and unset pixels, the
+// outside unset): every point of an outer border stands on its own crack,
+// so no list of found contours is longer.
+uint64_t CrackCount(const RunMask& mask) {
+    uint64_t cracks = 0;
+    for (int32_t y = 0; y <= mask.Height(); ++y) {
+        // Sides within row y: two per run; between rows y - 1 and y: the
+        // pixels set in exactly one of them.
+        const Run* a = y > 0 ? mask.RowBegin(y - 1) : nullptr;
+        const Run* aEnd = y > 0 ? mask.RowEnd(y - 1) : nullptr;
+        const Run* b = y < mask.Height() ? mask.RowBegin(y) : nullptr;
+        const Run* bEnd = y < mask.Height() ? mask.RowEnd(y) : nullptr;
+        cracks += 2 * uint64_t(bEnd - b);
+        uint64_t above = 0, below = 0, both = 0;
+        for (const Run* r = a; r != aEnd; ++r) above += uint64_t(r->end - r->begin);
+        for (const Run* r = b; r != bEnd; ++r) below += uint64_t(r->end - r->begin);
+        while (a != aEnd && b != bEnd) {
+            const int32_t lo = std::max(a->begin, b->begin), hi = std::min(a->end, b->end);
+            if (lo < hi) both += uint64_t(hi - lo);
+            if (a->end < b->end) {
+                ++a;
+            } else {
+                ++b;
+            }
+        }
+        cracks += above + below - 2 * both;
     }
-    return steps + 1;
+    return cracks;
 }
 
-uint64_t PeakBytes(uint64_t steps, uint64_t rows, uint64_t count) {
-    // Steps of a trace of int32 points stay below 2^63; beyond 2^58 no
-    // machine has the memory, and the sum below would wrap.
-    if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
-    return 3 * steps * 8 + rows * 64 + count * 24;
+uint64_t MaskBytes(const RunMask& mask) {
+    return kRunBytes * mask.RunCount() + 4 * (uint64_t(mask.Height()) + 1);
+}
+
+}  // namespace
+
+uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled) {
+    uint64_t steps = 0, crossings = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
+        const uint64_t dx = uint64_t(std::llabs(int64_t{b.x} - a.x)), dy = uint64_t(std::llabs(int64_t{b.y} - a.y));
+        steps += std::max(dx, dy);
+        crossings += dy;
+    }
+    // Beyond 2^50 steps no machine has the memory, and the sums below
+    // would wrap.
+    if (steps > (uint64_t{1} << 50)) return UINT64_MAX;
+    const uint64_t n = uint64_t(count) + 1;
+    // Three writes a step, two steps more a side; a fill span per two
+    // crossings of a row; a run per fill span and per row a side's tinted
+    // pixels cross.
+    const uint64_t writes = 3 * (steps + 2 * n);
+    const uint64_t spans = filled ? crossings / 2 : 0;
+    const uint64_t runs = spans + crossings + 3 * n + rows;
+    const uint64_t mask = kRunBytes * runs + 4 * rows;
+    const uint64_t drawing = kWriteBytes * writes + kSpanBytes * spans + mask + kRowBytes * rows;
+    const uint64_t voting = 2 * mask;
+    const uint64_t following = mask + kContourPointBytes * (steps + steps / 4 + 8 * n) + kRowBytes * rows;
+    return std::max({drawing, voting, following});
 }
 
 bool Preferred(const Point* points, int32_t count, const RebuildParameters& p) {
@@ -47,10 +101,18 @@ bool Preferred(const Point* points, int32_t count, const RebuildParameters& p) {
 FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& p) {
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
     const Frame& f = found.frame;
-    EnsureMemoryFor(PeakBytes(TraceSteps(points, count), uint64_t(f.height), uint64_t(count)));
+    // Each step holds what it is about to allocate; what earlier steps
+    // allocated is in use and counted by the system by then.
+    HoldMemoryFor(found.held, PeakBytes(points, count, uint64_t(f.height), p.trace.Filled()));
     RunMask mask = DrawCut(ShiftIntoFrame(points, count, f), f.width, f.height, p.trace.Filled());
-    if (p.Smoothed()) mask = VoteFiveOfNine(mask);
+    if (p.Smoothed()) {
+        HoldMemoryFor(found.held, MaskBytes(mask));
+        mask = VoteFiveOfNine(mask);
+    }
+    // The contours now have a firm ceiling: one point per crack of the mask.
+    HoldMemoryFor(found.held, kContourPointBytes * CrackCount(mask) + kRowBytes * uint64_t(f.height));
     found.contours = FollowOuterBorders(mask);
+    found.held.Hold(0);  // all of it in use now
     return found;
 }
 

@@ -18,14 +18,13 @@ namespace runs {
 // scores from 8-connected filled drawings or one-pixel anti-aliased ones.
 bool Handles(const RebuildParameters& params);
 
-// Pixels the trace's sides step through (each side's longer extent plus
-// one), summed in 64 bits: what the drawing costs on this strategy.
-uint64_t TraceSteps(const Point* points, int32_t count);
-
-// Bytes this strategy may hold at its peak: the side writes by row (8
-// bytes each, at most 3 a step), the fill spans, two masks and the row
-// index.
-uint64_t PeakBytes(uint64_t steps, uint64_t rows, uint64_t count);
+// Bytes this strategy holds at its peak for the trace, before anything is
+// drawn: the largest of what is alive while drawing (the sides' writes, the
+// fill spans, the mask's runs), while voting (two masks) and while following
+// (the mask, the contours and the following's marks, with outlines of about
+// one point per step, 5/4 allowed). UINT64_MAX for a trace no machine can
+// hold.
+uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled);
 
 // True when this strategy handles the parameters and the cost model of
 // both strategies (raster/strategy_choice.hpp) expects it to be the better
@@ -34,7 +33,8 @@ bool Preferred(const Point* points, int32_t count, const RebuildParameters& para
 
 // Frames, draws and cuts, votes and follows: the contours the canvas
 // strategy finds, in its order. Throws RasterRefused when the frame does not
-// fit in int32 or this strategy's memory is not there.
+// fit in int32 or the budget refuses PeakBytes, or the contours the voted
+// mask can hold (one point per crack at most) beyond it.
 FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& params);
 
 // The whole pipeline on this strategy; writes as the dispatcher's
