@@ -7,9 +7,12 @@ namespace falvoret_cli {
 
 namespace {
 
+// Writes into a string, or through a buffer of about kPiece bytes into a
+// sink, so that a long outline is never whole in memory as text.
 class Writer {
 public:
     explicit Writer(std::string* out, bool readable = false) : out_(*out), readable_(readable) {}
+    Writer(ByteSink* sink, bool readable) : out_(own_), sink_(sink), readable_(readable) { own_.reserve(kPiece + 64); }
 
     void Key(const char* key) {
         if (readable_) {
@@ -39,11 +42,12 @@ public:
         out_ += ']';
     }
     void Points(const std::vector<::Point>& points) {
-        out_.reserve(out_.size() + points.size() * 16 + 2);
+        if (sink_ == nullptr) out_.reserve(out_.size() + points.size() * 16 + 2);
         out_ += '[';
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (i) out_ += ',';
             Point(points[i]);
+            if (sink_ != nullptr && out_.size() >= kPiece) Spill();
         }
         out_ += ']';
     }
@@ -72,10 +76,24 @@ public:
         } else {
             out_ += first_ ? "{}" : "}";
         }
+        Flush();
+    }
+    // Hands what is buffered to the sink (nothing to do for a string).
+    void Flush() {
+        if (sink_ != nullptr) Spill();
     }
 
 private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    void Spill() {
+        sink_->Put(out_);
+        out_.clear();
+    }
+
+    std::string own_;  // the buffer when writing into a sink
     std::string& out_;
+    ByteSink* sink_ = nullptr;
     bool readable_;
     bool first_ = true;
 };
@@ -162,14 +180,44 @@ std::string AnswerText(const Job& job, const JobResult& result, const std::strin
     return text;
 }
 
-std::string ReadableAnswerText(const Job& job, const JobResult& result, const std::string& pngText) {
-    std::string text;
-    Writer out(&text, true);
+void WriteAnswerLine(const Job& job, const JobResult& result, const std::string& idText, ByteSink& sink) {
+    Writer out(&sink, false);
+    WriteAnswer(out, job, result, idText);
+    out.End();
+    out.Raw("\n");
+    out.Flush();
+}
+
+void WriteReadableAnswer(const Job& job, const JobResult& result, const std::string& pngText, ByteSink& sink) {
+    Writer out(&sink, true);
     WriteAnswer(out, job, result, {});
     if (!pngText.empty()) {
         out.Key("png");
         out.Raw(pngText);
     }
+    out.End();
+}
+
+std::string ReadableAnswerText(const Job& job, const JobResult& result, const std::string& pngText) {
+    struct Gather final : ByteSink {
+        std::string text;
+        void Put(std::string_view bytes) override { text += bytes; }
+    } gather;
+    WriteReadableAnswer(job, result, pngText, gather);
+    return std::move(gather.text);
+}
+
+std::string PictureText(const std::string& file, int width, int height, double scale) {
+    std::string text;
+    Writer out(&text);
+    out.Key("file");
+    out.String(file);
+    out.Key("width");
+    out.Integer(width);
+    out.Key("height");
+    out.Integer(height);
+    out.Key("scale");
+    out.Real(scale);
     out.End();
     return text;
 }

@@ -1,5 +1,6 @@
 #include "batch.hpp"
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -69,17 +70,34 @@ private:
 
 enum class Outcome { Answered, Refused, Malformed, Fatal };
 
+// A long answer kept as the job's result, formatted only as it is written:
+// its points cost 8 bytes each instead of their text.
+struct Deferred {
+    Job job;  // without its points
+    JobResult result;
+    std::string idText;
+};
+
 struct Processed {
     Outcome outcome = Outcome::Answered;
-    std::string answer;  // without its '\n'
+    std::string answer;  // with its '\n'; empty when deferred
+    std::unique_ptr<Deferred> deferred;
     std::string report;  // Malformed: the one-line report; Fatal: the message
     bool mayBeMemory = false;
 };
 
 const char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
 
+// Answers with more points than this are formatted as they are written.
+constexpr std::size_t kDeferredPoints = std::size_t{1} << 16;
+
+bool IsLong(const JobResult& result) {
+    return result.outline.size() > kDeferredPoints || result.moved.size() > kDeferredPoints;
+}
+
 // One line, read, run and answered. Never throws.
-Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset) {
+Processed Process(const std::string& text, const std::string& name, int line, uint64_t offset,
+                  uint64_t maxPoints) {
     Processed done;
     try {
         JobLine read = ReadJobLine(text, name, line, offset);
@@ -87,22 +105,32 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
             done.outcome = Outcome::Malformed;
             done.report = read.Report(name, line);
             done.answer = MalformedAnswerText(read.idText, line, read.hasField ? &read.field : nullptr, read.reason);
+            done.answer += '\n';
             return done;
         }
+        read.job.maxPoints = maxPoints;
         JobResult result = RunJob(read.job);
         // Whatever the library turns down may have been short of memory that
-        // other jobs held, except the plain geometric refusals.
-        const bool refused = !result.refusal.empty();
+        // other jobs held, except the plain geometric refusals and --max-points.
+        const bool refused = !result.refusal.empty() && result.refusal.find("--max-points") == std::string::npos;
         done.mayBeMemory = refused && (read.job.kind == JobKind::Rebuild || read.job.kind == JobKind::Area ||
                                        result.refusal.compare(0, 7, "failed:") == 0);
         try {
+            if (IsLong(result)) {
+                std::vector<Point>().swap(read.job.points);
+                done.deferred.reset(new Deferred{std::move(read.job), std::move(result), std::move(read.idText)});
+                done.outcome = Outcome::Answered;
+                return done;
+            }
             done.answer = AnswerText(read.job, result, read.idText);
+            done.answer += '\n';
         } catch (const std::bad_alloc&) {
             std::string().swap(done.answer);
             result = JobResult{};
             result.refusal = kNoMemoryForAnswer;
             done.mayBeMemory = true;
             done.answer = AnswerText(read.job, result, read.idText);
+            done.answer += '\n';
         }
         done.outcome = result.refusal.empty() ? Outcome::Answered : Outcome::Refused;
     } catch (...) {
@@ -160,6 +188,24 @@ private:
     uint64_t entries_ = 0;
 };
 
+// Under an address-space limit every worker's stack (8 MB by default) is
+// taken from what the jobs can have, whether it runs a job or waits: 64
+// threads under 500 MB leave no room even for a job run alone. At most an
+// eighth of the limit goes to stacks, so that answers do not depend on
+// --threads beyond what the pool costs.
+unsigned WorkersThatFit(unsigned wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    std::size_t stack = std::size_t{8} << 20;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+    }
+    const auto fit = static_cast<uint64_t>(limit.rlim_cur) / 8 / std::max<std::size_t>(stack, 1);
+    return static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fit)));
+}
+
 struct Slot {
     enum State { kFree, kQueued, kRunning, kDone } state = kFree;
     int line = 0;
@@ -195,7 +241,7 @@ public:
     BatchTotals Run() {
         // Fewer threads than asked for when the system will not start them;
         // with none, this thread runs the jobs itself.
-        const unsigned wanted = std::max(1u, settings_.threads);
+        const unsigned wanted = WorkersThatFit(std::max(1u, settings_.threads));
         workers_.reserve(wanted);
         for (unsigned t = 0; t < wanted; ++t) {
             try {
@@ -300,8 +346,16 @@ private:
                     break;
                 case Outcome::Answered: break;
             }
-            done.answer += '\n';
-            output_.Write(done.answer);
+            if (done.deferred) {
+                struct Pieces final : ByteSink {
+                    explicit Pieces(AnswerSink& sink) : sink(sink) {}
+                    void Put(std::string_view bytes) override { sink.WritePiece(bytes); }
+                    AnswerSink& sink;
+                } pieces(output_);
+                WriteAnswerLine(done.deferred->job, done.deferred->result, done.deferred->idText, pieces);
+            } else {
+                output_.Write(done.answer);
+            }
             wrote = true;
         }
         return wrote;
@@ -312,12 +366,12 @@ private:
     Processed RunSlot(const Slot& slot) {
         bool aloneAtStart = false;
         const uint64_t ticket = gate_.EnterShared(&aloneAtStart);
-        Processed done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+        Processed done = Process(slot.text, input_.Name(), slot.line, slot.offset, settings_.maxPoints);
         const bool alone = gate_.LeaveShared(ticket, aloneAtStart);
         if (done.mayBeMemory && !alone) {
             done = Processed{};
             gate_.EnterAlone();
-            done = Process(slot.text, input_.Name(), slot.line, slot.offset);
+            done = Process(slot.text, input_.Name(), slot.line, slot.offset, settings_.maxPoints);
             gate_.LeaveAlone();
         }
         return done;
@@ -352,7 +406,7 @@ private:
             slot = &SlotAt(nextRun_++);
             slot->state = Slot::kRunning;
         }
-        Processed done = Process(slot->text, input_.Name(), slot->line, slot->offset);
+        Processed done = Process(slot->text, input_.Name(), slot->line, slot->offset, settings_.maxPoints);
         std::lock_guard<std::mutex> lock(mutex_);
         slot->done = std::move(done);
         slot->state = Slot::kDone;
@@ -389,16 +443,19 @@ public:
         if (!file_.InPlace()) return;
         try {
             file_.Write(buffer_);
-        } catch (const CliError&) {
-            // The run already fails for its own reason, which is reported.
+        } catch (...) {
+            // The run already fails for its own reason, which is reported;
+            // a destructor lets nothing out (not even bad_alloc from the
+            // report of this write), or the process would abort.
         }
     }
     OutputSink(const OutputSink&) = delete;
     OutputSink& operator=(const OutputSink&) = delete;
-    void Write(const std::string& line) override {
-        if (buffer_.size() + line.size() > kBuffer) Flush();
-        if (line.size() >= kBuffer) return file_.Write(line);
-        buffer_ += line;
+    void Write(const std::string& line) override { WritePiece(line); }
+    void WritePiece(std::string_view piece) override {
+        if (buffer_.size() + piece.size() > kBuffer) Flush();
+        if (piece.size() >= kBuffer) return file_.Write(piece);
+        buffer_ += piece;
     }
     void Flush() override {
         file_.Write(buffer_);
@@ -408,6 +465,7 @@ public:
         Flush();
         file_.Commit();
     }
+    const OutputFile& File() const { return file_; }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
@@ -458,6 +516,7 @@ BatchTotals StreamBatch(ByteSource& input, AnswerSink& output, const BatchSettin
 int RunBatchCommand(const BatchSettings& settings) {
     // Both opened before any work, so that either failing is known at once.
     OutputSink sink(settings.output.empty() ? "-" : settings.output);
+    RefuseInputAsOutput(settings.input, {&sink.File()});
     ByteSource input(settings.input);
     const BatchTotals totals = StreamBatch(input, sink, settings);
     sink.Commit();

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "jobs.hpp"
 #include "json_stream.hpp"
 
 namespace falvoret_cli {
@@ -18,6 +20,7 @@ struct BatchSettings {
     unsigned threads = 1;     // worker threads, at least one
     bool progress = false;    // a bar on standard error
     bool failFast = false;    // stop at the first malformed line
+    uint64_t maxPoints = kDefaultMaxPoints;  // rebuild jobs: the longest outline to answer
 };
 
 // Where the answers go, one complete line at a time.
@@ -26,6 +29,18 @@ public:
     virtual ~AnswerSink() = default;
     virtual void Write(const std::string& line) = 0;  // `line` ends in '\n'
     virtual void Flush() = 0;                          // called when no answer is ready
+    // A long answer in pieces as it is formatted, its line ended by the
+    // last. Gathered into one line for Write unless a sink takes pieces.
+    virtual void WritePiece(std::string_view piece) {
+        pending_ += piece;
+        if (!pending_.empty() && pending_.back() == '\n') {
+            Write(pending_);
+            std::string().swap(pending_);
+        }
+    }
+
+private:
+    std::string pending_;
 };
 
 struct BatchTotals {

@@ -31,7 +31,8 @@ library refuses answers {"job": ..., "error": "..."}; a malformed line
 answers {"line": N, "field": "points[0][0]" or null, "error": "..."} in its
 place, and the run goes on (--fail-fast: it ends the run instead, exit 1).
 A job refused while others ran is run again alone, so answers do not depend
-on --threads. A progress bar is shown while standard error is a terminal.
+on --threads. A rebuild whose outline may pass --max-points is refused
+before it runs, as by the rebuild subcommand. A progress bar is shown while standard error is a terminal.
 Exit status: 0 every line answered; 1 some line was malformed (or the input
 unreadable); 3 no line malformed but the library refused some job; each
 kind of failure is summed up on one line of standard error.)";
@@ -40,6 +41,7 @@ kind of failure is summed up on one line of standard error.)";
 struct BatchOptions {
     BatchSettings settings;
     std::string threads;
+    std::string maxPoints;
     bool noProgress = false;
     const CLI::Option* inputOption = nullptr;
 };
@@ -51,11 +53,13 @@ Action DeclareBatch(CLI::App& app) {
     app.add_option("-o,--output", o->settings.output, "write the answers to FILE instead of standard output")
         ->type_name("FILE");
     AddThreadsOption(app, o->threads);
+    AddMaxPointsOption(app, o->maxPoints);
     app.add_flag("--no-progress", o->noProgress, "no progress bar, even on a terminal");
     app.add_flag("--fail-fast", o->settings.failFast, "stop at the first malformed line (exit 1, no answer after it)");
     return [o] {
         BatchSettings settings = o->settings;
         settings.threads = ThreadCount(o->threads);
+        settings.maxPoints = MaxPoints(o->maxPoints);
         RequireInput(o->inputOption, "a JSON Lines file");
         settings.progress = !o->noProgress && isatty(STDERR_FILENO);
         if (settings.output == "-") settings.output.clear();

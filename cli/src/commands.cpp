@@ -54,6 +54,22 @@ unsigned ThreadCount(const std::string& text) {
     return static_cast<unsigned>(value);
 }
 
+void AddMaxPointsOption(CLI::App& app, std::string& text) {
+    app.add_option("--max-points", text,
+                   "refuse a rebuild whose outline may pass N points, before it runs (default " +
+                       std::to_string(kDefaultMaxPoints) + ")")
+        ->type_name("N");
+}
+
+uint64_t MaxPoints(const std::string& text) {
+    if (text.empty()) return kDefaultMaxPoints;
+    int32_t value = 0;
+    const std::string reason = ParseInt32Text(text, &value);
+    if (!reason.empty()) throw UsageError("--max-points: " + reason);
+    if (value < 1) throw UsageError("--max-points: " + text + " is outside the range [1, 2147483647]");
+    return static_cast<uint64_t>(value);
+}
+
 void RequireInput(const CLI::Option* inputOption, const std::string& what) {
     if ((inputOption == nullptr || inputOption->count() == 0) && isatty(STDIN_FILENO)) {
         throw UsageError("no input: give " + what + " or pipe one on standard input");
@@ -105,6 +121,11 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         OutputFile answerFile(answerPath);
         std::optional<OutputFile> pngFile;
         if (!io->png.empty()) pngFile.emplace(io->png);
+        if (io->takesTrace) {
+            std::vector<const OutputFile*> outputs{&answerFile};
+            if (pngFile) outputs.push_back(&*pngFile);
+            RefuseInputAsOutput(io->input, outputs);
+        }
 
         // Read as it streams in, so that a trace costs the memory of its points.
         if (io->takesTrace) job.points = ReadTracePoints(io->input, format);
@@ -117,16 +138,13 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         std::string pngText;
         if (pngFile) {
             picture = DrawJob(job, result);
-            pngText = OrderedJson{{"file", io->png},
-                                  {"width", picture.width},
-                                  {"height", picture.height},
-                                  {"scale", picture.scale}}
-                          .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+            pngText = PictureText(io->png, picture.width, picture.height, picture.scale);
         }
-        // Written without building the answer document, whose release could
-        // itself need memory when memory has run out.
-        const std::string text = ReadableAnswerText(job, result, pngText);
-        std::vector<PendingOutput> outputs{{&answerFile, text}};
+        // Formatted as it is written, without an answer document (whose
+        // release could itself need memory when memory has run out) and
+        // without the whole text: an outline costs its points only.
+        std::vector<PendingOutput> outputs{
+            {&answerFile, {}, [&](ByteSink& sink) { WriteReadableAnswer(job, result, pngText, sink); }}};
         if (pngFile) {
             outputs.push_back({&*pngFile, std::string_view(reinterpret_cast<const char*>(picture.png.data()),
                                                            picture.png.size())});

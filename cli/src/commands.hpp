@@ -52,6 +52,12 @@ Command GeojsonCommand();
 void AddThreadsOption(CLI::App& app, std::string& text);
 unsigned ThreadCount(const std::string& text);
 
+// Declares --max-points; MaxPoints() reads its text: kDefaultMaxPoints when
+// it was left out, else a whole number in [1, 2147483647] (UsageError
+// otherwise).
+void AddMaxPointsOption(CLI::App& app, std::string& text);
+uint64_t MaxPoints(const std::string& text);
+
 // Throws UsageError "no input: give WHAT or pipe one on standard input" when
 // INPUT was left out and standard input is a terminal.
 void RequireInput(const CLI::Option* inputOption, const std::string& what);

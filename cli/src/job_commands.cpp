@@ -24,10 +24,15 @@ std::string RebuildHelp() {
          "count": N, "area": PIXELS, "points": [[x, y], ...]}
 The outline has one point per boundary pixel, consecutive points (and last
 with first) 8-neighbours, so it is usually much longer than the trace.
-"area" is the pixel area the outline encloses, its border included; when
-the library cannot count it (above 2147483647 pixels, or no memory for it)
-it is null and "area_note" says why. The outline is answered either way.
+"area" is the pixel area the outline encloses, its border included, as
+ContourArea counts it but counted on the outline itself, with no memory of
+its own; above 2147483647 pixels (more than ContourArea counts) it is null
+and "area_note" says why. The outline is answered either way.
 "found" is false (and "points" empty, "area" 0) when no outline survives.
+The answer is written as it is formatted: memory holds the outline's points
+once (8 bytes each), never its text. --max-points N refuses (exit 3) before
+any work a rebuild whose outline may have more than N points by the
+library's bound on its length (default )" + std::to_string(kDefaultMaxPoints) + R"(, 1 GiB of points).
 Modes:)";
     for (const ModeInfo& mode : Modes()) {
         help += std::string("\n  ") + mode.name + (mode.mode == RebuildMode::PointByPoint ? " (default)" : "") +
@@ -39,13 +44,16 @@ Modes:)";
 Action DeclareRebuild(CLI::App& app) {
     auto io = AddJobIo(app, true);
     auto mode = std::make_shared<std::string>(ModeName(RebuildMode::PointByPoint));
+    auto maxPoints = std::make_shared<std::string>();
     app.add_option("--mode", *mode, "one of: " + ModeNames())->type_name("MODE");
-    return JobAction(io, [mode] {
+    AddMaxPointsOption(app, *maxPoints);
+    return JobAction(io, [mode, maxPoints] {
         Job job;
         job.kind = JobKind::Rebuild;
         const auto parsed = ModeNamed(*mode);
         if (!parsed) throw UsageError("--mode: " + UnknownModeText(*mode));
         job.mode = *parsed;
+        job.maxPoints = MaxPoints(*maxPoints);
         return job;
     });
 }

@@ -57,12 +57,20 @@ int64_t TwiceArea(const std::vector<Point>& points, const Box& box) {
     return twice < 0 ? -twice : twice;
 }
 
-const char kMemory[] = "too large for the memory available";
-
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
+// An outline whose bound passes the job's most points is refused before
+// any work: its answer could not be held or written.
 void Rebuild(const Job& job, JobResult* result) {
     const ModeInfo& mode = EntryFor(job.mode);
+    const std::optional<uint64_t> bound = falvoret::RebuildBound(job.points, mode.margin);
+    // No export answers more than int32 points, whatever the bound says.
+    if (bound && std::min<uint64_t>(*bound, INT32_MAX) > job.maxPoints) {
+        result->refusal = "refused: the outline may have up to " + std::to_string(*bound) +
+                          " points, more than the " + std::to_string(job.maxPoints) +
+                          " that --max-points allows";
+        return;
+    }
     std::optional<std::vector<Point>> outline = mode.rebuild(job.points);
     if (!outline) {
         result->refusal = falvoret::RefusalCause(job.points, mode.margin, falvoret::RefusedCall::Rebuild);
@@ -70,9 +78,7 @@ void Rebuild(const Job& job, JobResult* result) {
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
     result->outlineArea.pixels = 0;
-    // The area is an extra of the tool's: when the library cannot count it,
-    // the outline is still the answer.
-    if (result->found) result->outlineArea = ReportOutlineArea(*outline, falvoret::ContourArea(*outline));
+    if (result->found) result->outlineArea = CountOutlineArea(*outline);
     result->outline = std::move(*outline);
 }
 
@@ -89,31 +95,16 @@ void Intersect(const Job& job, JobResult* result) {
 
 }  // namespace
 
-namespace {
-
-std::string PointsTooLarge(const char* what, std::size_t count) {
-    return std::string("the ") + what + " (" + std::to_string(count) + " points) is " + kMemory;
+int64_t OutlinePixels(const std::vector<Point>& outline) {
+    if (outline.empty()) return 0;
+    const int64_t twice = TwiceArea(outline, BoxOf(outline));
+    return (twice + static_cast<int64_t>(outline.size())) / 2 + 1;
 }
 
-}  // namespace
-
-OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted) {
-    if (counted) return {*counted, {}};
-    // The outline lies on the canvas it was traced on, whose sides fit in
-    // int32.
-    const Box box = BoxOf(outline);
-    // The filled drawing covers at least the polygon it draws, and a
-    // rebuilt outline never crosses itself, so its polygon's area is a floor
-    // of its pixel count; the box's pixel count is a ceiling.
-    std::string cause;
-    if (TwiceArea(outline, box) > 2 * int64_t{INT32_MAX}) {
-        cause = "the area is above 2147483647 pixels, more than ContourArea counts";
-    } else if (box.Width() * box.Height() <= INT32_MAX) {
-        cause = PointsTooLarge("outline", outline.size());
-    } else {
-        cause = "the area is above 2147483647 pixels, or " + PointsTooLarge("outline", outline.size());
-    }
-    return {std::nullopt, "not counted: " + cause};
+OutlineArea CountOutlineArea(const std::vector<Point>& outline) {
+    const int64_t pixels = OutlinePixels(outline);
+    if (pixels <= INT32_MAX) return {pixels, {}};
+    return {std::nullopt, "not counted: the area is above 2147483647 pixels, more than ContourArea counts"};
 }
 
 const std::vector<ModeInfo>& Modes() {
@@ -166,7 +157,11 @@ std::optional<RebuildMode> ModeNamed(const std::string& name) {
 }
 
 JobResult RunJob(const Job& job) {
+    static const char kNoMemory[] = "failed: out of memory for the job's answer";
     JobResult result;
+    // Room for the refusal below, taken now: once memory has run out, the
+    // refusal must not need any.
+    result.refusal.reserve(sizeof kNoMemory);
     const auto count = static_cast<int32_t>(job.points.size());
     try {
         switch (job.kind) {
@@ -208,7 +203,7 @@ JobResult RunJob(const Job& job) {
             case JobKind::Intersect: Intersect(job, &result); break;
         }
     } catch (const std::bad_alloc&) {
-        result.refusal = "failed: out of memory for the job's answer";
+        result.refusal = kNoMemory;
     }
     return result;
 }

@@ -18,6 +18,11 @@ namespace falvoret_cli {
 enum class JobKind { Rebuild, Area, Rotate, Transform, Matrix, Angle, Intersect };
 enum class RebuildMode { PointByPoint, LineAA, EliminateSelfCross };
 
+// The most outline points a rebuild answers unless told otherwise
+// (--max-points): 1 GiB as points, about 2 GB as text. A rebuild whose
+// outline bound is larger is refused before it runs.
+constexpr uint64_t kDefaultMaxPoints = uint64_t{1} << 27;
+
 struct Job {
     JobKind kind = JobKind::Area;
     std::vector<Point> points;  // every kind except matrix and angle
@@ -32,8 +37,21 @@ struct Job {
     std::optional<std::array<double, 6>> matrix;  // transform
     int32_t tolerance = 3;                         // intersect, pixels
     bool extend = false;                           // intersect
+    uint64_t maxPoints = kDefaultMaxPoints;        // rebuild: the longest outline to answer
     std::optional<Json> id;                        // batch: echoed back
 };
+
+// The pixels a rebuilt outline encloses, its border included, as
+// ContourArea counts them, but counted on the outline in place with no
+// memory of its own (ContourArea's row count needs some 76 bytes a point,
+// 4.8 GB for a 63-million-point outline). By Pick's theorem a simple
+// lattice polygon with area A and B lattice points on its border holds
+// I = A - B/2 + 1 inside; every step of an outline joins 8-neighbours, so
+// its n steps are its B border points and I + B = A + n/2 + 1. A part the
+// tracer follows out and back (a one-pixel arm, a diagonal pinch) adds k
+// pixels in 2k steps and no area, as the formula counts it. The tests hold
+// it to ContourArea on rebuilt outlines of every mode.
+int64_t OutlinePixels(const std::vector<Point>& outline);
 
 // A rebuilt outline's pixel area as the tool reports it: the library's
 // count, or none with the reason the library could not give one.
@@ -42,11 +60,10 @@ struct OutlineArea {
     std::string note;  // set exactly when `pixels` is empty
 };
 
-// The report for `outline` given what ContourArea answered for it (empty: it
-// answered 0). Without a count the note names the cause the outline shows:
-// an area above int32 (its polygon alone encloses more), memory (its box
-// holds no more than int32 pixels), or both when it cannot tell.
-OutlineArea ReportOutlineArea(const std::vector<Point>& outline, std::optional<int32_t> counted);
+// The report for a rebuilt outline: its OutlinePixels, or none with the
+// note that the area is above int32 (the one cause left, as the count needs
+// no memory).
+OutlineArea CountOutlineArea(const std::vector<Point>& outline);
 
 // What one job produced. `refusal` is set when the library answered 0 for
 // a reason other than a reported result (or memory for the answer failed).

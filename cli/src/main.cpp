@@ -6,6 +6,7 @@
 #include <new>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,17 +46,35 @@ output file could not be written; 130 or 143 interrupted by SIGINT or
 SIGTERM (the tool's temporary files are removed first).
 
 Outputs (-o, --png): - is standard output and a symbolic link is followed.
-A regular file is replaced whole or not at all, keeping its mode, and the
-answer and the picture appear together or neither does; a FIFO, a device, a
-socket or a file with more than one hard link is written in place, never
-replaced.)";
+A regular file is replaced whole or not at all, keeping its mode and owner,
+and the answer and the picture appear together or neither does; a FIFO, a
+device, a socket, a file with more than one hard link or another user's
+file is written in place, never replaced; a file the user could not write
+is refused. An output that is the input file (the same device and inode,
+standard input and output included) is a wrong command line.)";
 
 // The longest report line: the quoted pieces are short already, this only
 // keeps a line a line whatever a message holds.
 constexpr std::size_t kLongestReport = 400;
 
-void Report(const std::string& line) {
-    std::fprintf(stderr, "falvoret: %s\n", Excerpt(line, kLongestReport).c_str());
+// Never throws: a report is what an error path ends with, and one that
+// needed memory it cannot have would otherwise end the process in
+// std::terminate. Without memory for the excerpt, the line is cut as it
+// stands, control bytes shown as '?'.
+void Report(std::string_view line) noexcept {
+    try {
+        std::fprintf(stderr, "falvoret: %s\n", Excerpt(line, kLongestReport).c_str());
+        return;
+    } catch (...) {
+    }
+    char cut[kLongestReport + 1];
+    std::size_t length = 0;
+    for (; length < line.size() && length < kLongestReport; ++length) {
+        const auto c = static_cast<unsigned char>(line[length]);
+        cut[length] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    cut[length] = '\0';
+    std::fprintf(stderr, "falvoret: %s\n", cut);
 }
 
 std::string CommandNames() {
@@ -125,10 +144,7 @@ int Run(const Action& action) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    InstallSignalCleanup();
+int Main(int argc, char** argv) {
     CLI::App app(kOverview, "falvoret");
     app.set_version_flag("-V,--version", std::string("falvoret ") + FALVORET_VERSION_STRING);
     app.require_subcommand(0, 1);
@@ -165,4 +181,17 @@ int main(int argc, char** argv) {
         if (sub == chosen) return Run(action);
     }
     return kExitBadUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallSignalCleanup();
+    try {
+        return Main(argc, argv);
+    } catch (...) {
+        // Memory ran out while the command line was read or a report made.
+        Report("out of memory");
+        return kExitBadInput;
+    }
 }

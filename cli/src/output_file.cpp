@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <random>
 
 #include "errors.hpp"
@@ -51,11 +52,25 @@ void Release(int slot) {
     if (slot >= 0) g_slots[slot].used.store(false, std::memory_order_release);
 }
 
-extern "C" void RemoveTemporariesAndExit(int signal) {
+void RemoveTemporaries() {
     for (Slot& slot : g_slots) {
         if (slot.used.load(std::memory_order_acquire)) unlink(slot.name);
     }
+}
+
+extern "C" void RemoveTemporariesAndExit(int signal) {
+    RemoveTemporaries();
     _exit(128 + signal);
+}
+
+// The runtime's handler for an exception nothing caught, kept to report it
+// once the temporary files are gone.
+std::terminate_handler g_terminate = nullptr;
+
+void RemoveTemporariesAndTerminate() {
+    RemoveTemporaries();
+    if (g_terminate != nullptr) g_terminate();
+    std::abort();
 }
 
 // ---- Reports ----
@@ -110,12 +125,14 @@ int ConnectSocket(const std::string& target, const std::string& path) {
     return fd;
 }
 
-std::string RandomSuffix() {
+// A short hidden name of its own, whatever the target's name: a target
+// name of up to the system's 255 bytes still leaves room for it.
+std::string TemporaryName() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
-    std::string suffix(8, 'x');
-    for (char& c : suffix) c = kLetters[device() % (sizeof kLetters - 1)];
-    return suffix;
+    std::string name = ".falvoret-";
+    for (int i = 0; i < 10; ++i) name += kLetters[device() % (sizeof kLetters - 1)];
+    return name;
 }
 
 }  // namespace
@@ -133,6 +150,8 @@ void InstallSignalCleanup() {
         sigaction(signal, &action, nullptr);
     }
     ::signal(SIGXFSZ, SIG_IGN);
+    // A fault that ends in std::terminate leaves no temporary file either.
+    g_terminate = std::set_terminate(RemoveTemporariesAndTerminate);
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
@@ -162,21 +181,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
         if (fd_ < 0) throw WriteFailed(path, errno);
         return;
     }
+    // As cp does: a file the user could not write is not theirs to replace,
+    // even in a directory they can write.
+    if (exists && S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw WriteFailed(path, errno);
+    }
+    identity_ = {exists, st.st_dev, st.st_ino};
     if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-        // Written in place; not truncated yet, so that a run that fails
-        // before writing leaves it as it was.
-        fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) throw WriteFailed(path, errno);
-        regular_ = S_ISREG(st.st_mode);
+        OpenInPlace(st);
         return;
     }
 
     // Replaced: a hidden file beside the target, renamed over it at the end.
     const auto slash = target_.rfind('/');
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     const std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = prefix + "." + base + "." + RandomSuffix();
+        const std::string name = prefix + TemporaryName();
         slot_ = Claim(name);
         if (slot_ < 0) throw WriteFailed(path, name.size() >= PATH_MAX ? ENAMETOOLONG : EMFILE);
         fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -191,14 +211,25 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     }
     if (fd_ < 0) throw WriteFailed(path, EEXIST);
 
-    // The mode (and, as root, the owner) of the file it replaces; a new file
-    // gets the mode a plain create would give it.
+    // The mode and the owner of the file it replaces; a new file gets the
+    // mode a plain create would give it. A file whose owner or group the
+    // user cannot give the new one (another user's, writable to them) is
+    // written in place instead, so that it stays that user's.
     mode_t mode = 0;
     if (exists) {
-        if (geteuid() == 0 && fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        struct stat made {};
+        if (fstat(fd_, &made) != 0) {
             const int error = errno;
             Abandon();
             throw WriteFailed(path, error);
+        }
+        if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && fchown(fd_, st.st_uid, st.st_gid) != 0) {
+            const int error = errno;
+            Abandon();
+            if (error != EPERM) throw WriteFailed(path, error);
+            temporary_.clear();
+            OpenInPlace(st);
+            return;
         }
         mode = st.st_mode & 07777;
     } else {
@@ -214,6 +245,23 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 }
 
 OutputFile::~OutputFile() { Abandon(); }
+
+void OutputFile::OpenInPlace(const struct stat& st) {
+    // Not truncated yet, so that a run that fails before writing leaves it
+    // as it was.
+    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) throw WriteFailed(path_, errno);
+    regular_ = S_ISREG(st.st_mode);
+}
+
+bool OutputFile::Writes(const struct stat& file) const {
+    if (fd_ >= 0 && temporary_.empty()) {
+        // In place, standard output included: the open file itself.
+        struct stat st {};
+        return fstat(fd_, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+    }
+    return identity_.exists && identity_.device == file.st_dev && identity_.inode == file.st_ino;
+}
 
 void OutputFile::Abandon() {
     if (fd_ >= 0 && fd_ != STDOUT_FILENO) close(fd_);
@@ -291,20 +339,53 @@ bool SameOutput(const std::string& a, const std::string& b) {
     return place(a) == place(b);
 }
 
+void RefuseInputAsOutput(const std::string& input, const std::vector<const OutputFile*>& outputs) {
+    struct stat in {};
+    const bool known = input == "-" ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
+    // Only files and FIFOs are read back: a terminal or a socket is both
+    // ends of a conversation, and a device such as /dev/null keeps nothing.
+    if (!known || !(S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode))) return;
+    for (const OutputFile* output : outputs) {
+        if (output->Writes(in)) {
+            throw UsageError((input == "-" ? std::string("<stdin>") : input) + ": the input is also the output " +
+                             output->Path() + ", which would overwrite it or read back its own answers");
+        }
+    }
+}
+
 void WriteFileWhole(const std::string& path, std::string_view bytes) {
     OutputFile file(path);
     WriteAll({{&file, bytes}});
 }
 
+namespace {
+
+void Produce(const PendingOutput& output, ByteSink& sink) {
+    if (output.produce) {
+        output.produce(sink);
+    } else {
+        sink.Put(output.bytes);
+    }
+}
+
+}  // namespace
+
 void WriteAll(const std::vector<PendingOutput>& outputs) {
     for (const PendingOutput& output : outputs) {
-        if (!output.file->InPlace()) output.file->Write(output.bytes);
+        if (!output.file->InPlace()) Produce(output, *output.file);
     }
     for (const PendingOutput& output : outputs) {
-        if (output.file->InPlace()) output.file->Reserve(output.bytes.size());
+        if (!output.file->InPlace()) continue;
+        std::size_t size = output.bytes.size();
+        if (output.produce && output.file->ChecksRoom()) {
+            ByteCounter counter;
+            output.produce(counter);
+            size = counter.Count();
+        }
+        output.file->Reserve(size);
     }
     for (const PendingOutput& output : outputs) {
-        if (output.file->InPlace()) output.file->Write(output.bytes);
+        if (output.file->InPlace()) Produce(output, *output.file);
     }
     // In-place targets first: their commit (cut to length) can still fail,
     // and then nothing has been renamed yet.

@@ -3,7 +3,10 @@
 // the compact dump of ResultJson and ReadableAnswerText the same document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "answer_text.hpp"
+#include "batch.hpp"
 
 namespace falvoret_cli {
 namespace {
@@ -92,7 +95,42 @@ std::vector<Job> Jobs() {
     add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {-5, 5}, j.end = {6, 5}, j.tolerance = 1; });
     add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {-5, 5}, j.end = {15, 5}, j.extend = true; });
     add(JobKind::Intersect, [](Job& j) { j.points = kRing, j.start = {20, 20}, j.end = {30, 30}; });
+    // Long answers, written through the buffer in many pieces.
+    std::vector<Point> many(150000);
+    for (std::size_t k = 0; k < many.size(); ++k) {
+        many[k] = {static_cast<int32_t>(k % 977) * 3 - 1000, static_cast<int32_t>(k / 977)};
+    }
+    add(JobKind::Rotate, [&](Job& j) { j.points = many, j.center = {5, 5}, j.angle = 10; });
+    add(JobKind::Rebuild, [](Job& j) { j.points = {{0, 0}, {30000, 0}, {30000, 20000}, {0, 20000}}; });
     return jobs;
+}
+
+// What a sink is handed: every piece, in order.
+struct Pieces final : ByteSink {
+    std::string text;
+    std::size_t count = 0, largest = 0;
+    void Put(std::string_view bytes) override {
+        text += bytes;
+        ++count;
+        largest = std::max(largest, bytes.size());
+    }
+};
+
+TEST(AnswerText, WrittenInPiecesAsItIsFormatted) {
+    for (const Job& job : Jobs()) {
+        const JobResult result = RunJob(job);
+        Pieces line, readable;
+        WriteAnswerLine(job, result, "[1]", line);
+        EXPECT_EQ(line.text, AnswerText(job, result, "[1]") + "\n");
+        WriteReadableAnswer(job, result, "", readable);
+        EXPECT_EQ(readable.text, ReadableAnswerText(job, result, ""));
+        // No piece holds much more than the buffer, however long the answer.
+        EXPECT_LT(line.largest, std::size_t{70000});
+        EXPECT_LT(readable.largest, std::size_t{70000});
+        if (line.text.size() > 1000000) {
+            EXPECT_GT(line.count, 10u);
+        }
+    }
 }
 
 TEST(AnswerText, IsTheCompactDumpOfTheAnswerDocument) {
@@ -118,6 +156,29 @@ TEST(AnswerText, ReadableHoldsTheSameDocumentOneKeyALine) {
         expected["png"] = OrderedJson{{"file", "a.png"}, {"scale", 8.0}};
         EXPECT_EQ(OrderedJson::parse(ReadableAnswerText(job, result, expected["png"].dump())), expected);
     }
+}
+
+// A sink that takes whole lines only still gets each long answer, which a
+// batch formats as it writes it, as one line.
+TEST(AnswerText, ALongBatchAnswerReachesALineSinkAsOneLine) {
+    struct Lines final : AnswerSink {
+        std::vector<std::string> lines;
+        void Write(const std::string& line) override { lines.push_back(line); }
+        void Flush() override {}
+    } sink;
+    const std::string text =
+        "{\"job\": \"rebuild\", \"points\": [[0,0],[30000,0],[30000,20000],[0,20000]], \"id\": 5}\n"
+        "{\"job\": \"area\", \"points\": [[0,0],[9,0],[9,9],[0,9]]}\n";
+    ByteSource input(text, "jobs", 1, 0);
+    BatchSettings settings;
+    settings.threads = 2;
+    StreamBatch(input, sink, settings);
+    ASSERT_EQ(sink.lines.size(), 2u);
+    Job job;
+    job.kind = JobKind::Rebuild;
+    job.points = {{0, 0}, {30000, 0}, {30000, 20000}, {0, 20000}};
+    EXPECT_EQ(sink.lines[0], AnswerText(job, RunJob(job), "5") + "\n");
+    EXPECT_EQ(sink.lines[1], "{\"job\":\"area\",\"area\":100}\n");
 }
 
 }  // namespace

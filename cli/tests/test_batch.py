@@ -60,13 +60,24 @@ def test_batch_answers_match_the_subcommands():
         ({"job": "intersect", "points": ring, "start": [-5, 5], "end": [6, 5], "tolerance": 1, "extend": True},
          ["intersect", "--start=-5,5", "--end", "6,5", "--tolerance", "1", "--extend"], ring),
     ]
+    # Long answers (more than 65536 points) are formatted as they are written.
+    rectangle = [[0, 0], [30000, 0], [30000, 20000], [0, 20000]]
+    many = [[k % 1000, k // 1000] for k in range(70000)]
+    pairs += [
+        ({"job": "rebuild", "points": rectangle, "id": {"long": True}}, ["rebuild"], rectangle),
+        ({"job": "rotate", "points": many, "center": [0, 0], "angle": 30},
+         ["rotate", "--center", "0,0", "--angle", "30"], many),
+    ]
     text = "".join(json.dumps(job) + "\n" for job, _, _ in pairs)
-    done = run(["batch"], text)
+    done = run(["batch", "-j", "3"], text)
     assert done.returncode == 0, done.stderr.decode()
     lines = [json.loads(line) for line in done.stdout.decode().splitlines()]
     assert len(lines) == len(pairs)
-    for got, (_, args, points) in zip(lines, pairs):
+    for got, (job, args, points) in zip(lines, pairs):
+        if "id" in job:
+            assert got.pop("id") == job["id"]
         assert got == answer(args, json.dumps(points) if points else b"")
+    assert len(lines[-2]["points"]) > 65536 and len(lines[-1]["points"]) > 65536
 
 
 def test_a_refused_job_answers_with_an_error_and_the_rest_complete():

@@ -170,7 +170,8 @@ def test_a_trace_beyond_the_memory_limit_is_named_as_such(workdir):
     # trace as runs along its sides, which are too long as well (a plain
     # square would be rebuilt without a canvas, in a few MB).
     zigzag = [[k * 32, 0 if k % 2 == 0 else 29999] for k in range(940)]
-    done = subprocess.run([CLI, "rebuild", "-o", "out.json"], input=json.dumps(zigzag).encode(),
+    done = subprocess.run([CLI, "rebuild", "--max-points", "2147483647", "-o", "out.json"],
+                          input=json.dumps(zigzag).encode(),
                           capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
     check_failure(done, 3, "rebuild: refused: the trace (940 points, its sides 28199109 pixels long) and its canvas "
                   "(30071 x 30022 pixels, its box widened by its margin 11) are too large for the memory available",

@@ -8,8 +8,11 @@ import signal
 import socket
 import stat
 import subprocess
+import tempfile
 import threading
 import time
+
+from pathlib import Path
 
 import pytest
 
@@ -313,3 +316,106 @@ def test_streamed_answers_obey_the_output_rules(workdir, command, text, answer):
     done = tool([*command, "-o", "-"], workdir, stdin=text)
     assert done.returncode == 0 and done.stdout == answer
     assert names(workdir) == ["link", "real.jsonl", "twin.jsonl"]
+
+
+# ---- The input is never an output ----
+
+JOBS = json.dumps({"job": "area", "points": [[0, 0], [9, 0], [9, 9], [0, 9]]}) + "\n"
+
+
+def shell(script, cwd):
+    return subprocess.run(["sh", "-c", script], capture_output=True, cwd=cwd, timeout=120,
+                          env={**os.environ, "CLI": CLI})
+
+
+@pytest.mark.parametrize("script", [
+    '"$CLI" batch in.jsonl >> in.jsonl',          # appended to by the shell
+    '"$CLI" batch < in.jsonl >> in.jsonl',        # standard input and output alike
+    '"$CLI" batch in.jsonl -o in.jsonl',          # replaced
+    '"$CLI" batch in.jsonl -o twin.jsonl',        # another link of it, written in place
+    '"$CLI" batch in.jsonl -o link',              # through a symbolic link
+    '"$CLI" batch in.jsonl -o /dev/stdout >> in.jsonl',
+    '"$CLI" area in.jsonl --format csv -o out.json --png in.jsonl',
+    '"$CLI" area - --format csv -o in.jsonl < in.jsonl',
+    '"$CLI" rotate --center 0,0 --angle 5 twin.jsonl --format csv >> in.jsonl',
+])
+def test_the_input_is_never_an_output(workdir, script):
+    (workdir / "in.jsonl").write_text(JOBS)
+    os.link(workdir / "in.jsonl", workdir / "twin.jsonl")
+    (workdir / "link").symlink_to("in.jsonl")
+    done = shell(script, workdir)
+    assert done.returncode == 2, done.stderr
+    assert b"the input is also the output" in done.stderr and done.stderr.count(b"\n") == 1
+    assert (workdir / "in.jsonl").read_text() == JOBS
+    assert names(workdir) == ["in.jsonl", "link", "twin.jsonl"]
+
+
+def test_inputs_and_outputs_that_are_no_files_are_not_compared(workdir):
+    # A device keeps nothing, and a copy is another file.
+    (workdir / "in.jsonl").write_text(JOBS)
+    (workdir / "copy.jsonl").write_text(JOBS)
+    for script in ['"$CLI" batch /dev/null -o /dev/null', '"$CLI" batch < /dev/null > /dev/null',
+                   '"$CLI" batch copy.jsonl >> in.jsonl']:
+        assert shell(script, workdir).returncode == 0, script
+
+
+# ---- Files the user could not write, and long names ----
+
+NOBODY = 65534
+
+
+def as_nobody():
+    os.setgid(NOBODY)
+    os.setgroups([])
+    os.setuid(NOBODY)
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder every user may write (in the system's temporary folder, as
+    the test's own is private), for a test run as another user."""
+    if os.geteuid() != 0:
+        pytest.skip("needs root to run the tool as another user")
+    probe = subprocess.run([CLI, "--version"], capture_output=True, preexec_fn=as_nobody, timeout=60)
+    if probe.returncode != 0:
+        pytest.skip("the built tool cannot be run by another user here")
+    with tempfile.TemporaryDirectory() as name:
+        folder = Path(name)
+        folder.chmod(0o777)
+        yield folder
+
+
+def test_a_file_the_user_could_not_write_is_not_replaced(shared_folder):
+    target = shared_folder / "theirs.json"
+    target.write_bytes(OLD)
+    target.chmod(0o444)  # root's, read-only; the folder is writable to all
+    done = subprocess.run([CLI, "area", "-o", target], input=SQUARE.encode(), capture_output=True,
+                          cwd=shared_folder, preexec_fn=as_nobody, timeout=120)
+    assert done.returncode == 4
+    assert done.stderr.decode() == f"falvoret: {target}: cannot write: Permission denied\n"
+    assert target.read_bytes() == OLD and target.stat().st_uid == 0
+    assert names(shared_folder) == ["theirs.json"]
+
+
+def test_another_users_file_they_may_write_keeps_its_owner(shared_folder):
+    target = shared_folder / "shared.json"
+    target.write_bytes(OLD)
+    target.chmod(0o666)
+    inode = target.stat().st_ino
+    done = subprocess.run([CLI, "area", "-o", target], input=SQUARE.encode(), capture_output=True,
+                          cwd=shared_folder, preexec_fn=as_nobody, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert target.read_bytes() == AREA_ANSWER
+    assert (target.stat().st_uid, target.stat().st_ino) == (0, inode)  # written in place
+    assert names(shared_folder) == ["shared.json"]
+
+
+@pytest.mark.parametrize("length", [200, 246, 250, 255])
+def test_any_valid_name_can_be_written(workdir, length):
+    name = ("a" * length)[:length - 5] + ".json"
+    done = tool(["area", "-o", name], workdir)
+    assert done.returncode == 0, done.stderr
+    assert (workdir / name).read_bytes() == AREA_ANSWER
+    done = tool(["area", "-o", name], workdir)  # and replaced
+    assert done.returncode == 0, done.stderr
+    assert names(workdir) == [name]

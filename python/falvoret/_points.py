@@ -23,6 +23,22 @@ def _unmasked(value: Any, name: str) -> Any:
     return value
 
 
+def _holds_bool(value: Any, array: np.ndarray) -> bool:
+    """Whether nested sequences `value`, read by numpy as `array`, hold a
+    bool (Python's or numpy's): numpy reads [True, 5] as the integers
+    [1, 5], so a bool among numbers is found only in `value` itself. Only
+    a 0 or a 1 can be one, so only those places are looked at."""
+    for index in np.argwhere((array == 0) | (array == 1)):
+        item = value
+        for i in index:
+            if not isinstance(item, (list, tuple, np.ndarray)):
+                break  # another kind of sequence: numpy read it as it is
+            item = item[i]
+        if isinstance(item, (bool, np.bool_)):
+            return True
+    return False
+
+
 def _as_integer_array(value: Any, name: str) -> np.ndarray:
     """An int64 ndarray of the integer values in `value`, or the error."""
     if isinstance(value, (str, bytes)):
@@ -33,7 +49,7 @@ def _as_integer_array(value: Any, name: str) -> np.ndarray:
     except (ValueError, TypeError) as error:
         raise ValueError(f"{name} is not a rectangular array of numbers: {error}") from None
     kind = array.dtype.kind
-    if kind == "b":
+    if kind == "b" or (kind in "iuf" and isinstance(value, (list, tuple)) and _holds_bool(value, array)):
         raise TypeError(f"{name} must hold integer coordinates, not booleans")
     if kind in "iu":
         if array.size and (array.min() < INT32_MIN or array.max() > INT32_MAX):

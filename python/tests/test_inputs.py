@@ -23,6 +23,10 @@ BAD_POINTS = [
     ("a string", "0,0 9,9", TypeError),
     ("strings", [["0", "0"], ["9", "9"]], TypeError),
     ("booleans", [[True, False], [False, True]], TypeError),
+    ("a bool among integers", [[0, 0], [True, 0], [9, 9], [0, 9]], TypeError),
+    ("a numpy bool among integers", [[0, 0], [np.bool_(True), 0], [9, 9]], TypeError),
+    ("a bool among floats", [(0.0, 0.0), (False, 1.0), (9.0, 9.0)], TypeError),
+    ("a boolean row among integer rows", [np.array([1, 0]), np.array([True, False])], TypeError),
     ("complex", np.array([[1 + 2j, 0], [3, 4]]), TypeError),
     ("None inside", [[None, 1], [2, 3]], TypeError),
     ("objects", [[object(), 1]], TypeError),
@@ -73,6 +77,7 @@ def test_bad_points_in_transforms(label, value, error):
 BAD_ARGUMENTS = [
     ("center a string", lambda: falvoret.rotate_points("ab", 10.0, [[0, 0]]), TypeError),
     ("center three values", lambda: falvoret.rotate_points((1, 2, 3), 10.0, [[0, 0]]), ValueError),
+    ("center holding a bool", lambda: falvoret.rotate_points((True, 0), 10.0, [[0, 0]]), TypeError),
     ("center fraction", lambda: falvoret.get_rotation_trans_mat((1.5, 2), (3, 4), (5, 6)), ValueError),
     ("center NaN", lambda: falvoret.angle_between_two_line((math.nan, 0), (1, 0), (0, 1)), ValueError),
     ("vertex above int32", lambda: falvoret.angle_between_two_line((2**31, 0), (1, 0), (0, 1)),
