@@ -193,6 +193,19 @@ void AppendJson(const OrderedJson& value, std::string* out) {
     }
 }
 
+void ReleaseJson(OrderedJson& value) noexcept {
+    if (value.is_array()) {
+        for (OrderedJson& element : value) ReleaseJson(element);
+    } else if (value.is_object()) {
+        for (auto& member : value.items()) ReleaseJson(member.value());
+    } else {
+        return;
+    }
+    // Every element is now a scalar or an empty container, whose release
+    // allocates nothing.
+    value.clear();
+}
+
 void ValueBuilder::Place(OrderedJson&& value) {
     if (open_.empty()) {
         root_ = std::move(value);

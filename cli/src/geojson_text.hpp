@@ -37,12 +37,35 @@ std::string PythonFloatText(double value);
 // separators=(",", ":")) writes it.
 void AppendJson(const OrderedJson& value, std::string* out);
 
+// Empties `value` from its leaves up, allocating nothing. nlohmann's own
+// release of an array or object first moves its elements into a fresh
+// vector: when memory has run out, that allocation ends the process from a
+// destructor. A value emptied this way leaves its destructor nothing to
+// move. Values nest at most kMaxJsonDepth levels, which bounds the recursion.
+void ReleaseJson(OrderedJson& value) noexcept;
+
+// Releases the value it names with ReleaseJson when the scope ends, on the
+// way out of an exception as on success.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(OrderedJson& value) noexcept : value_(value) {}
+    ~ReleaseOnExit() { ReleaseJson(value_); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    OrderedJson& value_;
+};
+
 // Builds the value its events describe, numbers with a fraction or an
 // exponent kept as text. Values nested deeper than `maxDepth` levels below
 // the builder's root are not built: Overflowed() tells.
 class ValueBuilder {
 public:
     explicit ValueBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+    ~ValueBuilder() { ReleaseJson(root_); }
+    ValueBuilder(ValueBuilder&&) = default;
+    ValueBuilder& operator=(ValueBuilder&&) = default;
     void Scalar(const ValueInfo& value);
     void Open(bool isArray);
     void Key(std::string& key);
