@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "geojson_edges.hpp"
+#include "geojson_holes.hpp"
 #include "geojson_text.hpp"
 #include "messages.hpp"
 
@@ -41,8 +44,10 @@ the job's record under properties["falvoret"]:
              the outline no longer holds is dropped and listed in the
              part's "dropped"
   area       {"job", "area", "exterior", "parts": [{"area", "exterior"}, ...]}:
-             exterior is the exterior ring's pixels, area those less each
-             hole's pixels (a hole's border belongs to the hole)
+             exterior is the exterior ring's pixels, area those less the
+             pixels whose point lies inside or on a hole and inside or on
+             the exterior ring, each once (a hole's border belongs to the
+             hole; a hole's part outside the exterior takes nothing)
   rotate     {"job", "center", "angle"}
   transform  {"job", "matrix"}
 A feature with no polygon (a Point, a LineString, a null geometry, ...) is
@@ -57,8 +62,11 @@ Pixels (rebuild, area): pixel (i, j) covers [i, i+1) x [j, j+1). With
 floor(v), and outlines are written as pixel indices; with --coordinates
 corner vertices lie on pixel corners, as viewers draw them: a whole-number
 coordinate becomes the pixel on the side of the ring's middle, so the
-rectangle 0 ... 100 covers 100 x 100 pixels, and outlines are written through
-their pixels' centres (i + 0.5). Numbers are written back with every digit
+rectangle 0 ... 100 covers 100 x 100 pixels, and outlines are written along
+their pixels' edges, a position at each turn, so that their shoelace area is
+their pixel count (the rectangle comes back as itself); where pixels of an
+outline meet only at a corner it is parted there into one polygon per piece
+(a Polygon becomes a MultiPolygon, the part's record gets "pieces"). Numbers are written back with every digit
 they were read with (in Decimal notation: 1e3 is written 1E+3).
 A feature that cannot be processed (a ring with no points, a coordinate
 that is not a finite number or lies outside int32 once floored, nesting
@@ -159,23 +167,23 @@ std::vector<Point> Ring(const OrderedJson& ring, const JsonPath& path, bool corn
     return points;
 }
 
-OrderedJson PositionsJson(const std::vector<Point>& points, bool corner) {
+// An outline (its last point next to its first) as a GeoJSON ring of pixel
+// indices: closed and at least four positions long, as GeoJSON asks.
+OrderedJson ClosedRing(const std::vector<Point>& outline) {
     OrderedJson ring = OrderedJson::array();
-    for (const Point& p : points) {
-        // Corners: the pixel's centre, where the viewer draws it.
-        ring.push_back(corner ? OrderedJson::array({p.x + 0.5, p.y + 0.5}) : OrderedJson::array({p.x, p.y}));
-    }
-    return ring;
-}
-
-// An outline (its last point next to its first) as a GeoJSON ring: closed
-// and at least four positions long, as GeoJSON asks.
-OrderedJson ClosedRing(const std::vector<Point>& outline, bool corner) {
-    OrderedJson ring = PositionsJson(outline, corner);
+    for (const Point& p : outline) ring.push_back(OrderedJson::array({p.x, p.y}));
     const OrderedJson first = ring.front();
     do {
         ring.push_back(first);
     } while (ring.size() < 4);
+    return ring;
+}
+
+// An edge ring (four corners at least) as a closed GeoJSON ring.
+OrderedJson ClosedEdgeRing(const std::vector<Corner>& corners) {
+    OrderedJson ring = OrderedJson::array();
+    for (const Corner& c : corners) ring.push_back(OrderedJson::array({c.x, c.y}));
+    ring.push_back(ring.front());
     return ring;
 }
 
@@ -430,19 +438,17 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const Part& part = parts[p];
         const JsonPath exteriorPath = Child(part.path, 0);
-        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         if (job.kind == JobKind::Area) {
-            // The exterior's pixels less each hole's (its border included).
-            std::int64_t region = result.area;
-            for (std::size_t h = 0; h < holes[p].size(); ++h) {
-                const JsonPath holePath = Child(part.path, h + 1);
-                region -= RunOn(job, std::move(holes[p][h]), holePath).area;
-            }
+            // The exterior's pixels less those in a hole (its border
+            // included) and inside the exterior, each once.
+            const JobResult result = RunOn(job, exteriors[p], exteriorPath);
+            const std::int64_t region = result.area - PixelsInHoles(exteriors[p], holes[p]);
             results.push_back(OrderedJson{{"area", region}, {"exterior", result.area}});
             area += region;
             exterior += result.area;
             continue;
         }
+        const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
         OrderedJson partRecord{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}};
         if (!result.found) {
@@ -452,27 +458,48 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         }
         count += static_cast<std::int64_t>(result.outline.size());
         area += pixels;
-        const std::vector<Point> outline = simplify ? MergedRuns(result.outline) : result.outline;
-        OrderedJson rings = OrderedJson::array({ClosedRing(outline, settings.corner)});
-        if (simplify) {
-            partRecord["written"] = outline.size();
-            written += static_cast<std::int64_t>(outline.size());
+        // Corners: the pixels' edges, one polygon per piece (a pinch parts them).
+        std::vector<OrderedJson> polygons;
+        std::vector<std::vector<Corner>> edges;
+        std::size_t positions = 0;
+        if (settings.corner) {
+            try {
+                edges = EdgeRings(result.outline);
+            } catch (const std::logic_error& fault) {
+                throw FieldError(exteriorPath, fault.what());
+            }
+            for (const std::vector<Corner>& ring : edges) {
+                polygons.push_back(OrderedJson::array({ClosedEdgeRing(ring)}));
+                positions += ring.size();
+            }
+        } else {
+            const std::vector<Point> outline = simplify ? MergedRuns(result.outline) : result.outline;
+            polygons.push_back(OrderedJson::array({ClosedRing(outline)}));
+            positions = outline.size();
         }
-        // A hole is kept while every pixel of it lies inside the outline or on it.
+        if (simplify) {
+            partRecord["written"] = positions;
+            written += static_cast<std::int64_t>(positions);
+        }
+        if (polygons.size() > 1) partRecord["pieces"] = polygons.size();
+        // A hole is kept while every pixel of it lies inside the outline or
+        // on it, in the piece that holds its first pixel.
         OrderedJson dropped = OrderedJson::array();
         for (std::size_t h = 0; h < holes[p].size(); ++h) {
             const std::vector<Point>& hole = holes[p][h];
             const bool inside = std::all_of(hole.begin(), hole.end(),
                                             [&](const Point& q) { return InsideOrOn(result.outline, q); });
-            if (inside) {
-                rings.push_back((*part.rings)[h + 1]);
-            } else {
+            if (!inside) {
                 dropped.push_back(h + 1);
+                continue;
             }
+            std::size_t piece = 0;
+            while (piece + 1 < edges.size() && !RingHolds(edges[piece], hole[0])) ++piece;
+            polygons[piece].push_back((*part.rings)[h + 1]);
         }
         if (!dropped.empty()) partRecord["dropped"] = std::move(dropped);
         results.push_back(std::move(partRecord));
-        answers.push_back(std::move(rings));
+        for (OrderedJson& polygon : polygons) answers.push_back(std::move(polygon));
     }
     if (job.kind == JobKind::Rebuild) (*record)["count"] = count;
     if (simplify) (*record)["written"] = written;
@@ -484,13 +511,17 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         out->emplace_back("geometry", nullptr);
         return;
     }
-    // The geometry's members in their order, the coordinates replaced.
+    // The geometry's members in their order, the coordinates replaced; a
+    // Polygon parted at a pinch becomes a MultiPolygon.
+    const bool many = multi || answers.size() > 1;
     OrderedJson rebuilt = OrderedJson::object();
     for (const auto& member : geometry.items()) {
-        if (member.key() != "coordinates") {
-            rebuilt[member.key()] = member.value();
+        if (member.key() == "coordinates") {
+            rebuilt[member.key()] = many ? std::move(answers) : std::move(answers[0]);
+        } else if (member.key() == "type") {
+            rebuilt[member.key()] = many ? "MultiPolygon" : "Polygon";
         } else {
-            rebuilt[member.key()] = multi ? std::move(answers) : std::move(answers[0]);
+            rebuilt[member.key()] = member.value();
         }
     }
     out->emplace_back("geometry", std::move(rebuilt));

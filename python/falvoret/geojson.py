@@ -20,10 +20,21 @@ OpenSlide-based viewers, so pixel centres lie at half-integers. A
 coordinate therefore becomes the pixel it lies in, floor(v); rebuilt
 outlines are written as whole numbers, the pixels' indices, so reading an
 answer back gives the same pixels. Only x and y of a position are read.
+With Job(..., coordinates="corner") vertices lie on pixel corners, as the
+viewers draw them: a whole-number coordinate becomes the pixel on the side
+of the ring's middle (the rectangle 0 ... 100 covers 100 x 100 pixels), and
+a rebuilt outline is written along its pixels' edges, a position at each
+turn, so that its shoelace area is its pixel count; where its pixels meet
+only at a corner it is parted into one polygon per piece (a Polygon becomes
+a MultiPolygon, the part's record gets "pieces").
 
-Holes. Interior rings are kept as given by rebuild and area (and checked as
-exterior rings are; area counts the exterior ring's pixels, holes are not
-subtracted).
+Holes. Interior rings are read and checked as exterior rings are and
+written as given. area reports "exterior", the exterior ring's pixels, and
+"area", those less every pixel whose point lies inside or on a hole and
+inside or on the exterior ring, each once: a hole's border belongs to the
+hole, a hole's part outside the exterior takes nothing, overlapping holes
+take their common pixels once. rebuild drops a hole the outline no longer
+holds and names it in the part's "dropped".
 
 Transforms. rotate and transform move every position of every geometry of
 a feature (Points, LineStrings, holes, GeometryCollections, and foreign
@@ -82,6 +93,9 @@ from . import (
 )
 from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
 from . import _refusal_cause
+from ._edges import edge_rings as _edge_rings
+from ._edges import ring_holds as _ring_holds
+from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
@@ -294,11 +308,10 @@ def _type_of(value):
     return kind if isinstance(kind, str) else None
 
 
-def _closed(outline, corner=False):
-    """An outline (last point next to the first) as a GeoJSON ring: closed,
-    and at least four positions long as GeoJSON asks; with `corner`, each
-    pixel's centre, where the viewer draws it."""
-    ring = (outline + 0.5).tolist() if corner else outline.tolist()
+def _closed(outline):
+    """An outline (last point next to the first) or an edge ring as a
+    GeoJSON ring: closed, and at least four positions long as GeoJSON asks."""
+    ring = outline.tolist()
     ring.append(ring[0])
     while len(ring) < 4:
         ring.append(ring[0])
@@ -355,9 +368,10 @@ def _rebuild_feature(feature, job, record):
     results, answers = [], []
     for (path, rings), exterior, part_holes in zip(parts, exteriors, holes):
         if job.name == "area":
-            # The exterior's pixels less each hole's (its border included).
+            # The exterior's pixels less those in a hole (its border
+            # included) and inside the exterior, each once.
             outer = _call(contour_area, f"{path}[0]", exterior)
-            region = outer - sum(_call(contour_area, f"{path}[{i + 1}]", hole) for i, hole in enumerate(part_holes))
+            region = outer - _pixels_in_holes(exterior, part_holes)
             results.append({"area": region, "exterior": outer})
             continue
         outline = _call(_REBUILDS[job.mode], f"{path}[0]", exterior)
@@ -366,17 +380,37 @@ def _rebuild_feature(feature, job, record):
             continue
         area = _call(contour_area, f"{path}[0]", outline)
         result = {"found": True, "count": len(outline), "area": area}
-        written = merged_runs(outline) if job.simplify else outline
+        # Corners: the pixels' edges, one polygon per piece (a pinch parts them).
+        if job.coordinates == "corner":
+            try:
+                edges = _edge_rings(outline)
+            except ValueError as fault:
+                raise _FeatureError(f"{path}[0]: {fault}") from None
+            polygons = [[_closed(ring)] for ring in edges]
+            positions = sum(len(ring) for ring in edges)
+        else:
+            edges = []
+            written = merged_runs(outline) if job.simplify else outline
+            polygons, positions = [[_closed(written)]], len(written)
         if job.simplify:
-            result["written"] = len(written)
-        # A hole is kept while every pixel of it lies inside the outline or on it.
-        kept, dropped = [], []
+            result["written"] = positions
+        if len(polygons) > 1:
+            result["pieces"] = len(polygons)
+        # A hole is kept while every pixel of it lies inside the outline or
+        # on it, in the piece that holds its first pixel.
+        dropped = []
         for i, hole in enumerate(part_holes, 1):
-            (kept if _inside_or_on(outline, hole) else dropped).append(i)
+            if not _inside_or_on(outline, hole):
+                dropped.append(i)
+                continue
+            piece = 0
+            while piece + 1 < len(edges) and not _ring_holds(edges[piece], hole[0]):
+                piece += 1
+            polygons[piece].append(rings[i])
         if dropped:
             result["dropped"] = dropped
         results.append(result)
-        answers.append([_closed(written, job.coordinates == "corner")] + [rings[i] for i in kept])
+        answers += polygons
     if job.name == "rebuild":
         record["count"] = sum(r["count"] for r in results)
         if job.simplify:
@@ -389,7 +423,10 @@ def _rebuild_feature(feature, job, record):
         return geometry, None
     if not answers:
         return None, None
-    return {**geometry, "coordinates": answers if kind == "MultiPolygon" else answers[0]}, None
+    # A Polygon parted at a pinch becomes a MultiPolygon.
+    many = kind == "MultiPolygon" or len(answers) > 1
+    return {**geometry, "type": "MultiPolygon" if many else "Polygon",
+            "coordinates": answers if many else answers[0]}, None
 
 
 def _inside_or_on(polygon, points):

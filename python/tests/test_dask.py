@@ -1,6 +1,7 @@
 """falvoret.dask on a real cluster of worker processes on the loopback
 interface: the answers equal one process's, feature for feature; a worker
-killed midway loses and duplicates nothing; nothing listens afterwards."""
+killed midway loses and duplicates nothing; a file whose worker dies every
+time is that file's error and loses no other; nothing listens afterwards."""
 import contextlib
 import json
 import os
@@ -13,8 +14,10 @@ from pathlib import Path
 import pytest
 
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
 import dask.bag  # noqa: E402
 import psutil  # noqa: E402  (distributed's own dependency)
+from distributed.diagnostics.plugin import WorkerPlugin  # noqa: E402
 
 import falvoret  # noqa: E402
 from archive import make_archive  # noqa: E402
@@ -157,3 +160,46 @@ def test_a_worker_killed_midway_loses_and_duplicates_nothing(archive, tmp_path):
         for stale in out.glob(".*.tmp"):
             stale.unlink()
         assert_same_answers(results, out, archive)
+
+
+def test_a_file_that_kills_its_worker_every_time_is_its_error_record(archive, tmp_path):
+    sources, expected, single = archive
+    poison = tmp_path / "poison" / "slide-poison.geojson"
+    poison.parent.mkdir()
+    poison.write_bytes(Path(sources[0]).read_bytes())
+    order = sources[:20] + [str(poison)] + sources[20:]
+
+    class KillOnPoison(WorkerPlugin):
+        """Each worker, as it joins, dies (SIGKILL, no clean-up) on the
+        poisoned file: as a worker lost to the kernel's OOM killer does."""
+        name = "kill-on-poison"
+
+        def setup(self, worker):
+            from falvoret import geojson as module
+            original = module.process_file
+
+            def process_file(source, target, job):
+                if "slide-poison" in os.fspath(source):
+                    os.kill(os.getpid(), signal.SIGKILL)
+                return original(source, target, job)
+
+            module.process_file = process_file
+
+    # One task a worker at a time, so that a worker's death makes only its
+    # own task suspect; two deaths make the task KilledWorker.
+    with dask.config.set({"distributed.scheduler.allowed-failures": 1,
+                          "distributed.scheduler.worker-saturation": 1.0}):
+        with local_cluster(tmp_path) as (client, pids, addresses):
+            client.register_worker_plugin(KillOnPoison(), name=KillOnPoison.name)
+            first = client.run(os.getpid)
+            results = fdask.process_files(client, order, tmp_path / "out", JOB)
+            # The workers that took the file were lost and replaced.
+            assert len(set(first.values()) - set(client.run(os.getpid).values())) >= 1
+    lost = results.pop(20)
+    assert lost.source == str(poison) and lost.features == 0 and lost.errors == []
+    assert lost.error.startswith("KilledWorker: "), lost.error
+    assert not (tmp_path / "out" / poison.name).exists()
+    for stale in (tmp_path / "out").glob(".*.tmp"):
+        stale.unlink()
+    # Every other file's answer arrived, as one process gives it.
+    assert_same_answers(results, tmp_path / "out", archive)

@@ -22,6 +22,7 @@ JOBS = {
     "rebuild-eliminate": geojson.Job("rebuild", mode="eliminate-self-cross"),
     "rebuild-simplify": geojson.Job("rebuild", simplify=True),
     "rebuild-corner": geojson.Job("rebuild", coordinates="corner"),
+    "rebuild-corner-line-aa": geojson.Job("rebuild", mode="line-aa", coordinates="corner", simplify=True),
     "area-corner": geojson.Job("area", coordinates="corner"),
     "area": geojson.Job("area"),
     "rotate": geojson.Job("rotate", center=(1500, 1000), angle=30),
@@ -35,6 +36,7 @@ TOOL_ARGS = {
     "rebuild-eliminate": ["rebuild", "--mode", "eliminate-self-cross"],
     "rebuild-simplify": ["rebuild", "--simplify"],
     "rebuild-corner": ["rebuild", "--coordinates", "corner"],
+    "rebuild-corner-line-aa": ["rebuild", "--mode", "line-aa", "--coordinates", "corner", "--simplify"],
     "area-corner": ["area", "--coordinates", "corner"],
     "area": ["area"],
     "rotate": ["rotate", "--center", "1500,1000", "--angle", "30"],
@@ -320,6 +322,42 @@ def test_holes_stay_for_rebuild_and_area_and_move_for_rotate_and_transform():
     assert "error" in record(geojson.process_feature(broken, geojson.Job("rebuild")))
 
 
+def test_holes_take_out_the_exterior_pixels_they_hold_each_once():
+    exterior = square(10.5, 10.5, 20)  # pixels 10 to 30: 441
+    inner = [[15.25, 15.75], [15.25, 20.5], [21.0, 20.5], [21.0, 15.75], [15.25, 15.75]]  # 15..21 by 15..20: 42
+    astride = square(25, 25, 15)  # pixels 25 to 40, of them 25 to 30 inside: 36
+    within_inner = square(15, 15, 3)  # 15..18 squared, all of it in `inner` already
+    outside = square(50, 50, 5)
+    measured = geojson.process_feature(feature(polygon(exterior, inner, astride, within_inner, outside)),
+                                       geojson.Job("area"))
+    assert record(measured)["parts"] == [{"area": 441 - 42 - 36, "exterior": 441}]
+
+
+def _inside_or_on(ring, x, y):
+    inside = False
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        cross = (bx - ax) * (y - ay) - (x - ax) * (by - ay)
+        if cross == 0 and min(ax, bx) <= x <= max(ax, bx) and min(ay, by) <= y <= max(ay, by):
+            return True
+        if (ay > y) != (by > y) and (cross > 0 if by > ay else cross < 0):
+            inside = not inside
+    return inside
+
+
+@pytest.mark.parametrize("offset", [0, -40, 2**31 - 64])
+def test_pixels_in_holes_count_each_pixel_point_once(offset):
+    from falvoret._holes import pixels_in_holes
+    rng = np.random.default_rng(offset & 0xFFFF)
+    for _ in range(150):
+        rings = [(rng.integers(0, 25, size=(int(rng.integers(1, 9)), 2)) + offset).tolist() for _ in range(4)]
+        exterior, holes = rings[0], rings[1:1 + int(rng.integers(1, 4))]
+        low = min(min(p) for r in rings for p in r)
+        expected = sum(1 for x in range(low, low + 26) for y in range(low, low + 26)
+                       if _inside_or_on(exterior, x, y) and any(_inside_or_on(h, x, y) for h in holes))
+        for band in (1 << 16, 3):  # counted in bands of rows, bands of any height give the same
+            assert pixels_in_holes(np.array(exterior), [np.array(h) for h in holes], band) == expected, rings
+
+
 def test_viewer_coordinates_put_vertices_on_pixel_corners():
     rectangle = feature(polygon(square(0, 0, 100)))
     # By pixel index, 0 ... 100 names 101 pixels a side; on corners, 100.
@@ -329,13 +367,73 @@ def test_viewer_coordinates_put_vertices_on_pixel_corners():
     # Off the corners both conventions read the pixel a vertex lies in.
     inside = feature(polygon(square(0.5, 0.5, 99)))
     assert record(geojson.process_feature(inside, corner))["area"] == 10000
-    # A rebuilt outline comes back through its pixels' centres, where the viewer draws them.
-    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", coordinates="corner"))
-    ring = rebuilt["geometry"]["coordinates"][0]
-    assert all(x % 1 == 0.5 and y % 1 == 0.5 for x, y in ring)
-    assert min(x for x, _ in ring) == 0.5 and max(x for x, _ in ring) == 99.5
+    # A rebuilt outline comes back along its pixels' edges: the rectangle as itself.
+    rebuilt = geojson.process_feature(rectangle, geojson.Job("rebuild", mode="line-aa", coordinates="corner"))
+    assert rebuilt["geometry"]["coordinates"] == [[[0, 0], [0, 100], [100, 100], [100, 0], [0, 0]]]
+    assert record(rebuilt)["area"] == 10000
     with pytest.raises(ValueError):
         geojson.Job("area", coordinates="centre")
+
+
+def random_traces(count, seed=1):
+    """Small random traces: their rebuilt outlines hold one-pixel threads
+    and pieces that meet only at a corner."""
+    rng = np.random.default_rng(seed)
+    for i in range(count):
+        side = int(rng.choice([3, 6, 15, 40]))
+        ring = rng.integers(0, side + 1, size=(int(rng.integers(1, 13)), 2)).tolist()
+        yield feature(polygon(ring + ring[:1]), id=i)
+
+
+def shoelace(ring):
+    x, y = np.array(ring[:-1], dtype=np.int64).T
+    return int((x * np.roll(y, -1) - np.roll(x, -1) * y).sum())
+
+
+@pytest.mark.parametrize("mode", geojson.MODES)
+def test_corner_outlines_run_along_pixel_edges_with_the_area_reported(mode):
+    pinched = threads = 0
+    for trace in random_traces(1500):
+        rebuilt = geojson.process_feature(trace, geojson.Job("rebuild", mode=mode, coordinates="corner"))
+        done = record(rebuilt)
+        if done["area"] == 0:
+            assert rebuilt["geometry"] is None
+            continue
+        geometry = rebuilt["geometry"]
+        polygons = geometry["coordinates"] if geometry["type"] == "MultiPolygon" else [geometry["coordinates"]]
+        assert len(polygons) == done["parts"][0].get("pieces", 1)
+        assert (geometry["type"] == "MultiPolygon") == (len(polygons) > 1)
+        total = 0
+        for (ring,) in polygons:
+            corners = np.array(ring[:-1])
+            steps = np.roll(corners, -1, axis=0) - corners
+            assert ring[0] == ring[-1] and len(corners) >= 4
+            # Simple: sides along pixel edges, each corner a turn, none met twice.
+            assert ((steps == 0).sum(axis=1) == 1).all()
+            assert ((steps * np.roll(steps, 1, axis=0)).sum(axis=1) == 0).all()
+            assert len({tuple(c) for c in ring[:-1]}) == len(corners)
+            area = shoelace(ring)
+            assert area < 0  # all pieces turn the outline's way
+            total -= area
+        assert total == 2 * done["area"]
+        pinched += len(polygons) > 1
+        outline = geojson.process_feature(trace, geojson.Job("rebuild", mode=mode))["geometry"]["coordinates"][0]
+        threads += len({tuple(p) for p in outline[:-1]}) < len(outline) - 1
+    assert pinched > 5 and threads > 40
+
+
+def test_a_pinch_parts_the_outline_and_each_hole_goes_with_its_piece():
+    # Pixels 8 to 19 and 20 to 31 squared, meeting at the corner (20, 20); a hole in the second.
+    hole = [[26, 26], [26, 30], [30, 30], [30, 26], [26, 26]]
+    bow = feature(polygon([[8.5, 8.5], [19.5, 8.5], [19.5, 19.5], [20.5, 20.5], [31.5, 20.5], [31.5, 31.5],
+                           [20.5, 31.5], [20.5, 20.5], [19.5, 19.5], [8.5, 19.5], [8.5, 8.5]], hole))
+    rebuilt = geojson.process_feature(bow, geojson.Job("rebuild", mode="line-aa", coordinates="corner", simplify=True))
+    geometry, done = rebuilt["geometry"], record(rebuilt)
+    assert geometry["type"] == "MultiPolygon" and done["parts"][0]["pieces"] == 2
+    first, second = geometry["coordinates"]
+    assert first == [[[8, 8], [8, 20], [20, 20], [20, 8], [8, 8]]]
+    assert second == [[[20, 20], [20, 32], [32, 32], [32, 20], [20, 20]], hole]
+    assert done["written"] == 8 and done["area"] == 288
 
 
 def test_simplify_merges_straight_runs_losslessly():
@@ -460,6 +558,20 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
         "bad.jsonl": "\n".join(lines) + "\n",
         "one.geojson": json.dumps(feature(GOOD, id="one", properties=None)),
         "empty.geojson": '{"type": "FeatureCollection", "features": []}',
+        # Outlines with threads and pinches, pieces and holes.
+        "traces.geojson": json.dumps({"type": "FeatureCollection", "features": list(random_traces(300, seed=2)) + [
+            feature(polygon(square(8, 8, 12), square(10, 10, 3)), id="holed"),
+            feature({"type": "MultiPolygon", "coordinates": [[square(8, 8, 12)], [square(20, 20, 12)]]}, id="bow")]}),
+        # Holes inside, astride and outside their exterior, overlapping, crossing themselves.
+        "holes.geojson": json.dumps({"type": "FeatureCollection", "features": [
+            feature(polygon(*[(r + r[:1]) for r in (np.random.default_rng(i).integers(0, 40, size=(4, 6, 2)) +
+                                                  [[[0, 0]], [[5, 5]], [[10, 0]], [[60, 60]]] +
+                                                  (2**31 - 128 if i % 4 == 3 else 0)).tolist()]), id=i)
+            for i in range(200)] + [
+            # Holes across many bands of rows, one of them partly outside.
+            feature(polygon([[0, 0], [9000, 300], [8700, 9100], [100, 8800], [0, 0]],
+                            [[50, 20], [3000, 9500], [400, 7000], [50, 20]], [[6000, 100], [7000, 3000], [5000, 5000]]),
+                    id="tall")]}),
     }
     for file, text in inputs.items():
         (tmp_path / file).write_text(text)
