@@ -12,6 +12,7 @@
 // thrown), so that this file holds only the document's rules.
 
 import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
+import { edgeRings, pixelsInHoles, ringHolds } from './pixels.js';
 
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
@@ -111,12 +112,10 @@ function ring(value, path, corner) {
 }
 
 // An outline (its last point next to its first) as a closed GeoJSON ring of
-// at least four positions; with `corner` through the pixels' centres, where
-// a viewer draws them.
-function closedRing(outline, corner) {
+// pixel indices, at least four positions long.
+function closedRing(outline) {
     const positions = [];
-    const shift = corner ? 0.5 : 0;
-    for (let i = 0; i < outline.length; i += 2) positions.push([outline[i] + shift, outline[i + 1] + shift]);
+    for (let i = 0; i < outline.length; i += 2) positions.push([outline[i], outline[i + 1]]);
     const first = positions[0];
     do positions.push(first);
     while (positions.length < 4);
@@ -236,12 +235,10 @@ function run(feature, job, geometry, replaced, out) {
         const [outer, ...holes] = part.pixels;
         const exteriorPath = [...part.path, 0];
         if (job.kind === 'area') {
-            // The exterior's pixels less each hole's (its border included).
+            // The exterior's pixels less those in a hole (its border
+            // included) and inside the exterior, each once.
             const pixels = areaOf(geometry, outer, exteriorPath);
-            let region = pixels;
-            holes.forEach((hole, h) => {
-                region -= areaOf(geometry, hole, [...part.path, h + 1]);
-            });
+            const region = pixels - pixelsInHoles(outer, holes);
             results.push(new Map([['area', region], ['exterior', pixels]]));
             area += region;
             exterior += pixels;
@@ -258,22 +255,45 @@ function run(feature, job, geometry, replaced, out) {
         }
         count += outline.length / 2;
         area += pixels;
-        const kept = simplify ? mergedRuns(outline) : outline;
-        const rings = [closedRing(kept, corner)];
-        if (simplify) {
-            result.set('written', kept.length / 2);
-            written += kept.length / 2;
+        // Corners: the pixels' edges, a polygon per piece (a pinch parts them).
+        let edges = [];
+        let polygons;
+        let positions;
+        if (corner) {
+            try {
+                edges = edgeRings(outline);
+            } catch (fault) {
+                if (!(fault instanceof RangeError)) throw fault;
+                throw new FieldError(exteriorPath, fault.message);
+            }
+            polygons = edges.map((r) => [[...r, r[0]]]);
+            positions = edges.reduce((sum, r) => sum + r.length, 0);
+        } else {
+            const kept = simplify ? mergedRuns(outline) : outline;
+            polygons = [[closedRing(kept)]];
+            positions = kept.length / 2;
         }
-        // A hole is kept while every pixel of it lies inside the outline or on it.
+        if (simplify) {
+            result.set('written', positions);
+            written += positions;
+        }
+        if (polygons.length > 1) result.set('pieces', polygons.length);
+        // A hole is kept while every pixel of it lies inside the outline or
+        // on it, in the piece that holds its first pixel.
         const dropped = [];
         holes.forEach((hole, h) => {
             let inside = true;
             for (let i = 0; inside && i < hole.length; i += 2) inside = insideOrOn(outline, hole[i], hole[i + 1]);
-            if (inside) rings.push(part.rings[h + 1]);
-            else dropped.push(h + 1);
+            if (!inside) {
+                dropped.push(h + 1);
+                return;
+            }
+            let piece = 0;
+            while (piece + 1 < edges.length && !ringHolds(edges[piece], hole[0], hole[1])) piece += 1;
+            polygons[piece].push(part.rings[h + 1]);
         });
         if (dropped.length) result.set('dropped', dropped);
-        answers.push(rings);
+        answers.push(...polygons);
     }
     if (job.kind === 'rebuild') out.set('count', count);
     if (simplify) out.set('written', written);
@@ -285,8 +305,11 @@ function run(feature, job, geometry, replaced, out) {
         replaced.set('geometry', null);
         return null;
     }
+    // A Polygon parted at a pinch becomes a MultiPolygon.
+    const many = multi || answers.length > 1;
     const rebuilt = new Map(shape);
-    rebuilt.set('coordinates', multi ? answers : answers[0]);
+    rebuilt.set('coordinates', many ? answers : answers[0]);
+    rebuilt.set('type', many ? 'MultiPolygon' : 'Polygon');
     replaced.set('geometry', rebuilt);
     return null;
 }

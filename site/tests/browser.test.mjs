@@ -425,6 +425,10 @@ function annotations() {
         feature('empty ring', { type: 'Polygon', coordinates: [[]] }, '{}'),
         feature('far', { type: 'Polygon', coordinates: [[[0, 0], [3e9, 0], [10, 10], [0, 0]]] }, '{}'),
         feature('no rings', { type: 'MultiPolygon', coordinates: [] }, '{}'),
+        // Two squares that meet at a corner, a hole in the second: in corner
+        // coordinates a MultiPolygon of two pieces, the hole with its own.
+        feature('pinch', { type: 'Polygon', coordinates: [[[8.5, 8.5], [19.5, 8.5], [19.5, 19.5], [20.5, 20.5], [31.5, 20.5], [31.5, 31.5],
+            [20.5, 31.5], [20.5, 20.5], [19.5, 19.5], [8.5, 19.5], [8.5, 8.5]], [[26, 26], [26, 30], [30, 30], [30, 26], [26, 26]]] }, '{}'),
         '[1, 2]',
     ];
     return `{"type": "FeatureCollection", "name": "test slide", "x_scale": 0.25, "x_counts": [1, 2.0, -3e-5],\n "features": [\n  ${features.join(',\n  ')}\n ]}\n`;
@@ -496,6 +500,12 @@ describe('GeoJSON in and out', () => {
         for (const file of [collection, single]) {
             await page.setInputFiles('#geojson-file', file);
             await settle(page);
+            const corner = await roundTrip(page, file, 'line-aa', { coordinates: 'corner' });
+            if (file === collection) {
+                const pinch = JSON.parse(corner).features.find((f) => f.id === 'pinch');
+                assert.equal(pinch.geometry.type, 'MultiPolygon');
+                assert.deepEqual([pinch.properties.falvoret.parts[0].pieces, pinch.geometry.coordinates.map((p) => p.length)], [2, [1, 2]]);
+            }
             await roundTrip(page, file, 'point-by-point', { coordinates: 'corner' });
             await roundTrip(page, file, 'eliminate-self-cross', { coordinates: 'corner', simplify: true });
             await roundTrip(page, file, 'line-aa', { simplify: true });
