@@ -4,7 +4,8 @@
 // member is kept in order and every number with the digits it was read
 // with; the job's record goes into the property "falvoret"; holes are read
 // as exterior rings are, taken out of areas, and dropped by a rebuild whose
-// outline no longer holds them; a feature with no polygon is passed
+// outline no longer holds them; in corner coordinates outlines run along
+// pixel edges, one polygon per piece; a feature with no polygon is passed
 // through. The text written equals the tool's.
 //
 // The geometry comes from outside (`geometry.rebuild(mode, points)` and
@@ -12,7 +13,7 @@
 // thrown), so that this file holds only the document's rules.
 
 import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
-import { edgeRings, pixelsInHoles, ringHolds } from './pixels.js';
+import { edgeRings, insideOrOn, mergedRuns, pixelsInHoles, ringHolds } from './pixels.js';
 
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
@@ -120,50 +121,6 @@ function closedRing(outline) {
     do positions.push(first);
     while (positions.length < 4);
     return positions;
-}
-
-// The outline without the points whose step in equals their step out (the
-// runs of CHAIN_APPROX_SIMPLE): the points in between are implied.
-function mergedRuns(outline) {
-    const n = outline.length / 2;
-    if (n < 3) return outline;
-    const kept = [outline[0], outline[1]];
-    for (let i = 1; i < n; i++) {
-        const j = (i + 1) % n;
-        const x = outline[2 * i];
-        const y = outline[2 * i + 1];
-        if (x - outline[2 * i - 2] !== outline[2 * j] - x || y - outline[2 * i - 1] !== outline[2 * j + 1] - y) kept.push(x, y);
-    }
-    return Int32Array.from(kept);
-}
-
-// The sign of a*b - c*d for whole numbers below 2^33, exactly.
-function crossSign(a, b, c, d) {
-    const p = a * b;
-    const q = c * d;
-    if (Math.abs(p) <= Number.MAX_SAFE_INTEGER && Math.abs(q) <= Number.MAX_SAFE_INTEGER) return Math.sign(p - q);
-    const r = BigInt(a) * BigInt(b) - BigInt(c) * BigInt(d);
-    return r > 0n ? 1 : r < 0n ? -1 : 0;
-}
-
-// Whether pixel (qx, qy) lies inside the closed polygon or on one of its
-// sides, in exact arithmetic.
-function insideOrOn(polygon, qx, qy) {
-    let inside = false;
-    const n = polygon.length / 2;
-    for (let i = 0; i < n; i++) {
-        const ax = polygon[2 * i];
-        const ay = polygon[2 * i + 1];
-        const j = (i + 1) % n;
-        const bx = polygon[2 * j];
-        const by = polygon[2 * j + 1];
-        const cross = crossSign(bx - ax, qy - ay, qx - ax, by - ay);
-        if (cross === 0 && Math.min(ax, bx) <= qx && qx <= Math.max(ax, bx) && Math.min(ay, by) <= qy && qy <= Math.max(ay, by)) {
-            return true;
-        }
-        if (ay > qy !== by > qy && (by > ay ? cross > 0 : cross < 0)) inside = !inside;
-    }
-    return inside;
 }
 
 function record(job) {

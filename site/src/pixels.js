@@ -1,7 +1,52 @@
-// Pixel geometry that the GeoJSON rules need beside the library: a rebuilt
-// outline as the pixel edges around its pixels (as viewers draw regions),
-// and the pixels that a polygon's holes take out of it. Exact, as the
-// tool's own code is: coordinates are whole numbers within int32.
+// Pixel geometry that the GeoJSON rules need beside the library: an
+// outline's straight runs merged, whether a hole's pixels lie in an outline,
+// a rebuilt outline as the pixel edges around its pixels (as viewers draw
+// regions), and the pixels that a polygon's holes take out of it. Exact, as
+// the tool's own code is: coordinates are whole numbers within int32.
+
+// The outline without the points whose step in equals their step out (the
+// runs of CHAIN_APPROX_SIMPLE): the points in between are implied.
+export function mergedRuns(outline) {
+    const n = outline.length / 2;
+    if (n < 3) return outline;
+    const kept = [outline[0], outline[1]];
+    for (let i = 1; i < n; i++) {
+        const j = (i + 1) % n;
+        const x = outline[2 * i];
+        const y = outline[2 * i + 1];
+        if (x - outline[2 * i - 2] !== outline[2 * j] - x || y - outline[2 * i - 1] !== outline[2 * j + 1] - y) kept.push(x, y);
+    }
+    return Int32Array.from(kept);
+}
+
+// The sign of a*b - c*d for whole numbers below 2^33, exactly.
+function crossSign(a, b, c, d) {
+    const p = a * b;
+    const q = c * d;
+    if (Math.abs(p) <= Number.MAX_SAFE_INTEGER && Math.abs(q) <= Number.MAX_SAFE_INTEGER) return Math.sign(p - q);
+    const r = BigInt(a) * BigInt(b) - BigInt(c) * BigInt(d);
+    return r > 0n ? 1 : r < 0n ? -1 : 0;
+}
+
+// Whether pixel (qx, qy) lies inside the closed polygon or on one of its
+// sides, in exact arithmetic.
+export function insideOrOn(polygon, qx, qy) {
+    let inside = false;
+    const n = polygon.length / 2;
+    for (let i = 0; i < n; i++) {
+        const ax = polygon[2 * i];
+        const ay = polygon[2 * i + 1];
+        const j = (i + 1) % n;
+        const bx = polygon[2 * j];
+        const by = polygon[2 * j + 1];
+        const cross = crossSign(bx - ax, qy - ay, qx - ax, by - ay);
+        if (cross === 0 && Math.min(ax, bx) <= qx && qx <= Math.max(ax, bx) && Math.min(ay, by) <= qy && qy <= Math.max(ay, by)) {
+            return true;
+        }
+        if (ay > qy !== by > qy && (by > ay ? cross > 0 : cross < 0)) inside = !inside;
+    }
+    return inside;
+}
 
 // The eight steps, counter-clockwise on screen from +x (y grows downward).
 const STEP = [[1, 0], [1, -1], [0, -1], [-1, -1], [-1, 0], [-1, 1], [0, 1], [1, 1]];
