@@ -427,9 +427,9 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
 #ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-    // A star of 30 spikes: drawn on a canvas by choice, about 36 MB, where
-    // the canvas-free path needs a few.
-    const KnownAnswer star(SpikyStar(30, 3000));
+    // A star of 40 spikes: drawn on a canvas by choice, about 36 MB, where
+    // the canvas-free path needs less than half of that.
+    const KnownAnswer star(SpikyStar(40, 3000));
     ASSERT_FALSE(runs::Preferred(star.trace(), star.size(), kPointByPointSettings));
     ASSERT_GT(star.count(), 0);
     const Frame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
@@ -461,7 +461,7 @@ TEST(CanvasPath, ThreadsUnderOneLimitAllAnswer) {
 #ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-    const KnownAnswer star(SpikyStar(30, 3000));
+    const KnownAnswer star(SpikyStar(40, 3000));
     const int code = InChild([&] {
         // One allocator arena, as hosts under address-space limits set it
         // (MALLOC_ARENA_MAX): glibc maps 64 MB of address space for each
@@ -509,7 +509,7 @@ TEST_P(InChildCgroup, ThreadsShareTheGroupsBudget) {
 #endif
     const falvoret_test::ChildCgroups groups(GetParam(), {uint64_t{300} << 20});
     if (!groups.ok()) GTEST_SKIP() << groups.why();
-    const KnownAnswer star(SpikyStar(30, 3000));
+    const KnownAnswer star(SpikyStar(40, 3000));
     const int status = groups.Run([&] {
         const Tally tally = CallFromThreads(star, 16, 4, [] {});
         return tally.zero + tally.wrong == 0 ? 0 : 1;

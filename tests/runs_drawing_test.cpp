@@ -172,8 +172,10 @@ TEST(RowDrawing, ContoursMatchDrawContoursOnGeneratedTraces) {
                 << " trace, seed " << seed;
             cv::Mat cut;
             cv::threshold(expected, cut, 128, 255, cv::THRESH_BINARY);
-            ASSERT_EQ(FirstDifference(cut, ToCanvas(DrawCut(contour[0], size.width, size.height, filled))), "")
-                << (filled ? "filled" : "outline") << " cut of a " << kTraceKinds[kind] << " trace, seed " << seed;
+            ASSERT_EQ(FirstDifference(cut, ToCanvas(DrawCutOnRows(contour[0], size.width, size.height, filled))), "")
+                << (filled ? "filled" : "outline") << " cut by rows of a " << kTraceKinds[kind] << " trace, seed " << seed;
+            ASSERT_EQ(FirstDifference(cut, ToCanvas(DrawCutOnCanvas(contour[0], size.width, size.height, filled))), "")
+                << (filled ? "filled" : "outline") << " cut on a canvas of a " << kTraceKinds[kind] << " trace, seed " << seed;
             if (!filled) {
                 ASSERT_EQ(AntiAliasedOutlinePixelCount(contour[0], size.width, size.height),
                           cv::countNonZero(expected))

@@ -434,6 +434,10 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
 
     OrderedJson results = OrderedJson::array();
     OrderedJson answers = OrderedJson::array();
+    // Outlines may hold millions of positions: released from the leaves up,
+    // also when memory runs out on the way.
+    const ReleaseOnExit releaseResults(results);
+    const ReleaseOnExit releaseAnswers(answers);
     std::int64_t count = 0, area = 0, exterior = 0, written = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const Part& part = parts[p];
@@ -451,6 +455,7 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         const JobResult result = RunOn(job, std::move(exteriors[p]), exteriorPath);
         const std::int64_t pixels = result.found ? *result.outlineArea.pixels : 0;
         OrderedJson partRecord{{"found", result.found}, {"count", result.outline.size()}, {"area", pixels}};
+        const ReleaseOnExit releasePart(partRecord);
         if (!result.found) {
             if (simplify) partRecord["written"] = 0;
             results.push_back(std::move(partRecord));
@@ -460,6 +465,7 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         area += pixels;
         // Corners: the pixels' edges, one polygon per piece (a pinch parts them).
         std::vector<OrderedJson> polygons;
+        const ReleaseOnExit releasePolygons(polygons);
         std::vector<std::vector<Corner>> edges;
         std::size_t positions = 0;
         if (settings.corner) {
@@ -485,6 +491,7 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         // A hole is kept while every pixel of it lies inside the outline or
         // on it, in the piece that holds its first pixel.
         OrderedJson dropped = OrderedJson::array();
+        const ReleaseOnExit releaseDropped(dropped);
         for (std::size_t h = 0; h < holes[p].size(); ++h) {
             const std::vector<Point>& hole = holes[p][h];
             const bool inside = std::all_of(hole.begin(), hole.end(),
@@ -515,6 +522,7 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
     // Polygon parted at a pinch becomes a MultiPolygon.
     const bool many = multi || answers.size() > 1;
     OrderedJson rebuilt = OrderedJson::object();
+    const ReleaseOnExit releaseRebuilt(rebuilt);
     for (const auto& member : geometry.items()) {
         if (member.key() == "coordinates") {
             rebuilt[member.key()] = many ? std::move(answers) : std::move(answers[0]);
@@ -612,6 +620,9 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
     const OrderedJson* properties = Member(feature, "properties");
     OrderedJson record = Record(job);
     Replaced replaced;
+    // Released from the leaves up, also when memory has run out on the way.
+    const ReleaseOnExit releaseRecord(record);
+    const ReleaseOnExit releaseReplaced(replaced);
     if (properties != nullptr && !properties->is_null() && !properties->is_object()) {
         answer.error = "properties: expected an object or null, got " + Describe(*properties);
         properties = nullptr;
@@ -625,6 +636,7 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
         } catch (const FieldError& fault) {
             answer.error = PathText(fault.path) + ": " + fault.what();
             answer.refused = dynamic_cast<const Refused*>(&fault) != nullptr;
+            ReleaseJson(replaced);
             replaced.clear();
         }
     }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "json_fields.hpp"
 #include "json_stream.hpp"
@@ -43,18 +45,26 @@ void AppendJson(const OrderedJson& value, std::string* out);
 // destructor. A value emptied this way leaves its destructor nothing to
 // move. Values nest at most kMaxJsonDepth levels, which bounds the recursion.
 void ReleaseJson(OrderedJson& value) noexcept;
+// The same for each value of a list, or of a list of named members.
+inline void ReleaseJson(std::vector<OrderedJson>& values) noexcept {
+    for (OrderedJson& value : values) ReleaseJson(value);
+}
+inline void ReleaseJson(std::vector<std::pair<std::string, OrderedJson>>& members) noexcept {
+    for (auto& member : members) ReleaseJson(member.second);
+}
 
-// Releases the value it names with ReleaseJson when the scope ends, on the
-// way out of an exception as on success.
+// Releases what it names with ReleaseJson when the scope ends, on the way
+// out of an exception as on success.
+template <class Values>
 class ReleaseOnExit {
 public:
-    explicit ReleaseOnExit(OrderedJson& value) noexcept : value_(value) {}
-    ~ReleaseOnExit() { ReleaseJson(value_); }
+    explicit ReleaseOnExit(Values& values) noexcept : values_(values) {}
+    ~ReleaseOnExit() { ReleaseJson(values_); }
     ReleaseOnExit(const ReleaseOnExit&) = delete;
     ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
 
 private:
-    OrderedJson& value_;
+    Values& values_;
 };
 
 // Builds the value its events describe, numbers with a fraction or an

@@ -48,11 +48,6 @@ def features():
          "geometry": {"type": "Polygon", "coordinates": [ring]}} for k in range(300)]})
 
 
-# Now and then (threads, a headroom near 32 MB) a GeoJSON worker still ends
-# in std::terminate: a document being built is released while memory has
-# run out, and nlohmann's release of an object keeps a stack it allocates.
-GEOJSON = pytest.mark.xfail(reason="a GeoJSON document's release may allocate while unwinding", strict=False)
-
 # (id, command line before -o, input file name, input text)
 COMMANDS = [
     ("rebuild", ["rebuild"], "trace.json", TRACE),
@@ -70,7 +65,7 @@ COMMANDS = [
     ("geojson-area", ["geojson", "area", "-j", "4"], "in.geojson", features()),
     ("geojson-rebuild", ["geojson", "rebuild", "-j", "4"], "in.geojson", features()),
 ]
-PARAMS = [pytest.param(*c, id=c[0], marks=GEOJSON if c[0].startswith("geojson") else ()) for c in COMMANDS]
+PARAMS = [pytest.param(*c, id=c[0]) for c in COMMANDS]
 
 # Headroom above the least address space the tool starts in, in MB.
 HEADROOMS = [0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256]

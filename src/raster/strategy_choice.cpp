@@ -10,16 +10,31 @@ namespace falvoret {
 namespace {
 
 // Milliseconds per unit of each figure and per call (see PredictCosts),
-// chosen to put each family on the faster side (or the side of less
-// memory) rather than to predict times closely.
-constexpr double kFilledCanvasPerPixel = 1.2e-7, kFilledCanvasPerStep = 4.1e-6;
-constexpr double kFilledCanvasPerRow = 8.3e-5, kFilledCanvasPerCall = 0.0225;
-constexpr double kFilledRunsPerStep = 2.6e-5, kFilledRunsPerRow = 7.9e-5;
-constexpr double kFilledRunsPerMerge = 2.7e-7, kFilledRunsPerCall = 1.06;
-constexpr double kOutlineCanvasPerPixel = 2.2e-7, kOutlineCanvasPerStep = 2.8e-5;
-constexpr double kOutlineCanvasPerRow = 1.9e-3, kOutlineCanvasPerCall = 0.0016;
-constexpr double kOutlineRunsPerStep = 1.9e-4, kOutlineRunsPerRow = 2.5e-3;
-constexpr double kOutlineRunsPerMerge = 3.8e-9, kOutlineRunsPerCall = 0.0018;
+// fitted to the families benchmark and then nudged where a family sat on
+// the wrong side of the choice.
+struct Rates {
+    double smallPixel, largePixel, step, row, point, call, merge;
+};
+// The canvas strategy: its pixels (zeroing, the cut, the border scan), at
+// a higher rate beyond kCachedPixels; the drawing of its steps, its rows,
+// the trace's sides.
+constexpr Rates kFilledCanvas{7.42e-8, 1.99e-7, 1.37e-5, 4.13e-5, 1.31e-4, 0.0, 0.0};
+constexpr Rates kOutlineCanvas{3.81e-8, 2.02e-7, 1.15e-5, 4.3e-5, 1.05e-5, 0.001, 0.0};
+// The runs strategy: its steps (the writes and their runs), its rows, the
+// trace's sides, and each row's writes put in column order: a log factor
+// in the steps a row holds. No term in the frame's pixels.
+constexpr Rates kFilledRuns{0.0, 0.0, 3.27e-5, 5.5e-5, 2.15e-4, 0.202, 1.93e-6};
+constexpr Rates kOutlineRuns{0.0, 0.0, 3.86e-5, 3.0e-5, 1.25e-4, 0.0469, 1.0e-6};
+// A canvas beyond this many pixels no longer stays in the processor's
+// last cache between its passes.
+constexpr double kCachedPixels = 16e6;
+
+double Predict(const Rates& r, const TraceFigures& f) {
+    const double merge = f.steps * std::log2(1 + f.steps / f.rows);
+    return r.smallPixel * std::min(f.boxPixels, kCachedPixels) +
+           r.largePixel * std::max(f.boxPixels - kCachedPixels, 0.0) + r.step * f.steps + r.row * f.rows +
+           r.point * f.points + r.call + r.merge * merge;
+}
 
 }  // namespace
 
@@ -35,26 +50,12 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
     // Fitted to families_bench (specks and rings at every pitch, scribbles,
     // combs, stars, detail with a thread, hand-trace loops, slivers and the
-    // band around the old crossover), in milliseconds. The canvas costs its
-    // pixels (zeroing, the cut, the border scan), its rows and the drawing
-    // of the trace's steps; the runs strategy costs its rows and its
-    // steps, and each row's writes put in column order: a log factor in the
-    // steps a row holds.
+    // band around the old crossover), in milliseconds. The slivers, tall
+    // and wide, part the cost of a row from those of the pixels and steps.
     const bool filled = params.trace.Filled();
-    const double perRow = f.steps / f.rows;
-    const double merge = f.steps * std::log2(1 + perRow);
     StrategyCosts c{};
-    if (filled) {
-        c.canvasMs = kFilledCanvasPerPixel * f.boxPixels + kFilledCanvasPerStep * f.steps +
-                     kFilledCanvasPerRow * f.rows + kFilledCanvasPerCall;
-        c.runsMs = kFilledRunsPerStep * f.steps + kFilledRunsPerRow * f.rows +
-                   kFilledRunsPerMerge * merge + kFilledRunsPerCall;
-    } else {
-        c.canvasMs = kOutlineCanvasPerPixel * f.boxPixels + kOutlineCanvasPerStep * f.steps +
-                     kOutlineCanvasPerRow * f.rows + kOutlineCanvasPerCall;
-        c.runsMs = kOutlineRunsPerStep * f.steps + kOutlineRunsPerRow * f.rows +
-                   kOutlineRunsPerMerge * merge + kOutlineRunsPerCall;
-    }
+    c.canvasMs = Predict(filled ? kFilledCanvas : kOutlineCanvas, f);
+    c.runsMs = Predict(filled ? kFilledRuns : kOutlineRuns, f);
     // The working canvas with its one-pixel frame; the runs strategy's
     // own bound (what it asks the memory budget for).
     c.canvasBytes = f.boxPixels + 2 * f.rows;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "raster/runs/run_mask.hpp"
@@ -73,23 +74,122 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         }
     };
     const int32_t rows = endRow - firstRow_;
-    walk([&](int32_t, int32_t y, int) {
-        const int32_t r = y - firstRow_;
-        if (r < 0 || r >= rows) throw std::logic_error("anti-aliased write beyond its side's rows");
-        ++start_[size_t(r) + 1];
-    });
-    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
-    writes_.resize(start_.back());
+    // The bound: each step writes at most three pixels, on its major row
+    // (a side steep or more) or on the three rows from its minor pixel less
+    // one (a flatter side), counted as a difference array by row.
+    std::vector<int64_t> room(size_t(rows) + 1, 0);
+    const auto addRows = [&](int64_t top, int64_t bottom, int64_t n) {  // rows [top, bottom)
+        top = std::max<int64_t>(top - firstRow_, 0);
+        bottom = std::min<int64_t>(bottom - firstRow_, rows);
+        if (top >= bottom) return;
+        room[size_t(top)] += n;
+        room[size_t(bottom)] -= n;
+    };
+    for (const auto& [a, b] : segments) {
+        const AntiAliasedWalk w =
+            PrepareAntiAliasedWalk(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                   int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height);
+        if (w.stepsLeft < 0) continue;
+        const int64_t steps = int64_t{w.stepsLeft} + 1;
+        if (!w.alongX) {
+            addRows(w.major, w.major + steps, 3);
+            continue;
+        }
+        // Steps that share a minor pixel write the same three rows.
+        int64_t minor = w.minor;
+        for (int64_t k = 0; k < steps;) {
+            const int64_t pixel = minor >> kFixedShift;
+            int64_t same = steps - k;
+            if (w.minorStep > 0) {
+                const int64_t to = (pixel + 1) * kFixedOne;  // the next pixel's start
+                same = std::min(same, (to - minor + w.minorStep - 1) / w.minorStep);
+            } else if (w.minorStep < 0) {
+                const int64_t from = pixel * kFixedOne;  // this pixel's start
+                same = std::min(same, (minor - from) / -w.minorStep + 1);
+            }
+            addRows(pixel - 1, pixel + 2, same);
+            minor += same * w.minorStep;
+            k += same;
+        }
+    }
+    start_.assign(size_t(rows) + 1, 0);
+    int64_t running = 0;
+    for (size_t i = 0; i < size_t(rows); ++i) {
+        running += room[i];
+        start_[i + 1] = start_[i] + size_t(running);
+    }
+    room = std::vector<int64_t>();
+    writes_.reset(new ColumnWrite[start_.back()]);
+    end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
-        writes_[start_[size_t(y - firstRow_)]++] = ColumnWrite{x, alpha};
+        const int64_t r = int64_t{y} - firstRow_;
+        if (r < 0 || r >= rows || end_[size_t(r)] == start_[size_t(r) + 1]) {
+            throw std::logic_error("anti-aliased write beyond its side's bound");
+        }
+        writes_[end_[size_t(r)]++] = ColumnWrite{x, alpha};
     });
-    // Each row's cursor now stands at the next row's start.
-    for (size_t i = start_.size() - 1; i > 0; --i) start_[i] = start_[i - 1];
-    start_[0] = 0;
 }
 
-RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
-                                bool filled) {
+RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
+    // The row writes take 8 bytes a write, at most three a step; the canvas
+    // one byte a pixel.
+    uint64_t steps = 0;
+    for (const auto& [a, b] : ContourSegments(contour, false)) {
+        steps += uint64_t(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y))) + 1;
+    }
+    const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+    if (pixels < 3 * 8 * steps) return DrawCutOnCanvas(contour, width, height, filled);
+    return DrawCutOnRows(contour, width, height, filled);
+}
+
+RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                        bool filled) {
+    RunMask mask(width, height);
+    if (width <= 0 || height <= 0) {
+        for (int32_t y = 0; y < height; ++y) mask.AppendRow({});
+        return mask;
+    }
+    const size_t w = size_t(width);
+    std::vector<uint8_t> canvas(w * size_t(height), 0);
+    for (const auto& [a, b] : ContourSegments(contour, filled)) {
+        ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
+                                [&](int32_t x, int32_t y, int alpha) {
+                                    uint8_t& v = canvas[size_t(y) * w + size_t(x)];
+                                    v = uint8_t(BlendToward255(v, alpha));
+                                });
+    }
+    if (filled) {
+        ForEachFillSpan(contour, width, height, [&](int32_t y, int32_t x0, int32_t x1) {
+            std::memset(canvas.data() + size_t(y) * w + size_t(x0), 255, size_t(x1 - x0) + 1);
+        });
+    }
+    std::vector<Run> row;
+    for (int32_t y = 0; y < height; ++y) {
+        row.clear();
+        const uint8_t* p = canvas.data() + size_t(y) * w;
+        int32_t x = 0;
+        while (x < width) {
+            // Past the pixels at or below 128, eight at a time while all are 0.
+            while (x + 8 <= width) {
+                uint64_t eight;
+                std::memcpy(&eight, p + x, 8);
+                if (eight != 0) break;
+                x += 8;
+            }
+            while (x < width && p[x] <= 128) ++x;
+            if (x == width) break;
+            const int32_t begin = x;
+            while (x < width && p[x] > 128) ++x;
+            row.push_back(Run{begin, x});
+        }
+        mask.AppendRow(row);
+    }
+    return mask;
+}
+
+RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                      bool filled) {
     std::vector<Span> fill;
     if (filled) AppendFillSpans(contour, width, height, fill);
     RowWrites writes(contour, width, height, filled);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/pixel_point.hpp"
@@ -16,8 +17,10 @@ namespace falvoret {
 namespace runs {
 
 // The writes of a contour's anti-aliased sides, by row, each row's in
-// drawing order. The sides are walked twice, once to count each row's
-// writes and once to place them, so that the writes are held once, in 8
+// drawing order. Each row's room is bounded first from the sides' walks
+// (at most three writes a step, on rows known from the walk's start and
+// slope, a side's row at a time) and the sides are then walked once, each
+// write placed in its row's room, so that the writes are held once, in 8
 // bytes each.
 class RowWrites {
 public:
@@ -29,7 +32,7 @@ public:
     RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
     int32_t FirstRow() const { return firstRow_; }
-    int32_t EndRow() const { return firstRow_ + int32_t(start_.empty() ? 0 : start_.size() - 1); }
+    int32_t EndRow() const { return firstRow_ + int32_t(end_.size()); }
 
     // Calls f(x, value) for each touched pixel of row y, left to right, with
     // the value its writes leave on a zeroed canvas. A row whose writes
@@ -39,8 +42,8 @@ public:
     template <class F>
     void BlendRow(int32_t y, F&& f) {
         if (y < FirstRow() || y >= EndRow()) return;
-        ColumnWrite* first = writes_.data() + start_[size_t(y - firstRow_)];
-        ColumnWrite* last = writes_.data() + start_[size_t(y - firstRow_) + 1];
+        ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
+        ColumnWrite* last = writes_.get() + end_[size_t(y - firstRow_)];
         if (first == last) return;
         int32_t lo = first->x, hi = first->x;
         for (const ColumnWrite* w = first; w < last; ++w) {
@@ -83,8 +86,11 @@ private:
     void SortRowByColumn(ColumnWrite* first, ColumnWrite* last);
 
     int32_t firstRow_ = 0;
-    std::vector<size_t> start_;  // offsets into writes_, which may pass 2^32
-    std::vector<ColumnWrite> writes_;
+    // Each row's writes are writes_[start_[r], end_[r]) (offsets may pass
+    // 2^32); the room up to start_[r + 1] that the bound left over is not
+    // read.
+    std::vector<size_t> start_, end_;
+    std::unique_ptr<ColumnWrite[]> writes_;
     std::vector<uint8_t> row_;   // the scratch row, all 0 between rows
     std::vector<ColumnWrite> buffer_;
     std::vector<size_t> bounds_;
@@ -94,9 +100,20 @@ class RunMask;
 
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas (its fill spans drawn over the sides at 255 when
-// `filled`), cut at 128 (pixels above it set), as runs, without the tinted
-// pixels ever being listed.
+// `filled`), cut at 128 (pixels above it set), as runs: on whichever of the
+// two stores below needs less memory.
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
+
+// The same, its sides' writes held by row (RowWrites): memory grows with
+// the trace's steps and the rows, not the frame's area.
+RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                      bool filled);
+
+// The same, drawn on a canvas of the frame's bytes, each write blended where
+// it lands: for a trace whose writes would take more room than the frame's
+// pixels (dense scribbles, many small pieces on a small frame).
+RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
+                        bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.

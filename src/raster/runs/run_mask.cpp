@@ -18,14 +18,5 @@ void RunMask::AppendRow(const std::vector<Run>& runs) {
     rowStart_.push_back(uint32_t(runs_.size()));
 }
 
-bool RunMask::At(int64_t x, int64_t y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-    const Run* first = RowBegin(int32_t(y));
-    const Run* last = RowEnd(int32_t(y));
-    // The first run ending after x holds x when it begins at or before it.
-    const Run* r = std::upper_bound(first, last, x, [](int64_t v, const Run& run) { return v < run.end; });
-    return r != last && r->begin <= x;
-}
-
 }  // namespace runs
 }  // namespace falvoret

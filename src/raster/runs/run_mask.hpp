@@ -41,9 +41,6 @@ public:
     const Run* RowEnd(int32_t y) const { return runs_.data() + rowStart_[size_t(y) + 1]; }
     bool RowEmpty(int32_t y) const { return rowStart_[size_t(y)] == rowStart_[size_t(y) + 1]; }
 
-    // True when (x, y) is set; false off the mask.
-    bool At(int64_t x, int64_t y) const;
-
     size_t RunCount() const { return runs_.size(); }
 
 private:

@@ -6,11 +6,57 @@
 
 namespace falvoret {
 namespace runs {
+namespace {
+
+// Where the number of set rows in a column changes, and by how much.
+struct Step {
+    int64_t at;  // 64 bits: the repeated last column may lie past INT32_MAX
+    int64_t change;
+};
+
+// The column count of three rows (how many of them hold each column) as its
+// steps in column order: the three rows' run ends merged, the edge columns
+// repeated beyond the mask (a run from column 0 starts at -1, one to the
+// last column ends one past the width).
+void CountSteps(const RunMask& mask, const int32_t (&rows)[3], std::vector<Step>& out) {
+    out.clear();
+    const int32_t w = mask.Width();
+    const Run* at[3];
+    const Run* end[3];
+    // Each run gives a rise at its begin and a fall at its end; `fall`
+    // says which of the two is next for each row.
+    bool fall[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        at[k] = mask.RowBegin(rows[k]);
+        end[k] = mask.RowEnd(rows[k]);
+    }
+    const auto next = [&](int k) -> int64_t {
+        if (at[k] == end[k]) return INT64_MAX;
+        if (fall[k]) return at[k]->end == w ? int64_t{w} + 1 : at[k]->end;
+        return at[k]->begin == 0 ? -1 : at[k]->begin;
+    };
+    int64_t pos[3] = {next(0), next(1), next(2)};
+    for (;;) {
+        const int64_t x = std::min(pos[0], std::min(pos[1], pos[2]));
+        if (x == INT64_MAX) break;
+        int64_t change = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (pos[k] != x) continue;
+            change += fall[k] ? -1 : 1;
+            if (fall[k]) ++at[k];
+            fall[k] = !fall[k];
+            pos[k] = next(k);
+        }
+        if (change != 0) out.push_back(Step{x, change});
+    }
+}
+
+}  // namespace
 
 RunMask VoteFiveOfNine(const RunMask& mask) {
     const int32_t w = mask.Width(), h = mask.Height();
     RunMask voted(w, h);
-    std::vector<int64_t> events, merged;  // column * 2, plus 1 for a rise
+    std::vector<Step> steps;
     std::vector<Run> row;
     for (int32_t y = 0; y < h; ++y) {
         row.clear();
@@ -19,43 +65,30 @@ RunMask VoteFiveOfNine(const RunMask& mask) {
             voted.AppendRow(row);
             continue;
         }
-        // Set pixel x counts for the windows centred on x-1, x, x+1: nine
-        // lists of events, each in order (a row's runs are), merged.
-        events.clear();
-        size_t ends[10] = {0};
-        int lists = 0;
-        for (const int32_t r : rows) {
-            for (int k = -1; k <= 1; ++k) {
-                for (const Run* run = mask.RowBegin(r); run != mask.RowEnd(r); ++run) {
-                    // The edge columns repeat beyond the mask.
-                    const int64_t a = run->begin == 0 ? -1 : run->begin;
-                    const int64_t b = run->end == w ? int64_t{w} + 1 : run->end;
-                    events.push_back((a + k) * 2 + 1);
-                    events.push_back((b + k) * 2);
-                }
-                ends[++lists] = events.size();
+        // The window centred on x counts columns x - 1, x, x + 1: the column
+        // count's steps met three times, one column early, on time and one
+        // column late, in one sweep.
+        CountSteps(mask, rows, steps);
+        const size_t n = steps.size();
+        size_t i[3] = {0, 0, 0};
+        int64_t count = 0;
+        for (;;) {
+            int64_t at = INT64_MAX;
+            for (int k = 0; k < 3; ++k) {
+                if (i[k] < n) at = std::min(at, steps[i[k]].at + (k - 1));
             }
-        }
-        merged.resize(events.size());
-        int64_t* from = events.data();
-        int64_t* to = merged.data();
-        for (int width = 1; width < lists; width *= 2) {
-            for (int l = 0; l < lists; l += 2 * width) {
-                const int m = std::min(l + width, lists), r = std::min(l + 2 * width, lists);
-                std::merge(from + ends[l], from + ends[m], from + ends[m], from + ends[r], to + ends[l]);
+            if (at == INT64_MAX) break;
+            for (int k = 0; k < 3; ++k) {
+                if (i[k] < n && steps[i[k]].at + (k - 1) == at) count += steps[i[k]++].change;
             }
-            std::swap(from, to);
-        }
-        if (from != events.data()) events.swap(merged);
-        int count = 0;
-        for (size_t i = 0; i < events.size();) {
-            const int64_t at = events[i] >> 1;
-            for (; i < events.size() && (events[i] >> 1) == at; ++i) count += (events[i] & 1) ? 1 : -1;
-            if (count >= 5 && i < events.size()) {
-                const int64_t begin = std::max<int64_t>(at, 0);
-                const int64_t end = std::min<int64_t>(events[i] >> 1, w);
-                if (begin < end) AddSorted(row, int32_t(begin), int32_t(end));
+            if (count < 5) continue;
+            int64_t until = INT64_MAX;
+            for (int k = 0; k < 3; ++k) {
+                if (i[k] < n) until = std::min(until, steps[i[k]].at + (k - 1));
             }
+            const int64_t begin = std::max<int64_t>(at, 0);
+            const int64_t end = std::min<int64_t>(until, w);
+            if (begin < end) AddSorted(row, int32_t(begin), int32_t(end));
         }
         voted.AppendRow(row);
     }
