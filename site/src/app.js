@@ -146,9 +146,7 @@ function updateReadout() {
         ? `near start: ${l.crossings.start ?? 'none'}, near end: ${l.crossings.end ?? 'none'} (tolerance ${l.tolerance})`
         : '–';
     const g = state.geojson;
-    $('geojson-readout').textContent = g
-        ? `${g.name}: ${g.features} features${g.output ? `, rebuilt (${g.mode}), ${g.errors} not processed` : ''}`
-        : '–';
+    $('geojson-readout').textContent = g ? `${g.name}: ${g.features} features${g.output ? `, ${geojsonSummary(g)}` : ''}` : '–';
     $('geojson-rebuild').disabled = !g;
     $('geojson-save').disabled = !(g && g.output);
     const parts = [`Tool: ${state.tool}`, `Mode: ${state.mode}`];
@@ -384,19 +382,36 @@ async function openGeojson(name, bytes) {
     }
 }
 
+// What a rebuild of the annotations did, in the tool's terms.
+function geojsonSummary(g) {
+    const how = [g.mode, g.coordinates === 'corner' ? 'corner coordinates' : null, g.simplify ? 'simplified' : null];
+    let text = `rebuilt (${how.filter(Boolean).join(', ')}), ${g.passed} passed through, ${g.errors} not processed`;
+    if (g.simplify && g.count > 0) {
+        text += `; outlines written with ${g.written} positions for ${g.count} boundary pixels (${(100 * g.written / g.count).toFixed(1)}%)`;
+    }
+    return text;
+}
+
 async function rebuildGeojson() {
     const g = state.geojson;
     if (!g) return;
     const seq = ++editSeq;
     const mode = state.mode;
+    const coordinates = $('geojson-coordinates').value;
+    const simplify = $('geojson-simplify').checked;
     try {
-        const answer = await request('geojson', { text: g.input, job: { kind: 'rebuild', mode } });
+        const answer = await request('geojson', { text: g.input, job: { kind: 'rebuild', mode, coordinates, simplify } });
         if (seq !== editSeq) return;
         pushHistory('rebuild all');
-        state.geojson = { ...g, mode, output: answer.text, outShapes: answer.shapes, errors: answer.errors, firstError: answer.firstError };
+        state.geojson = {
+            ...g, mode, coordinates, simplify, output: answer.text, outShapes: answer.shapes,
+            errors: answer.errors, firstError: answer.firstError, passed: answer.passed, firstPassed: answer.firstPassed,
+            count: answer.count, written: answer.written,
+        };
         if (answer.errors) showError(`${answer.errors} of ${answer.features} features not processed; first: ${answer.firstError}`);
         else clearError();
-        say(`Rebuilt ${answer.features} features in ${answer.ms.toFixed(0)} ms.`);
+        const passed = answer.passed ? ` ${answer.passed} hold no polygon and were passed through; first: ${answer.firstPassed}.` : '';
+        say(`Rebuilt ${answer.features} features in ${answer.ms.toFixed(0)} ms.${passed}`);
         redraw();
     } catch (error) {
         if (seq !== editSeq) return;

@@ -1,24 +1,31 @@
 // GeoJSON annotations through the page's rebuilds, by the rules of
-// `falvoret geojson`: the job runs on the exterior ring of every Polygon and
-// of every part of a MultiPolygon; every member is kept in order, the
-// geometry is replaced by the answer and the job's record goes into the
-// property "falvoret"; pixel (i, j) covers [i, i+1) x [j, j+1), so a
-// coordinate becomes floor(v). The text written equals the tool's.
+// `falvoret geojson` (its help and the README's GeoJSON section say them):
+// the job runs on every Polygon and every part of a MultiPolygon; every
+// member is kept in order and every number with the digits it was read
+// with; the job's record goes into the property "falvoret"; holes are read
+// as exterior rings are, taken out of areas, and dropped by a rebuild whose
+// outline no longer holds them; in corner coordinates outlines run along
+// pixel edges, one polygon per piece; a feature with no polygon is passed
+// through. The text written equals the tool's.
 //
 // The geometry comes from outside (`geometry.rebuild(mode, points)` and
 // `geometry.area(points)`, points as interleaved Int32Array, a refusal
 // thrown), so that this file holds only the document's rules.
 
-import { JsonNumber, JsonSyntaxError, dumpJson, parseJson } from './json-text.js';
+import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
+import { edgeRings, insideOrOn, mergedRuns, pixelsInHoles, ringHolds } from './pixels.js';
 
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
+// How a ring's vertices name pixels: "pixel", a coordinate names the pixel it
+// lies in (the tool's default); "corner", vertices lie on pixel corners, as
+// whole-slide viewers draw them.
+export const COORDINATES = ['pixel', 'corner'];
 
-// A ring the library will not rebuild or count, in the tool's one wording
-// (falvoret.hpp's kShortRefusal).
-const CANVAS_REFUSAL = 'refused: the trace does not fit in int32 or in the memory available';
-const GEOMETRIES = ['Point', 'MultiPoint', 'LineString', 'MultiLineString', 'Polygon', 'MultiPolygon',
-    'GeometryCollection'];
+// A ring the library will not rebuild, in the tool's one wording.
+const REBUILD_REFUSAL = 'refused: the trace does not fit in int32 or in the memory available';
+
+const GEOMETRY_TYPES = ['Point', 'MultiPoint', 'LineString', 'MultiLineString', 'Polygon', 'MultiPolygon', 'GeometryCollection'];
 
 class FieldError extends Error {
     constructor(path, reason) {
@@ -46,9 +53,15 @@ function pathText(path) {
 
 const isObject = (value) => value instanceof Map;
 
+// A geometry's (or feature's) type when it is an object with a string "type".
+function typeOf(value) {
+    const type = isObject(value) ? value.get('type') : undefined;
+    return typeof type === 'string' ? type : '';
+}
+
 // What was found instead: "an array of 3 values", "the string \"a\"".
 function describe(value) {
-    if (value === null) return 'null';
+    if (value === null || value === undefined) return 'null';
     if (value === true || value === false) return String(value);
     if (typeof value === 'string') return `the string ${dumpJson(value)}`;
     if (Array.isArray(value)) {
@@ -61,17 +74,17 @@ function describe(value) {
 
 function pixel(value, path) {
     if (!(value instanceof JsonNumber)) throw new FieldError(path, `expected a number, got ${describe(value)}`);
-    const v = value.value;
-    if (!Number.isFinite(v)) throw new FieldError(path, `${dumpJson(value)} is not a finite number`);
-    const p = Math.floor(v);
-    if (p < -2147483648 || p > 2147483647) {
-        throw new FieldError(path, `${dumpJson(value)} lies outside the int32 pixel range`);
-    }
+    if (!Number.isFinite(value.value)) throw new FieldError(path, `${value.text} is not a finite number`);
+    const p = Math.floor(value.value);
+    if (p < -2147483648 || p > 2147483647) throw new FieldError(path, `${value.text} lies outside the int32 pixel range`);
     return p;
 }
 
-// A ring's pixels as interleaved x, y.
-function ring(value, path) {
+// A ring's pixels as interleaved x, y. Each coordinate names the pixel it
+// lies in, floor(v); with `corner` a whole-number coordinate, on the corner
+// between two pixels, names the one on the side of the ring's middle (of
+// its bounding box), so that a rectangle 0 ... 100 covers pixels 0 to 99.
+function ring(value, path, corner) {
     if (!Array.isArray(value)) throw new FieldError(path, `expected a ring [[x, y], ...], got ${describe(value)}`);
     if (value.length === 0) throw new FieldError(path, 'the ring holds no points');
     const points = new Int32Array(2 * value.length);
@@ -83,11 +96,24 @@ function ring(value, path) {
         points[2 * i] = pixel(position[0], [...at, 0]);
         points[2 * i + 1] = pixel(position[1], [...at, 1]);
     });
+    if (!corner) return points;
+    for (let k = 0; k < 2; k++) {
+        let low = Infinity;
+        let high = -Infinity;
+        for (const position of value) {
+            low = Math.min(low, position[k].value);
+            high = Math.max(high, position[k].value);
+        }
+        value.forEach((position, i) => {
+            const v = position[k].value;
+            if (v === Math.floor(v) && v > (low + high) / 2) points[2 * i + k] -= 1;
+        });
+    }
     return points;
 }
 
 // An outline (its last point next to its first) as a closed GeoJSON ring of
-// at least four positions.
+// pixel indices, at least four positions long.
 function closedRing(outline) {
     const positions = [];
     for (let i = 0; i < outline.length; i += 2) positions.push([outline[i], outline[i + 1]]);
@@ -103,58 +129,39 @@ function record(job) {
     return out;
 }
 
-function refusalFree(call, path) {
+// The library's calls, a refusal named as the tool names it: a rebuild in
+// its one wording, an area by its cause.
+function areaOf(geometry, points, path) {
     try {
-        return call();
+        return geometry.area(points);
     } catch (error) {
-        if (error instanceof FieldError) throw error;
-        throw new FieldError(path, CANVAS_REFUSAL);
+        const cause = String(error?.message ?? error).replace(/^contourArea /, '');
+        throw new FieldError(path, cause.startsWith('refused') ? cause : REBUILD_REFUSAL);
     }
 }
 
-// Whether every point lies inside the closed polygon or on one of its sides
-// (points and polygon as interleaved x, y; exact in BigInt).
-function insideOrOn(polygon, points) {
-    const n = polygon.length / 2;
-    for (let k = 0; k < points.length; k += 2) {
-        const qx = BigInt(points[k]);
-        const qy = BigInt(points[k + 1]);
-        let inside = false;
-        let on = false;
-        for (let i = 0; i < n && !on; i++) {
-            const ax = BigInt(polygon[2 * i]);
-            const ay = BigInt(polygon[2 * i + 1]);
-            const j = (i + 1) % n;
-            const bx = BigInt(polygon[2 * j]);
-            const by = BigInt(polygon[2 * j + 1]);
-            const cross = (bx - ax) * (qy - ay) - (qx - ax) * (by - ay);
-            const min = (a, b) => (a < b ? a : b);
-            const max = (a, b) => (a > b ? a : b);
-            if (cross === 0n && min(ax, bx) <= qx && qx <= max(ax, bx) && min(ay, by) <= qy && qy <= max(ay, by)) {
-                on = true;
-            } else if ((ay > qy) !== (by > qy) && (by > ay ? cross > 0n : cross < 0n)) {
-                inside = !inside;
-            }
-        }
-        if (!on && !inside) return false;
+function rebuildOf(geometry, mode, points, path) {
+    try {
+        return geometry.rebuild(mode, points);
+    } catch {
+        throw new FieldError(path, REBUILD_REFUSAL);
     }
-    return true;
 }
 
-// The new geometry and the record, or FieldError; `skipped` set for a
-// feature with no polygon, which is passed through.
-function run(feature, job, geometry) {
+// rebuild and area on one feature: its new geometry (when replaced) goes
+// into `replaced`, the job's members into `out`. Answers the type passed
+// through when the feature holds no polygon. Throws FieldError.
+function run(feature, job, geometry, replaced, out) {
     if (!feature.has('geometry')) throw new FieldError(['geometry'], 'missing');
     const shape = feature.get('geometry');
-    const kind = isObject(shape) && shape.has('type') ? shape.get('type') : undefined;
+    const kind = typeOf(shape);
     const polygon = kind === 'Polygon';
     const multi = kind === 'MultiPolygon';
     if (!polygon && !multi) {
-        const found = typeof kind === 'string' ? `a ${kind}` : describe(shape);
-        if (shape === null || GEOMETRIES.includes(kind)) {
-            const out = record(job);
+        const found = kind ? `a ${kind}` : describe(shape);
+        if (!job.strict && (shape === null || GEOMETRY_TYPES.includes(kind))) {
             out.set('skipped', shape === null ? 'null' : kind);
-            return { geometry: shape, record: out, skipped: found };
+            return found;
         }
         throw new FieldError(['geometry'], `expected a Polygon or MultiPolygon, got ${found}`);
     }
@@ -164,63 +171,104 @@ function run(feature, job, geometry) {
     if (!Array.isArray(coordinates)) throw new FieldError(path, `expected an array, got ${describe(coordinates)}`);
     const parts = polygon ? [{ path, rings: coordinates }] : coordinates.map((rings, i) => ({ path: [...path, i], rings }));
     if (parts.length === 0) throw new FieldError(path, 'holds no polygons');
+    const corner = job.coordinates === 'corner';
     for (const part of parts) {
         if (!Array.isArray(part.rings)) {
             throw new FieldError(part.path, `expected an array of rings, got ${describe(part.rings)}`);
         }
         if (part.rings.length === 0) throw new FieldError(part.path, 'a polygon needs an exterior ring');
-        // Every ring is read, holes as the exterior, though holes are written as given.
-        part.points = part.rings.map((r, i) => ring(r, [...part.path, i]));
+        // Holes are read as the exterior is, though written as given.
+        part.pixels = part.rings.map((r, i) => ring(r, [...part.path, i], corner));
     }
 
-    const out = record(job);
-    const answers = [];
+    const simplify = job.kind === 'rebuild' && job.simplify;
     const results = [];
+    const answers = [];
     let count = 0;
     let area = 0;
     let exterior = 0;
+    let written = 0;
     for (const part of parts) {
+        const [outer, ...holes] = part.pixels;
         const exteriorPath = [...part.path, 0];
-        const points = part.points[0];
         if (job.kind === 'area') {
-            // The exterior's pixels less each hole's (its border included).
-            const outer = refusalFree(() => geometry.area(points), exteriorPath);
-            let region = outer;
-            for (let h = 1; h < part.points.length; h++) {
-                region -= refusalFree(() => geometry.area(part.points[h]), [...part.path, h]);
-            }
-            results.push(new Map([['area', region], ['exterior', outer]]));
+            // The exterior's pixels less those in a hole (its border
+            // included) and inside the exterior, each once.
+            const pixels = areaOf(geometry, outer, exteriorPath);
+            const region = pixels - pixelsInHoles(outer, holes);
+            results.push(new Map([['area', region], ['exterior', pixels]]));
             area += region;
-            exterior += outer;
+            exterior += pixels;
             continue;
         }
-        const outline = refusalFree(() => geometry.rebuild(job.mode, points), exteriorPath);
+        const outline = rebuildOf(geometry, job.mode, outer, exteriorPath);
         const found = outline.length > 0;
-        const pixels = found ? refusalFree(() => geometry.area(outline), exteriorPath) : 0;
+        const pixels = found ? areaOf(geometry, outline, exteriorPath) : 0;
         const result = new Map([['found', found], ['count', outline.length / 2], ['area', pixels]]);
         results.push(result);
-        if (!found) continue;
+        if (!found) {
+            if (simplify) result.set('written', 0);
+            continue;
+        }
         count += outline.length / 2;
         area += pixels;
-        // A hole is kept while every pixel of it lies inside the outline or on it.
-        const kept = [];
-        const dropped = [];
-        for (let h = 1; h < part.points.length; h++) {
-            if (insideOrOn(outline, part.points[h])) kept.push(part.rings[h]);
-            else dropped.push(new JsonNumber(h, String(h)));
+        // Corners: the pixels' edges, a polygon per piece (a pinch parts them).
+        let edges = [];
+        let polygons;
+        let positions;
+        if (corner) {
+            try {
+                edges = edgeRings(outline);
+            } catch (fault) {
+                if (!(fault instanceof RangeError)) throw fault;
+                throw new FieldError(exteriorPath, fault.message);
+            }
+            polygons = edges.map((r) => [[...r, r[0]]]);
+            positions = edges.reduce((sum, r) => sum + r.length, 0);
+        } else {
+            const kept = simplify ? mergedRuns(outline) : outline;
+            polygons = [[closedRing(kept)]];
+            positions = kept.length / 2;
         }
+        if (simplify) {
+            result.set('written', positions);
+            written += positions;
+        }
+        if (polygons.length > 1) result.set('pieces', polygons.length);
+        // A hole is kept while every pixel of it lies inside the outline or
+        // on it, in the piece that holds its first pixel.
+        const dropped = [];
+        holes.forEach((hole, h) => {
+            let inside = true;
+            for (let i = 0; inside && i < hole.length; i += 2) inside = insideOrOn(outline, hole[i], hole[i + 1]);
+            if (!inside) {
+                dropped.push(h + 1);
+                return;
+            }
+            let piece = 0;
+            while (piece + 1 < edges.length && !ringHolds(edges[piece], hole[0], hole[1])) piece += 1;
+            polygons[piece].push(part.rings[h + 1]);
+        });
         if (dropped.length) result.set('dropped', dropped);
-        answers.push([closedRing(outline), ...kept]);
+        answers.push(...polygons);
     }
     if (job.kind === 'rebuild') out.set('count', count);
+    if (simplify) out.set('written', written);
     out.set('area', area);
     if (job.kind === 'area') out.set('exterior', exterior);
     out.set('parts', results);
-    if (job.kind === 'area') return { geometry: shape, record: out };
-    if (answers.length === 0) return { geometry: null, record: out };
-    const replaced = new Map(shape);
-    replaced.set('coordinates', multi ? answers : answers[0]);
-    return { geometry: replaced, record: out };
+    if (job.kind === 'area') return null;
+    if (answers.length === 0) {
+        replaced.set('geometry', null);
+        return null;
+    }
+    // A Polygon parted at a pinch becomes a MultiPolygon.
+    const many = multi || answers.length > 1;
+    const rebuilt = new Map(shape);
+    rebuilt.set('coordinates', many ? answers : answers[0]);
+    rebuilt.set('type', many ? 'MultiPolygon' : 'Polygon');
+    replaced.set('geometry', rebuilt);
+    return null;
 }
 
 function errorFeature(job, message) {
@@ -229,161 +277,266 @@ function errorFeature(job, message) {
     return new Map([['type', 'Feature'], ['geometry', null], ['properties', new Map([[PROPERTY, out]])]]);
 }
 
-// The feature with its answer, and its error text or null.
-function processFeature(feature, job, geometry) {
-    if (!isObject(feature) || feature.get('type') !== 'Feature') {
-        const error = `expected a Feature object, got ${describe(feature)}`;
-        return { feature: errorFeature(job, error), error };
+// The feature as written: every member as it came but those replaced, the
+// record under properties["falvoret"] (`properties` not an object: none kept).
+function featureText(feature, replaced, properties, answer) {
+    const propertiesText = () => {
+        const members = [];
+        let placed = false;
+        if (isObject(properties)) {
+            for (const [key, value] of properties) {
+                const ours = key === PROPERTY;
+                members.push(`${dumpJson(key)}:${dumpJson(ours ? answer : value)}`);
+                placed = placed || ours;
+            }
+        }
+        if (!placed) members.push(`${dumpJson(PROPERTY)}:${dumpJson(answer)}`);
+        return `{${members.join(',')}}`;
+    };
+    const members = [];
+    for (const [key, value] of feature) {
+        if (key === 'properties') members.push(`"properties":${propertiesText()}`);
+        else members.push(`${dumpJson(key)}:${dumpJson(replaced.has(key) ? replaced.get(key) : value)}`);
     }
-    const out = new Map(feature);
-    let properties = feature.has('properties') ? feature.get('properties') : null;
+    if (!feature.has('properties')) members.push(`"properties":${propertiesText()}`);
+    return `{${members.join(',')}}`;
+}
+
+// One feature's answer: {text, geometry (as answered, for drawing), error,
+// skipped, count, written}.
+function processFeature(feature, job, geometry) {
+    if (!isObject(feature) || typeOf(feature) !== 'Feature') {
+        const error = `expected a Feature object, got ${describe(feature)}`;
+        return { text: dumpJson(errorFeature(job, error)), geometry: null, error };
+    }
+    let properties = feature.get('properties');
+    let answer = record(job);
+    const replaced = new Map();
     let error = null;
     let skipped = null;
-    let answer;
-    // A feature with no geometry member is written without one, as it came.
-    const keepGeometry = () => {
-        if (feature.has('geometry')) out.set('geometry', feature.get('geometry'));
-    };
-    if (properties !== null && !isObject(properties)) {
+    if (properties !== undefined && properties !== null && !isObject(properties)) {
         error = `properties: expected an object or null, got ${describe(properties)}`;
-        answer = record(job);
-        answer.set('error', error);
-        properties = new Map();
-        keepGeometry();
+        properties = null;
     } else {
         try {
-            const result = run(feature, job, geometry);
-            out.set('geometry', result.geometry);
-            answer = result.record;
-            skipped = result.skipped ?? null;
+            skipped = run(feature, job, geometry, replaced, answer);
         } catch (fault) {
             if (!(fault instanceof FieldError)) throw fault;
             error = `${pathText(fault.path)}: ${fault.message}`;
-            answer = record(job);
-            answer.set('error', error);
-            keepGeometry();
+            replaced.clear();
         }
-        properties = properties === null ? new Map() : new Map(properties);
     }
-    properties.set(PROPERTY, answer);
-    out.set('properties', properties);
-    return { feature: out, error, skipped };
+    if (error !== null) {
+        answer = record(job);
+        answer.set('error', error);
+    }
+    const done = error === null && answer.has('written');
+    return {
+        text: featureText(feature, replaced, properties, answer),
+        geometry: replaced.has('geometry') ? replaced.get('geometry') : feature.get('geometry') ?? null,
+        error,
+        skipped,
+        count: done ? answer.get('count') : 0,
+        written: done ? answer.get('written') : 0,
+    };
 }
 
-const blank = (line) => /^[ \t\r]*$/.test(line);
+// A syntax error of the document, placed by its line as the tool places it.
+function placed(error) {
+    if (error instanceof JsonSyntaxError) return new GeojsonInputError(`line ${error.line}: ${error.message}`);
+    return error;
+}
 
-function lines(text) {
-    const out = [];
-    let begin = 0;
-    let number = 0;
+// The elements of the features' array (the reader just past its "["), each
+// as parsed or as too deeply nested; the reader is left at the "]".
+function splitElements(reader, depth, prefix, items) {
+    for (;;) {
+        reader.skipSpace();
+        if (reader.peek() === ']') return;
+        if (reader.peek() === '') throw new JsonSyntaxError('invalid JSON: the input ends inside an array', reader.line);
+        const place = `${prefix}${items.length}]`;
+        const { value, overflowed } = reader.readValue(Infinity, MAX_DEPTH - depth);
+        items.push(overflowed ? { place, error: `nesting deeper than ${MAX_DEPTH} levels` } : { place, value });
+        reader.skipSpace();
+        const next = reader.peek();
+        if (next === ']') return;
+        if (next !== ',') {
+            throw new JsonSyntaxError(next === '' ? 'invalid JSON: the input ends inside an array'
+                : "invalid JSON: expected ',' or ']' after an array element", reader.line);
+        }
+        reader.advance();
+        reader.skipSpace();
+        if (reader.peek() === ']') throw new JsonSyntaxError("invalid JSON: a value is missing after ','", reader.line);
+    }
+}
+
+// JSON Lines after the first value: every line that is not blank, parsed
+// on its own (a line that is not JSON is its feature's error).
+function readLines(reader, items) {
+    const { text } = reader;
+    let begin = reader.at;
+    let number = reader.line;
     while (begin < text.length) {
         let end = text.indexOf('\n', begin);
         if (end < 0) end = text.length;
-        out.push({ number: ++number, text: text.slice(begin, end) });
-        begin = end + 1;
-    }
-    return out;
-}
-
-// The features of a document as parsed values, in order, and how to write
-// the answered ones back in the document's shape. Throws GeojsonInputError
-// (or JsonSyntaxError) when the text is not GeoJSON features.
-export function readFeatures(text) {
-    let document;
-    let notOneValue = null;
-    try {
-        document = parseJson(text);
-    } catch (error) {
-        if (!(error instanceof JsonSyntaxError)) throw error;
-        notOneValue = error;
-    }
-    if (notOneValue) {
-        const all = lines(text).filter((line) => !blank(line.text));
-        try {
-            if (all.length === 0) throw notOneValue;
-            parseJson(all[0].text, all[0].number);
-        } catch {
-            throw new GeojsonInputError(`line ${notOneValue.line}: ${notOneValue.message}`);
-        }
-        const items = all.map((line) => {
-            try {
-                return { value: parseJson(line.text, line.number), place: `line ${line.number}` };
-            } catch (error) {
-                return { syntax: `line ${line.number}: ${error.message}`, place: `line ${line.number}` };
-            }
-        });
-        return { items, write: (answers) => answers.map((answer) => `${answer}\n`).join('') };
-    }
-    const type = isObject(document) && document.has('type') ? document.get('type') : null;
-    if (type === 'Feature') {
-        return { items: [{ value: document, place: 'feature' }], write: (answers) => `${answers[0]}\n` };
-    }
-    if (type !== 'FeatureCollection') {
-        throw new GeojsonInputError(
-            isObject(document)
-                ? `type: expected "Feature" or "FeatureCollection", got ${describe(type)}`
-                : `expected a GeoJSON Feature or FeatureCollection, got ${describe(document)}`);
-    }
-    const features = document.get('features');
-    if (!Array.isArray(features)) {
-        throw new GeojsonInputError(
-            `features: expected an array of Features, got ${describe(features === undefined ? null : features)}`);
-    }
-    const items = features.map((value, i) => ({ value, place: `features[${i}]` }));
-    // One feature a line, the other members as they came.
-    const write = (answers) => {
-        const members = [];
-        for (const [key, value] of document) {
-            if (key !== 'features') {
-                members.push(`${dumpJson(key)}:${dumpJson(value)}`);
+        const line = text.slice(begin, text[end - 1] === '\r' && end > begin ? end - 1 : end);
+        if (!/^[ \t\r]*$/.test(line)) {
+            const place = `line ${number}`;
+            const lead = line.charCodeAt(0);
+            // The tool reads bytes: one that starts a character from U+F000
+            // up (a byte order mark among them) starts no value.
+            if (lead >= 0xf000 && lead <= 0xffff) {
+                items.push({ place, error: `${place}: invalid JSON: a byte order mark (or a byte that starts no value)` });
+                begin = end + 1;
+                number += 1;
                 continue;
             }
-            const list = answers.length === 0 ? '[]' : `[\n${answers.join(',\n')}\n]`;
-            members.push(`${dumpJson(key)}:${list}`);
+            try {
+                const one = new JsonReader(line, number);
+                const { value } = one.readValue();
+                one.expectEnd();
+                items.push({ place, value });
+            } catch (error) {
+                if (!(error instanceof JsonSyntaxError)) throw error;
+                items.push({ place, error: `${place}: ${toolSyntaxError(line) ?? error.message}` });
+            }
         }
-        return `{${members.join(',')}}\n`;
-    };
-    return { items, write };
+        begin = end + 1;
+        number += 1;
+    }
 }
 
-// Runs `job` ({kind: 'rebuild', mode} or {kind: 'area'}) on every feature of
-// `text`. Answers {text, features, errors, firstError, answered}, where
-// `answered` holds each output feature as a parsed value (for drawing).
+// The root object's members up to its features' array, which is split into
+// its elements; returns how the answers are framed.
+function readObject(reader, items) {
+    const rootLine = reader.line;
+    reader.advance();  // "{"
+    let members = new Map();
+    const after = [];
+    let type = '';
+    let streaming = false;
+    let closed = false;
+    let features;
+    reader.skipSpace();
+    if (reader.peek() !== '}') {
+        for (;;) {
+            const key = reader.readKey();
+            reader.skipSpace();
+            if (key === 'features' && reader.peek() === '[' && !streaming && (type === '' || type === 'FeatureCollection')) {
+                streaming = true;
+                let head = '{';
+                for (const [name, value] of members) head += `${dumpJson(name)}:${dumpJson(value)},`;
+                features = `${head}"features":[`;
+                members = new Map();
+                reader.advance();
+                splitElements(reader, 2, 'features[', items);
+                reader.advance();  // "]"
+                closed = true;
+            } else {
+                const { value, overflowed } = reader.readValue(Infinity, MAX_DEPTH - 1);
+                if (overflowed) throw new JsonSyntaxError(`nesting deeper than ${MAX_DEPTH} levels`, reader.line);
+                if (key === 'type' && typeof value === 'string') type = value;
+                if (closed) after.push(`,${dumpJson(key)}:${dumpJson(value)}`);
+                else members.set(key, value);
+            }
+            reader.skipSpace();
+            const next = reader.peek();
+            if (next === '}') break;
+            if (next !== ',') reader.fail("expected ',' or '}'");
+            reader.advance();
+        }
+    }
+    reader.advance();  // "}"
+    if (streaming) {
+        reader.expectEnd();
+        if (type !== 'FeatureCollection') {
+            throw new GeojsonInputError(`line ${rootLine}: type: expected "FeatureCollection" beside "features", got ` +
+                `${type === '' ? 'none' : dumpJson(type)}`);
+        }
+        return (answers) => `${features}${answers.length ? `\n${answers.join(',\n')}\n]` : ']'}${after.join('')}}\n`;
+    }
+    const rootType = typeOf(members);
+    if (rootType === 'FeatureCollection') {
+        throw new GeojsonInputError(`line ${rootLine}: features: expected an array of Features, got ${describe(members.get('features'))}`);
+    }
+    if (rootType !== 'Feature' && !GEOMETRY_TYPES.includes(rootType)) {
+        throw new GeojsonInputError(`line ${rootLine}: type: expected "Feature" or "FeatureCollection", got ${describe(members.get('type'))}`);
+    }
+    // JSON Lines when the first value ends on its first line and more follow.
+    const oneLine = rootLine === reader.lastLine;
+    const newline = reader.skipSpace();
+    const lines = reader.peek() !== '' && newline && oneLine;
+    if (!lines) reader.expectEnd();
+    const feature = rootType === 'Feature' ? members
+        : new Map([['type', 'Feature'], ['properties', null], ['geometry', members]]);
+    items.push({ place: lines ? `line ${rootLine}` : 'feature', value: feature });
+    if (lines) readLines(reader, items);
+    return (answers) => answers.map((answer) => `${answer}\n`).join('');
+}
+
+// The features of a document, in order, each {place, value} or {place,
+// error} (a JSON Lines line that is not JSON, a feature nested too deep),
+// and how to write the answered ones back in the document's shape. Throws
+// GeojsonInputError when the text is not GeoJSON features.
+export function readFeatures(text) {
+    const reader = new JsonReader(text);
+    const items = [];
+    try {
+        reader.skipSpace();
+        const first = reader.peek();
+        if (first === '[') {
+            reader.advance();
+            splitElements(reader, 1, '[', items);
+            reader.advance();  // "]"
+            reader.expectEnd();
+            return { items, write: (answers) => (answers.length ? `[\n${answers.join(',\n')}\n]\n` : '[]\n') };
+        }
+        if (first === '{') return { items, write: readObject(reader, items) };
+        const line = reader.line;
+        const { value } = reader.readValue();
+        throw new GeojsonInputError(`line ${line}: expected a GeoJSON Feature or FeatureCollection, got ${describe(value)}`);
+    } catch (error) {
+        throw placed(error);
+    }
+}
+
+// Runs `job` ({kind: 'rebuild', mode, simplify} or {kind: 'area'}, both
+// with `coordinates` and `strict`) on every feature of `text`. Answers
+// {text, features, errors, firstError, passed, firstPassed, count,
+// written, geometries}: `geometries` holds each answered feature's geometry
+// (for drawing); with simplify, `written` positions were written for
+// `count` boundary pixels.
 export function processGeojson(text, job, geometry) {
     if (job.kind === 'rebuild' && !MODES.includes(job.mode)) throw new RangeError(`unknown mode "${job.mode}"`);
     if (job.kind !== 'rebuild' && job.kind !== 'area') throw new RangeError(`unknown job "${job.kind}"`);
+    if (!COORDINATES.includes(job.coordinates ?? 'pixel')) throw new RangeError(`unknown coordinates "${job.coordinates}"`);
+    if (job.simplify && job.kind !== 'rebuild') throw new RangeError('simplify applies to rebuild only');
     const { items, write } = readFeatures(text);
-    const answered = [];
     const texts = [];
-    let errors = 0;
-    let passed = 0;
-    let firstError = null;
+    const geometries = [];
+    const totals = { features: items.length, errors: 0, firstError: null, passed: 0, firstPassed: null, count: 0, written: 0 };
     for (const item of items) {
-        let result;
-        if (item.syntax) {
-            result = { feature: errorFeature(job, item.syntax), error: item.syntax };
-        } else {
-            result = processFeature(item.value, job, geometry);
+        const answer = 'error' in item
+            ? { text: dumpJson(errorFeature(job, item.error)), geometry: null, error: item.error }
+            : processFeature(item.value, job, geometry);
+        texts.push(answer.text);
+        geometries.push(answer.geometry);
+        totals.count += answer.count ?? 0;
+        totals.written += answer.written ?? 0;
+        if (answer.error != null && totals.errors++ === 0) {
+            // A line's syntax error names its line already.
+            totals.firstError = answer.error.startsWith(`${item.place}: `) ? answer.error : `${item.place}: ${answer.error}`;
         }
-        answered.push(result.feature);
-        texts.push(dumpJson(result.feature));
-        if (result.skipped) passed += 1;
-        if (result.error !== null) {
-            errors += 1;
-            if (firstError === null) {
-                firstError = result.error.startsWith(`${item.place}: `) ? result.error : `${item.place}: ${result.error}`;
-            }
-        }
+        if (answer.skipped != null && totals.passed++ === 0) totals.firstPassed = `${item.place}: ${answer.skipped}`;
     }
-    return { text: write(texts), features: items.length, errors, passed, firstError, answered };
+    return { text: write(texts), ...totals, geometries };
 }
 
-// Every polygon of parsed features as rings of image coordinates (exterior
+// Every polygon of geometries as rings of image coordinates (exterior
 // first), for drawing; whatever is not a readable polygon is skipped.
-export function featureRings(features) {
+export function featureRings(geometries) {
     const shapes = [];
-    for (const feature of features) {
-        const shape = isObject(feature) ? feature.get('geometry') : null;
+    for (const shape of geometries) {
         if (!isObject(shape)) continue;
         const kind = shape.get('type');
         const coordinates = shape.get('coordinates');
@@ -398,7 +551,7 @@ export function featureRings(features) {
                 for (const position of r) {
                     // Read positions hold JsonNumber, answered ones plain numbers.
                     const [x, y] = Array.isArray(position) ? position.map((v) => (v instanceof JsonNumber ? v.value : v)) : [];
-                    if (typeof x === 'number' && typeof y === 'number') xy.push(x, y);
+                    if (Number.isFinite(x) && Number.isFinite(y)) xy.push(x, y);
                 }
                 if (xy.length >= 2) rings.push(Float64Array.from(xy));
             }
@@ -406,4 +559,9 @@ export function featureRings(features) {
         }
     }
     return shapes;
+}
+
+// The geometry of each feature read, for drawing before anything is run.
+export function featureGeometries(items) {
+    return items.map((item) => (isObject(item.value) ? item.value.get('geometry') ?? null : null));
 }

@@ -2,7 +2,7 @@
 // main thread (?worker=0): each takes the geometry and its arguments and
 // answers its result with the buffers that may be handed over.
 
-import { featureRings, processGeojson, readFeatures } from './geojson.js';
+import { featureGeometries, featureRings, processGeojson, readFeatures } from './geojson.js';
 
 const JOBS = {
     rebuild(geometry, { mode, points }) {
@@ -16,7 +16,7 @@ const JOBS = {
     // The polygons of a document, for drawing before anything is run.
     shapes(geometry, { text }) {
         const { items } = readFeatures(text);
-        return { result: { features: items.length, shapes: featureRings(items.map((item) => item.value)) }, transfer: [] };
+        return { result: { features: items.length, shapes: featureRings(featureGeometries(items)) }, transfer: [] };
     },
     geojson(geometry, { text, job }) {
         const answer = processGeojson(text, job, geometry);
@@ -26,7 +26,11 @@ const JOBS = {
                 features: answer.features,
                 errors: answer.errors,
                 firstError: answer.firstError,
-                shapes: featureRings(answer.answered),
+                passed: answer.passed,
+                firstPassed: answer.firstPassed,
+                count: answer.count,
+                written: answer.written,
+                shapes: featureRings(answer.geometries),
             },
             transfer: [],
         };

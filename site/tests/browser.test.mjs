@@ -390,8 +390,9 @@ describe('turn, angle and line', () => {
 // ---- GeoJSON ----
 
 // Annotations that exercise the tool's rules: float and integer numbers of
-// every shape in members kept as they came, repeated keys, holes, parts that
-// vanish, features that cannot be processed, and the slide's size.
+// every shape in members kept as they came, repeated keys, holes kept and
+// dropped, parts that vanish, features with no polygon, features that cannot
+// be processed, and the slide's size.
 function annotations() {
     const square = (x, y, s) => [[x, y], [x + s, y], [x + s, y + s], [x, y + s], [x, y]];
     const blob = (cx, cy, r, n) => {
@@ -416,10 +417,18 @@ function annotations() {
         feature('old record', { type: 'Polygon', coordinates: [square(300, 300, 20)] }, '{"falvoret": {"job": "area"}, "after": 1}'),
         feature('bad properties', { type: 'Polygon', coordinates: [square(0, 0, 9)] }, '"text"'),
         feature('point', { type: 'Point', coordinates: [1, 2] }, '{}'),
+        feature('holes', { type: 'Polygon', coordinates: [square(2000, 2000, 400), square(2100, 2100.5, 50), square(2390.25, 2000, 30), [[2600, 2600], [2610, 2600], [2600, 2610], [2600, 2600]]] },
+            '{"measurements": {"area": 10.70, "ratio": 1E-7}}'),
+        feature('line', { type: 'LineString', coordinates: [[10.5, 20], [30, 40.25]] }, '{"n": 12345678901234567890123}'),
+        feature('nothing', null, '{}'),
         feature('string', { type: 'Polygon', coordinates: [[[0, 0], [10, 'a'], [10, 10], [0, 0]]] }, '{}'),
         feature('empty ring', { type: 'Polygon', coordinates: [[]] }, '{}'),
         feature('far', { type: 'Polygon', coordinates: [[[0, 0], [3e9, 0], [10, 10], [0, 0]]] }, '{}'),
         feature('no rings', { type: 'MultiPolygon', coordinates: [] }, '{}'),
+        // Two squares that meet at a corner, a hole in the second: in corner
+        // coordinates a MultiPolygon of two pieces, the hole with its own.
+        feature('pinch', { type: 'Polygon', coordinates: [[[8.5, 8.5], [19.5, 8.5], [19.5, 19.5], [20.5, 20.5], [31.5, 20.5], [31.5, 31.5],
+            [20.5, 31.5], [20.5, 20.5], [19.5, 19.5], [8.5, 19.5], [8.5, 8.5]], [[26, 26], [26, 30], [30, 30], [30, 26], [26, 26]]] }, '{}'),
         '[1, 2]',
     ];
     return `{"type": "FeatureCollection", "name": "test slide", "x_scale": 0.25, "x_counts": [1, 2.0, -3e-5],\n "features": [\n  ${features.join(',\n  ')}\n ]}\n`;
@@ -432,15 +441,19 @@ describe('GeoJSON in and out', () => {
     });
     after(() => rmSync(folder, { recursive: true, force: true }));
 
-    async function roundTrip(page, file, mode) {
+    async function roundTrip(page, file, mode, { coordinates = 'pixel', simplify = false } = {}) {
         await page.selectOption('#mode', mode);
+        await page.selectOption('#geojson-coordinates', coordinates);
+        await page.setChecked('#geojson-simplify', simplify);
         await page.click('#geojson-rebuild');
         await settle(page);
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#geojson-save')]);
         const drawn = await read(page, () => window.falvoretPage.state.geojson.outShapes.map((rings) => rings.length));
         const saved = readFileSync(await download.path());
-        const run = runTool(['geojson', 'rebuild', '--mode', mode, file]);
+        const options = ['--coordinates', coordinates, ...(simplify ? ['--simplify'] : [])];
+        const run = runTool(['geojson', 'rebuild', '--mode', mode, ...options, '--no-progress', file]);
         assert.ok(run.status === 0 || run.status === 3, run.stderr.toString());
+        const label = `${file}, ${mode}, ${options.join(' ')}`;
         // What is drawn over the slide: every polygon of the answer, with
         // its rings that hold a position.
         const rings = [];
@@ -450,12 +463,12 @@ describe('GeoJSON in and out', () => {
             const polygons = geometry?.type === 'Polygon' ? [geometry.coordinates] : geometry?.type === 'MultiPolygon' ? geometry.coordinates : [];
             rings.push(...polygons.map(drawable).filter((n) => n > 0));
         }
-        assert.deepEqual(drawn, rings, `${file}, ${mode}: the polygons drawn`);
+        assert.deepEqual(drawn, rings, `${label}: the polygons drawn`);
         if (!saved.equals(run.stdout)) {
             let at = 0;
             while (at < saved.length && saved[at] === run.stdout[at]) at++;
             const near = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 60), at + 60).toString());
-            assert.fail(`${file}, ${mode}: the page's file (${saved.length} bytes) differs from the tool's ` +
+            assert.fail(`${label}: the page's file (${saved.length} bytes) differs from the tool's ` +
                 `(${run.stdout.length}) at byte ${at}:\n page ${near(saved)}\n tool ${near(run.stdout)}`);
         }
         return saved.toString();
@@ -469,19 +482,46 @@ describe('GeoJSON in and out', () => {
         writeFileSync(lines, `${parsed.features.slice(0, 5).map((f) => JSON.stringify(f)).join('\n')}\n\n${JSON.stringify(parsed.features[6])}\r\n`);
         const single = join(folder, 'one.geojson');
         writeFileSync(single, JSON.stringify(parsed.features[0], null, 2));
+        // A bare array of Features and a bare geometry, with the float
+        // coordinates of the collection written back as they came.
+        const bare = join(folder, 'bare.geojson');
+        writeFileSync(bare, `[${annotations().split('\n').filter((line) => line.startsWith('  {')).slice(0, 3).map((line) => line.trim().replace(/,$/, '')).join(',\n')}]`);
+        const shape = join(folder, 'shape.geojson');
+        writeFileSync(shape, JSON.stringify(parsed.features[1].geometry));
 
         const page = await openPage();
-        for (const file of [collection, lines, single]) {
+        for (const file of [collection, lines, single, bare, shape]) {
             await page.setInputFiles('#geojson-file', file);
             await settle(page);
             assert.match(await page.textContent('#geojson-readout'), /features/);
             for (const mode of file === collection ? MODES : ['line-aa']) await roundTrip(page, file, mode);
         }
+        // The viewers' convention and merged runs, as the tool's options.
+        for (const file of [collection, single]) {
+            await page.setInputFiles('#geojson-file', file);
+            await settle(page);
+            const corner = await roundTrip(page, file, 'line-aa', { coordinates: 'corner' });
+            if (file === collection) {
+                const pinch = JSON.parse(corner).features.find((f) => f.id === 'pinch');
+                assert.equal(pinch.geometry.type, 'MultiPolygon');
+                assert.deepEqual([pinch.properties.falvoret.parts[0].pieces, pinch.geometry.coordinates.map((p) => p.length)], [2, [1, 2]]);
+            }
+            await roundTrip(page, file, 'point-by-point', { coordinates: 'corner' });
+            await roundTrip(page, file, 'eliminate-self-cross', { coordinates: 'corner', simplify: true });
+            await roundTrip(page, file, 'line-aa', { simplify: true });
+        }
+        assert.match(await page.textContent('#geojson-readout'), /simplified.*outlines written with \d+ positions for \d+ boundary pixels/);
         // The collection's faults are named on the page.
         await page.setInputFiles('#geojson-file', collection);
         await settle(page);
-        await roundTrip(page, collection, 'point-by-point');
+        const saved = await roundTrip(page, collection, 'point-by-point');
         assert.match(await page.textContent('#error'), /not processed; first: features\[5\]: properties: expected an object or null/);
+        assert.match(await page.textContent('#geojson-readout'), /rebuilt \(point-by-point\), 3 passed through, 6 not processed/);
+        // The hole outside the rebuilt outline is dropped and named, the one
+        // inside kept as it was written.
+        const holes = JSON.parse(saved).features[7];
+        assert.deepEqual(holes.properties.falvoret.parts[0].dropped, [2, 3]);
+        assert.deepEqual(holes.geometry.coordinates[1], parsed.features[7].geometry.coordinates[1]);
         await page.context().close();
     });
 
@@ -499,7 +539,8 @@ describe('GeoJSON in and out', () => {
         const page = await openPage();
         const bad = join(folder, 'bad.geojson');
         for (const [text, reason] of [['{"type": "FeatureCollection", "features": 3}', /features: expected an array of Features, got 3/],
-            ['{"type": "Feature"', /invalid JSON/], ['[1, 2]', /expected a GeoJSON Feature or FeatureCollection/]]) {
+            ['{"type": "Feature"', /invalid JSON/], ['"text"', /expected a GeoJSON Feature or FeatureCollection, got the string "text"/],
+            ['{"type": "FeatureCollection", "features": [{"type": "Feature"} {}]}', /line 1: invalid JSON: expected ',' or ']' after an array element/]]) {
             writeFileSync(bad, text);
             await page.setInputFiles('#geojson-file', bad);
             await settle(page);
