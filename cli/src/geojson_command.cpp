@@ -119,6 +119,7 @@ Action DeclareGeojson(CLI::App& app) {
         RequireInput(o->inputOption, "a GeoJSON file");
         // Both opened before the work, so that either failing is known at once.
         AnswerFile answers(o->output.empty() ? "-" : o->output);
+        RefuseInputAsOutput(o->input, {&answers.File()});
         ByteSource input(o->input);
         const GeojsonTotals totals = StreamGeojson(input, answers, settings);
         answers.Commit();

@@ -338,6 +338,8 @@ def shell(script, cwd):
     '"$CLI" area in.jsonl --format csv -o out.json --png in.jsonl',
     '"$CLI" area - --format csv -o in.jsonl < in.jsonl',
     '"$CLI" rotate --center 0,0 --angle 5 twin.jsonl --format csv >> in.jsonl',
+    '"$CLI" geojson area in.jsonl >> in.jsonl',
+    '"$CLI" geojson rebuild - < in.jsonl -o link',
 ])
 def test_the_input_is_never_an_output(workdir, script):
     (workdir / "in.jsonl").write_text(JOBS)
