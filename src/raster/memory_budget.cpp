@@ -355,7 +355,7 @@ uint64_t AvailableMemoryBytes() noexcept {
 }
 
 MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : bytes_(other.bytes_), used_(other.used_), most_(other.most_) {
+    : bytes_(other.bytes_), used_(other.used_) {
     other.bytes_ = 0;
     other.used_ = 0;
 }
@@ -365,7 +365,6 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
         Release();
         bytes_ = other.bytes_;
         used_ = other.used_;
-        most_ = std::max(most_, other.most_);
         other.bytes_ = 0;
         other.used_ = 0;
     }
@@ -378,7 +377,6 @@ bool MemoryReservation::TryReserve(uint64_t bytes) noexcept {
     if (bytes < kAlwaysAffordableBytes) {
         gReserved.fetch_add(bytes, std::memory_order_relaxed);
         bytes_ += bytes;
-        most_ = std::max(most_, bytes_);
         return true;
     }
     if (bytes_ != 0) return Grant(bytes, AvailableMemoryBytes());
@@ -417,7 +415,6 @@ bool MemoryReservation::Grant(uint64_t bytes, uint64_t available) noexcept {
         if (bytes > available || held > available - bytes) return false;
     } while (!gReserved.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
     bytes_ += bytes;
-    most_ = std::max(most_, bytes_);
     return true;
 }
 

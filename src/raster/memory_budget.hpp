@@ -83,8 +83,6 @@ public:
     void Release() noexcept;
 
     uint64_t bytes() const noexcept { return bytes_; }
-    // The most it has held at once.
-    uint64_t mostHeld() const noexcept { return most_; }
 
 private:
     // Adds `bytes` when they fit in `available` beside what all hold.
@@ -92,7 +90,6 @@ private:
 
     uint64_t bytes_ = 0;  // held for what is about to be allocated
     uint64_t used_ = 0;   // held earlier, in use now (a refused call may wait for it)
-    uint64_t most_ = 0;
 };
 
 // Bytes that reservations in this process hold now (for tests and
