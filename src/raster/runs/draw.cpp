@@ -65,7 +65,6 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     firstRow_ = int32_t(std::max<int64_t>(0, lo - 2));
     const int32_t endRow = int32_t(std::min<int64_t>(height, hi + 3));
     if (endRow <= firstRow_) return;
-    start_.assign(size_t(endRow - firstRow_) + 1, 0);
     auto walk = [&](auto&& onWrite) {
         for (const auto& [a, b] : segments) {
             ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
