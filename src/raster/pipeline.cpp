@@ -21,8 +21,7 @@ uint64_t TraceSteps(const Point* points, int32_t count) {
 uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
     const uint64_t steps = TraceSteps(points, count);
     if (steps > (uint64_t{1} << 58)) return UINT64_MAX;
-    const uint64_t expected = steps + steps / 4 + 8 * uint64_t(count);
-    return 2 * sizeof(PixelPoint) * expected;
+    return 2 * sizeof(PixelPoint) * ExpectedContourPoints(steps, uint64_t(count));
 }
 
 namespace {

@@ -31,11 +31,17 @@ struct FoundContours {
 // one), summed in 64 bits: what drawing it costs.
 uint64_t TraceSteps(const Point* points, int32_t count);
 
+// Points the contours a rebuild finds are expected to hold, from the
+// trace's steps and points: 5/4 of the steps plus 8 points per input point
+// (outlines of plain traces have about one point per step, threads out and
+// back included). Both strategies size their contours by it.
+constexpr uint64_t ExpectedContourPoints(uint64_t steps, uint64_t points) {
+    return steps + steps / 4 + 8 * points;
+}
+
 // Bytes to hold for the contours a rebuild may find, before finding them:
-// room for 5/4 of the trace's steps plus 8 points per input point (outlines
-// of plain traces have about one point per step, threads out and back
-// included), doubled for the growth of the vectors; UINT64_MAX for a trace
-// no machine can hold.
+// ExpectedContourPoints, doubled for the growth of the vectors; UINT64_MAX
+// for a trace no machine can hold.
 uint64_t ExpectedContourBytes(const Point* points, int32_t count);
 
 // The scores of found contours for one score drawing. A filled 8-connected

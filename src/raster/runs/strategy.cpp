@@ -37,6 +37,7 @@ constexpr uint64_t kRowBytes = 8 + 4 + 4;                // a row's write index,
 // so no list of found contours is longer.
 uint64_t CrackCount(const RunMask& mask) {
     uint64_t cracks = 0;
+    uint64_t above = 0;  // pixels set in row y - 1
     for (int32_t y = 0; y <= mask.Height(); ++y) {
         // Sides within row y: two per run; between rows y - 1 and y: the
         // pixels set in exactly one of them.
@@ -45,8 +46,7 @@ uint64_t CrackCount(const RunMask& mask) {
         const Run* b = y < mask.Height() ? mask.RowBegin(y) : nullptr;
         const Run* bEnd = y < mask.Height() ? mask.RowEnd(y) : nullptr;
         cracks += 2 * uint64_t(bEnd - b);
-        uint64_t above = 0, below = 0, both = 0;
-        for (const Run* r = a; r != aEnd; ++r) above += uint64_t(r->end - r->begin);
+        uint64_t below = 0, both = 0;
         for (const Run* r = b; r != bEnd; ++r) below += uint64_t(r->end - r->begin);
         while (a != aEnd && b != bEnd) {
             const int32_t lo = std::max(a->begin, b->begin), hi = std::min(a->end, b->end);
@@ -58,6 +58,7 @@ uint64_t CrackCount(const RunMask& mask) {
             }
         }
         cracks += above + below - 2 * both;
+        above = below;
     }
     return cracks;
 }
@@ -89,7 +90,7 @@ uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool fille
     const uint64_t mask = kRunBytes * runs + 4 * rows;
     const uint64_t drawing = kWriteBytes * writes + kSpanBytes * spans + mask + kRowBytes * rows;
     const uint64_t voting = 2 * mask;
-    const uint64_t following = mask + kContourPointBytes * (steps + steps / 4 + 8 * n) + kRowBytes * rows;
+    const uint64_t following = mask + kContourPointBytes * ExpectedContourPoints(steps, n) + kRowBytes * rows;
     return std::max({drawing, voting, following});
 }
 
