@@ -116,13 +116,6 @@ def _nonempty(points: npt.ArrayLike, function: str) -> Points:
     return array
 
 
-def _bytes(count: int) -> str:
-    for unit, size in (("GB", 1 << 30), ("MB", 1 << 20), ("kB", 1 << 10)):
-        if count >= size:
-            return f"{count / size:.1f} {unit}"
-    return f"{count} bytes"
-
-
 # falvoret.hpp's rule for the cause of a refusal (RefusalCause and its
 # constants; the tests hold this copy to it): the one short wording of the
 # GeoJSON layers, the canvas size from which a refused rebuild names its

@@ -77,7 +77,7 @@ import re
 import tempfile
 from dataclasses import dataclass
 from decimal import Decimal
-from typing import Any, BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Tuple
+from typing import Any, BinaryIO, Callable, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 import simplejson
@@ -774,7 +774,8 @@ def _element(text, base):
 
 def _read_line(text, number, line):
     """One JSON Lines line: its value, or _Unreadable with its error."""
-    if _SURROGATE.search(line) and not _encodable(line):
+    surrogates = _SURROGATE.search(line) is not None
+    if surrogates and not _encodable(line):
         return _Unreadable(f"line {number}: invalid JSON: a byte that is not UTF-8")
     try:
         at = len(line) - len(line.lstrip(_WHITE))
@@ -785,7 +786,7 @@ def _read_line(text, number, line):
         return _Unreadable(f"line {number}: invalid JSON: {getattr(error, 'msg', error)}")
     if line[end:].strip(_WHITE):
         return _Unreadable(f"line {number}: unexpected data after the JSON value")
-    if _SURROGATE.search(line) and not _encodable(value):
+    if surrogates and not _encodable(value):
         return _Unreadable(f"line {number}: invalid JSON: a lone surrogate in a string")
     if _depth(value) > MAX_DEPTH:
         return _Unreadable(f"line {number}: {_deep_error()}")
