@@ -20,13 +20,13 @@ constexpr int32_t kMargins[3] = {FALVORET_POINT_BY_POINT_MARGIN, FALVORET_LINE_A
                                  FALVORET_ELIMINATE_SELF_CROSS_MARGIN};
 constexpr int32_t kContourArea = 3;
 
+int32_t FalvoretRebuildMargin(int32_t rebuild) {
+    return rebuild >= 0 && rebuild < 3 ? kMargins[rebuild] : -1;
+}
+
 }  // namespace
 
 extern "C" {
-
-EMSCRIPTEN_KEEPALIVE int32_t FalvoretRebuildMargin(int32_t rebuild) {
-    return rebuild >= 0 && rebuild < 3 ? kMargins[rebuild] : -1;
-}
 
 // FalvoretRebuildOutlineBound for that rebuild, as a double: exact below
 // 2^53 points, and no memory holds more. 0 when the widened box does not
