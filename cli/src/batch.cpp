@@ -66,8 +66,6 @@ struct Processed {
     bool mayBeMemory = false;
 };
 
-const char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
-
 // Answers with more points than this are formatted as they are written.
 constexpr std::size_t kDeferredPoints = std::size_t{1} << 16;
 

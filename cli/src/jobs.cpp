@@ -28,8 +28,6 @@ const ModeInfo& EntryFor(RebuildMode mode) {
 
 struct Box {
     int64_t minX, maxX, minY, maxY;
-    int64_t Width() const { return maxX - minX + 1; }
-    int64_t Height() const { return maxY - minY + 1; }
 };
 
 Box BoxOf(const std::vector<Point>& points) {
@@ -157,11 +155,10 @@ std::optional<RebuildMode> ModeNamed(const std::string& name) {
 }
 
 JobResult RunJob(const Job& job) {
-    static const char kNoMemory[] = "failed: out of memory for the job's answer";
     JobResult result;
     // Room for the refusal below, taken now: once memory has run out, the
     // refusal must not need any.
-    result.refusal.reserve(sizeof kNoMemory);
+    result.refusal.reserve(sizeof kNoMemoryForAnswer);
     const auto count = static_cast<int32_t>(job.points.size());
     try {
         switch (job.kind) {
@@ -203,7 +200,7 @@ JobResult RunJob(const Job& job) {
             case JobKind::Intersect: Intersect(job, &result); break;
         }
     } catch (const std::bad_alloc&) {
-        result.refusal = kNoMemory;
+        result.refusal = kNoMemoryForAnswer;
     }
     return result;
 }

@@ -105,4 +105,7 @@ std::string UnknownModeText(const std::string& name);
 // that is reported in the result.
 JobResult RunJob(const Job& job);
 
+// The refusal of a job whose answer found no memory.
+inline constexpr char kNoMemoryForAnswer[] = "failed: out of memory for the job's answer";
+
 }  // namespace falvoret_cli
