@@ -12,6 +12,7 @@
 
 #include "raster/pixel_point.hpp"
 #include "raster/runs/line_drawing.hpp"
+#include "raster/runs/run_mask.hpp"
 
 namespace falvoret {
 namespace runs {
@@ -35,55 +36,84 @@ public:
     int32_t EndRow() const { return firstRow_ + int32_t(end_.size()); }
 
     // Calls f(x, value) for each touched pixel of row y, left to right, with
-    // the value its writes leave on a zeroed canvas. A row whose writes
-    // are many for the columns they span is blended on a scratch row, in
-    // drawing order as a canvas would, and read back left to right; any
-    // other is put in column order first (once: it stays so).
+    // the value its writes leave on a zeroed canvas.
     template <class F>
     void BlendRow(int32_t y, F&& f) {
-        if (y < FirstRow() || y >= EndRow()) return;
-        ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
-        ColumnWrite* last = writes_.get() + end_[size_t(y - firstRow_)];
-        if (first == last) return;
-        int32_t lo = first->x, hi = first->x;
-        for (const ColumnWrite* w = first; w < last; ++w) {
-            lo = std::min(lo, w->x);
-            hi = std::max(hi, w->x);
-        }
-        const uint64_t span = uint64_t(hi - lo) + 1;
-        if (span <= kColumnsPerWrite * uint64_t(last - first)) {
-            if (row_.size() < span) row_.resize(size_t(span), 0);
-            for (const ColumnWrite* w = first; w < last; ++w) {
-                uint8_t& v = row_[size_t(w->x - lo)];
-                v = uint8_t(BlendToward255(v, w->alpha));
-            }
-            // A write lifts a pixel to at least 1: the touched ones are not 0.
-            for (int32_t x = lo; x <= hi; ++x) {
-                uint8_t& v = row_[size_t(x - lo)];
-                if (v == 0) continue;
-                f(x, int(v));
-                v = 0;
-            }
-            return;
-        }
-        SortRowByColumn(first, last);
-        const ColumnWrite* i = first;
-        while (i < last) {
-            const int32_t x = i->x;
-            int value = 0;
-            for (; i < last && i->x == x; ++i) value = BlendToward255(value, i->alpha);
-            f(x, value);
-        }
+        VisitRow(y, [&](int32_t lo, const uint8_t* values, size_t n) {
+                // A write lifts a pixel to at least 1: the touched ones are not 0.
+                for (size_t i = 0; i < n; ++i) {
+                    if (values[i] != 0) f(lo + int32_t(i), int(values[i]));
+                }
+            });
     }
 
-private:
-    // Below this many columns a write, a scan of the row's columns costs
-    // less than putting its writes in column order.
-    static constexpr uint64_t kColumnsPerWrite = 16;
+    // Appends to `out` the runs of row y whose values are above 128, left
+    // to right, each run whole.
+    void CutRow(int32_t y, std::vector<Run>& out);
 
-    // Column order within one row, keeping the drawing order of each
-    // column's writes.
-    void SortRowByColumn(ColumnWrite* first, ColumnWrite* last);
+private:
+    // Consecutive writes of a row at most this many columns apart belong to
+    // one stretch of a side.
+    static constexpr int32_t kStretchGap = 4;
+
+    // Writes [begin, end) of a row, in drawing order, and the columns they span.
+    struct Stretch {
+        int32_t lo, hi;
+        size_t begin, end;
+    };
+
+    // Row y's values, as dense(lo, values, n) for each cluster of its
+    // touched columns (values of columns lo on, 0 where untouched), left to
+    // right, clusters apart from one another by an untouched column. The
+    // row's writes are cut into stretches, each dense in the columns it
+    // spans; stretches that overlap or touch make a cluster, blended on the
+    // scratch row in drawing order as a canvas would.
+    template <class Dense>
+    void VisitRow(int32_t y, Dense&& dense) {
+        if (y < FirstRow() || y >= EndRow()) return;
+        const ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
+        const size_t n = end_[size_t(y - firstRow_)] - start_[size_t(y - firstRow_)];
+        if (n == 0) return;
+        stretches_.clear();
+        Stretch s{first->x, first->x, 0, 0};
+        for (size_t i = 1; i < n; ++i) {
+            const int32_t x = first[i].x;
+            if (x > first[i - 1].x + kStretchGap || x < first[i - 1].x - kStretchGap) {
+                s.end = i;
+                stretches_.push_back(s);
+                s = Stretch{x, x, i, i};
+            }
+            s.lo = std::min(s.lo, x);
+            s.hi = std::max(s.hi, x);
+        }
+        s.end = n;
+        stretches_.push_back(s);
+        if (stretches_.size() > 1) {
+            std::sort(stretches_.begin(), stretches_.end(),
+                      [](const Stretch& a, const Stretch& b) { return a.lo < b.lo; });
+        }
+        for (size_t c = 0; c < stretches_.size();) {
+            const int32_t lo = stretches_[c].lo;
+            int32_t hi = stretches_[c].hi;
+            size_t e = c + 1;
+            for (; e < stretches_.size() && stretches_[e].lo <= hi + 1; ++e) hi = std::max(hi, stretches_[e].hi);
+            if (e - c > 1) {
+                std::sort(stretches_.begin() + ptrdiff_t(c), stretches_.begin() + ptrdiff_t(e),
+                          [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
+            }
+            const size_t span = size_t(hi - lo) + 1;
+            if (row_.size() < span) row_.resize(span, 0);
+            for (size_t k = c; k < e; ++k) {
+                for (size_t i = stretches_[k].begin; i < stretches_[k].end; ++i) {
+                    uint8_t& v = row_[size_t(first[i].x - lo)];
+                    v = uint8_t(BlendToward255(v, first[i].alpha));
+                }
+            }
+            dense(lo, row_.data(), span);
+            std::fill(row_.begin(), row_.begin() + ptrdiff_t(span), uint8_t{0});
+            c = e;
+        }
+    }
 
     int32_t firstRow_ = 0;
     // Each row's writes are writes_[start_[r], end_[r]) (offsets may pass
@@ -91,12 +121,9 @@ private:
     // read.
     std::vector<size_t> start_, end_;
     std::unique_ptr<ColumnWrite[]> writes_;
-    std::vector<uint8_t> row_;   // the scratch row, all 0 between rows
-    std::vector<ColumnWrite> buffer_;
-    std::vector<size_t> bounds_;
+    std::vector<uint8_t> row_;   // the scratch row, all 0 between clusters
+    std::vector<Stretch> stretches_;
 };
-
-class RunMask;
 
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas (its fill spans drawn over the sides at 255 when
