@@ -30,6 +30,15 @@ uint8_t LastMarkIn(uint8_t runMarks, uint8_t otherwise) {
     return otherwise;
 }
 
+// NextPixelSweep's direction on the neighbour bits `set`, found at once:
+// the lowest set bit past `from` of the bits written twice over. The pixel
+// followed from is set, so the sweep always finds one.
+int NextSetDirection(int from, unsigned set) {
+    const unsigned ahead = (set | set << 8) >> (from + 1);
+    if (ahead == 0) return 7;
+    return (from + 1 + __builtin_ctz(ahead)) & 7;
+}
+
 class Follower {
 public:
     explicit Follower(const RunMask& mask)
@@ -112,6 +121,48 @@ private:
         marks_[size_t(r - base_)] |= m;
     }
 
+    // Along a run, a border moves a pixel a step the same way while the
+    // row it sweeps past is empty: east, come from the west, with the row
+    // below empty; west, come from the east, with the row above empty.
+    // Takes all such steps from pixel (x, y) at once, short of a step onto
+    // the start pixel (x0, y0), and returns the column reached.
+    int64_t AlongRun(int64_t x, int64_t y, bool east, int64_t x0, int64_t y0,
+                     std::vector<PixelPoint>& contour) {
+        const Run* at = RunFrom(x, int32_t(y));
+        const int64_t side = east ? y + 1 : y - 1;
+        const Run* near = nullptr;  // the swept row's run that stops the steps
+        const Run* nearEnd = nullptr;
+        if (side >= 0 && side < mask_.Height()) {
+            near = RunFrom(x, int32_t(side));
+            nearEnd = mask_.RowEnd(int32_t(side));
+        }
+        int64_t to;  // the last pixel stepped from
+        if (east) {
+            to = int64_t{at->end} - 2;
+            if (near != nullptr && near < nearEnd) to = std::min<int64_t>(to, int64_t{near->begin} - 2);
+            if (y == y0 && x0 > x) to = std::min(to, x0 - 2);
+            if (to < x) return x;
+        } else {
+            if (near != nullptr && near < nearEnd && near->begin <= x + 1) return x;
+            to = int64_t{at->begin} + 1;
+            if (near != nullptr && near > mask_.RowBegin(int32_t(side))) {
+                to = std::max<int64_t>(to, int64_t{(near - 1)->end} + 1);
+            }
+            if (y == y0 && x0 < x) to = std::max(to, x0 + 2);
+            if (to > x) return x;
+        }
+        uint8_t m = kAnyMarked;
+        if (x == at->begin) m |= kFirstMarked;
+        if (x + 1 == at->end) m |= kLastFollowed;
+        marks_[size_t(at - base_)] |= m;
+        if (east) {
+            for (int64_t p = x; p <= to; ++p) contour.emplace_back(int(p), int(y));
+            return to + 1;
+        }
+        for (int64_t p = x; p >= to; --p) contour.emplace_back(int(p), int(y));
+        return to - 1;
+    }
+
     std::vector<PixelPoint> Follow(int64_t x0, int64_t y0) {
         std::vector<PixelPoint> contour;
         const Run* at;
@@ -125,9 +176,10 @@ private:
         const int64_t lastX = x0 + kStepX[s], lastY = y0 + kStepY[s];
         int64_t x = x0, y = y0;
         for (;;) {
+            if (s == 4 || s == 0) x = AlongRun(x, y, s == 4, x0, y0, contour);
             const int from = s;
             set = Around(x, y, at);
-            s = NextPixelSweep(from, [&](int d) { return ((set >> d) & 1) != 0; }) & 7;
+            s = NextSetDirection(from, set);
             const int64_t nx = x + kStepX[s], ny = y + kStepY[s];
             Visit(at, x, SweptPastEast(from, s));
             contour.emplace_back(int(x), int(y));
