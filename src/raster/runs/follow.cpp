@@ -155,11 +155,14 @@ private:
         if (x == at->begin) m |= kFirstMarked;
         if (x + 1 == at->end) m |= kLastFollowed;
         marks_[size_t(at - base_)] |= m;
+        const size_t had = contour.size();
+        contour.resize(had + size_t(east ? to - x : x - to) + 1);
+        PixelPoint* out = contour.data() + had;
         if (east) {
-            for (int64_t p = x; p <= to; ++p) contour.emplace_back(int(p), int(y));
+            for (int64_t p = x; p <= to; ++p) *out++ = PixelPoint(int(p), int(y));
             return to + 1;
         }
-        for (int64_t p = x; p >= to; --p) contour.emplace_back(int(p), int(y));
+        for (int64_t p = x; p >= to; --p) *out++ = PixelPoint(int(p), int(y));
         return to - 1;
     }
 
