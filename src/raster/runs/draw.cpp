@@ -80,6 +80,7 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     }
     room = std::vector<int64_t>();
     writes_.reset(new ColumnWrite[start_.back()]);
+    row_.assign(size_t(width), 0);
     end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
         const int64_t r = int64_t{y} - firstRow_;

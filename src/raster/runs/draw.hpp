@@ -56,18 +56,17 @@ private:
     // one stretch of a side.
     static constexpr int32_t kStretchGap = 4;
 
-    // Writes [begin, end) of a row, in drawing order, and the columns they span.
+    // Columns [lo, hi] that consecutive writes of a row span.
     struct Stretch {
         int32_t lo, hi;
-        size_t begin, end;
     };
 
     // Row y's values, as dense(lo, values, n) for each cluster of its
     // touched columns (values of columns lo on, 0 where untouched), left to
     // right, clusters apart from one another by an untouched column. The
-    // row's writes are cut into stretches, each dense in the columns it
-    // spans; stretches that overlap or touch make a cluster, blended on the
-    // scratch row in drawing order as a canvas would.
+    // row's writes are blended on the scratch row in drawing order, as a
+    // canvas would, and cut into stretches, each dense in the columns it
+    // spans; stretches that overlap or touch make a cluster.
     template <class Dense>
     void VisitRow(int32_t y, Dense&& dense) {
         if (y < FirstRow() || y >= EndRow()) return;
@@ -75,18 +74,21 @@ private:
         const size_t n = end_[size_t(y - firstRow_)] - start_[size_t(y - firstRow_)];
         if (n == 0) return;
         stretches_.clear();
-        Stretch s{first->x, first->x, 0, 0};
-        for (size_t i = 1; i < n; ++i) {
+        Stretch s{first->x, first->x};
+        int32_t before = first->x;
+        for (size_t i = 0; i < n; ++i) {
             const int32_t x = first[i].x;
-            if (x > first[i - 1].x + kStretchGap || x < first[i - 1].x - kStretchGap) {
-                s.end = i;
+            uint8_t& v = row_[size_t(x)];
+            v = uint8_t(BlendToward255(v, first[i].alpha));
+            if (x > before + kStretchGap || x < before - kStretchGap) {
                 stretches_.push_back(s);
-                s = Stretch{x, x, i, i};
+                s = Stretch{x, x};
+            } else {
+                s.lo = std::min(s.lo, x);
+                s.hi = std::max(s.hi, x);
             }
-            s.lo = std::min(s.lo, x);
-            s.hi = std::max(s.hi, x);
+            before = x;
         }
-        s.end = n;
         stretches_.push_back(s);
         if (stretches_.size() > 1) {
             std::sort(stretches_.begin(), stretches_.end(),
@@ -95,23 +97,10 @@ private:
         for (size_t c = 0; c < stretches_.size();) {
             const int32_t lo = stretches_[c].lo;
             int32_t hi = stretches_[c].hi;
-            size_t e = c + 1;
-            for (; e < stretches_.size() && stretches_[e].lo <= hi + 1; ++e) hi = std::max(hi, stretches_[e].hi);
-            if (e - c > 1) {
-                std::sort(stretches_.begin() + ptrdiff_t(c), stretches_.begin() + ptrdiff_t(e),
-                          [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
-            }
+            for (++c; c < stretches_.size() && stretches_[c].lo <= hi + 1; ++c) hi = std::max(hi, stretches_[c].hi);
             const size_t span = size_t(hi - lo) + 1;
-            if (row_.size() < span) row_.resize(span, 0);
-            for (size_t k = c; k < e; ++k) {
-                for (size_t i = stretches_[k].begin; i < stretches_[k].end; ++i) {
-                    uint8_t& v = row_[size_t(first[i].x - lo)];
-                    v = uint8_t(BlendToward255(v, first[i].alpha));
-                }
-            }
-            dense(lo, row_.data(), span);
-            std::fill(row_.begin(), row_.begin() + ptrdiff_t(span), uint8_t{0});
-            c = e;
+            dense(lo, row_.data() + lo, span);
+            std::fill(row_.begin() + lo, row_.begin() + lo + ptrdiff_t(span), uint8_t{0});
         }
     }
 
@@ -121,7 +110,7 @@ private:
     // read.
     std::vector<size_t> start_, end_;
     std::unique_ptr<ColumnWrite[]> writes_;
-    std::vector<uint8_t> row_;   // the scratch row, all 0 between clusters
+    std::vector<uint8_t> row_;   // the scratch row, the frame's width, all 0 between rows
     std::vector<Stretch> stretches_;
 };
 
