@@ -93,22 +93,22 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
 
 void RowWrites::CutRow(int32_t y, std::vector<Run>& out) {
     VisitRow(y, [&](int32_t lo, const uint8_t* values, size_t n) {
-            size_t i = 0;
-            for (;;) {
-                // Past the values at or below 128, eight at a time while none
-                // has its top bit.
-                for (; i + 8 <= n; i += 8) {
-                    uint64_t eight;
-                    std::memcpy(&eight, values + i, 8);
-                    if ((eight & 0x8080808080808080u) != 0) break;
-                }
-                while (i < n && values[i] <= 128) ++i;
-                if (i == n) return;
-                const size_t begin = i;
-                while (i < n && values[i] > 128) ++i;
-                out.push_back(Run{lo + int32_t(begin), lo + int32_t(i)});
+        size_t i = 0;
+        for (;;) {
+            // Past the values at or below 128, eight at a time while none has
+            // its top bit.
+            for (; i + 8 <= n; i += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, values + i, 8);
+                if ((eight & 0x8080808080808080u) != 0) break;
             }
-        });
+            while (i < n && values[i] <= 128) ++i;
+            if (i == n) return;
+            const size_t begin = i;
+            while (i < n && values[i] > 128) ++i;
+            out.push_back(Run{lo + int32_t(begin), lo + int32_t(i)});
+        }
+    });
 }
 
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {

@@ -40,11 +40,11 @@ public:
     template <class F>
     void BlendRow(int32_t y, F&& f) {
         VisitRow(y, [&](int32_t lo, const uint8_t* values, size_t n) {
-                // A write lifts a pixel to at least 1: the touched ones are not 0.
-                for (size_t i = 0; i < n; ++i) {
-                    if (values[i] != 0) f(lo + int32_t(i), int(values[i]));
-                }
-            });
+            // A write lifts a pixel to at least 1: the touched ones are not 0.
+            for (size_t i = 0; i < n; ++i) {
+                if (values[i] != 0) f(lo + int32_t(i), int(values[i]));
+            }
+        });
     }
 
     // Appends to `out` the runs of row y whose values are above 128, left
@@ -97,7 +97,9 @@ private:
         for (size_t c = 0; c < stretches_.size();) {
             const int32_t lo = stretches_[c].lo;
             int32_t hi = stretches_[c].hi;
-            for (++c; c < stretches_.size() && stretches_[c].lo <= hi + 1; ++c) hi = std::max(hi, stretches_[c].hi);
+            for (++c; c < stretches_.size() && stretches_[c].lo <= hi + 1; ++c) {
+                hi = std::max(hi, stretches_[c].hi);
+            }
             const size_t span = size_t(hi - lo) + 1;
             dense(lo, row_.data() + lo, span);
             std::fill(row_.begin() + lo, row_.begin() + lo + ptrdiff_t(span), uint8_t{0});
