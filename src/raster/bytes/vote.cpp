@@ -1,4 +1,4 @@
-#include "raster/canvas/vote.hpp"
+#include "raster/bytes/vote.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "raster/canvas/vote_rows.hpp"
+#include "raster/bytes/vote_rows.hpp"
 
 namespace falvoret {
-namespace canvas {
+namespace bytes {
 namespace {
 
 // One pixel a register: the same passes on any processor.
@@ -48,12 +48,6 @@ MaskRowPasses PassesFor(VectorUnit unit) {
     return PlainRowPasses();
 }
 
-void RequireMask(const cv::Mat& canvas) {
-    if (!canvas.empty() && (canvas.type() != CV_8UC1 || canvas.dims != 2)) {
-        throw std::invalid_argument("mask must be an 8-bit one-channel image");
-    }
-}
-
 }  // namespace
 
 MaskRowPasses PlainRowPasses() noexcept { return MaskRows<Plain>::Passes(); }
@@ -82,34 +76,32 @@ VectorUnit BestVectorUnit() noexcept {
     return VectorUnitAvailable(VectorUnit::Sse2) ? VectorUnit::Sse2 : VectorUnit::Plain;
 }
 
-void Threshold(cv::Mat& canvas, VectorUnit unit) {
-    RequireMask(canvas);
+void Threshold(const ByteMask& mask, VectorUnit unit) {
     const MaskRowPasses passes = PassesFor(unit);
-    const size_t w = size_t(canvas.cols);
-    for (int r = 0; r < canvas.rows; ++r) passes.threshold(canvas.ptr<uint8_t>(r), w);
+    const size_t w = size_t(mask.width);
+    for (int32_t r = 0; r < mask.height; ++r) passes.threshold(mask.Row(r), w);
 }
 
-void VoteFiveOfNine(cv::Mat& canvas, VectorUnit unit) {
-    RequireMask(canvas);
+void VoteFiveOfNine(const ByteMask& mask, VectorUnit unit) {
     const MaskRowPasses passes = PassesFor(unit);
-    const int h = canvas.rows;
-    const size_t w = size_t(canvas.cols);
+    const int32_t h = mask.height;
+    const size_t w = size_t(mask.width);
     if (h == 0 || w == 0) return;
     // Row sums of three consecutive source rows, kept aside: row r is
     // overwritten once the sums of rows r - 1 to r + 1 are known, and its
     // own sums are still needed by row r + 1.
     const std::unique_ptr<int8_t[]> scratch(new int8_t[3 * w]);
     const auto sums = [&](int r) { return scratch.get() + size_t(r % 3) * w; };
-    passes.rowSums(canvas.ptr<uint8_t>(0), sums(0), w);
-    if (h > 1) passes.rowSums(canvas.ptr<uint8_t>(1), sums(1), w);
-    for (int r = 0; r < h; ++r) {
+    passes.rowSums(mask.Row(0), sums(0), w);
+    if (h > 1) passes.rowSums(mask.Row(1), sums(1), w);
+    for (int32_t r = 0; r < h; ++r) {
         // Rows above the first and below the last replicate them.
-        const int above = r > 0 ? r - 1 : 0, below = r + 1 < h ? r + 1 : r;
-        passes.vote(sums(above), sums(r), sums(below), canvas.ptr<uint8_t>(r), w);
+        const int32_t above = r > 0 ? r - 1 : 0, below = r + 1 < h ? r + 1 : r;
+        passes.vote(sums(above), sums(r), sums(below), mask.Row(r), w);
         // Row r - 1's sums are done with; row r + 2 is still untouched.
-        if (r + 2 < h) passes.rowSums(canvas.ptr<uint8_t>(r + 2), sums(r + 2), w);
+        if (r + 2 < h) passes.rowSums(mask.Row(r + 2), sums(r + 2), w);
     }
 }
 
-}  // namespace canvas
+}  // namespace bytes
 }  // namespace falvoret
