@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/pipeline.hpp"
 #include "raster/runs/strategy.hpp"
 
 namespace falvoret {
@@ -44,7 +46,12 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
     const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
     const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
-    return TraceFigures{width * height, height, double(TraceSteps(points, count)), double(count), double(runsBytes)};
+    // Frames beyond int32 are refused before either strategy draws.
+    const bool fits = width <= INT32_MAX && height <= INT32_MAX;
+    const uint64_t byteMaskBytes =
+        fits ? runs::ByteMaskBytes(int32_t(width), int32_t(height), ExpectedContourBytes(points, count)) : UINT64_MAX;
+    return TraceFigures{width * height,     height, double(TraceSteps(points, count)), double(count),
+                        double(runsBytes), double(byteMaskBytes)};
 }
 
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
@@ -60,10 +67,18 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     // own bound (what it asks the memory budget for).
     c.canvasBytes = f.boxPixels + 2 * f.rows;
     c.runsBytes = f.runsBytes;
+    // Below 2^62 bytes, where UINT64_MAX (no room anywhere) is not read as a size.
+    c.runsOnBytes = f.byteMaskBytes < 0x1p62 && f.byteMaskBytes <= 4 * f.runsBytes && c.canvasMs < c.runsMs;
+    if (c.runsOnBytes) {
+        c.runsMs = c.canvasMs;
+        c.runsBytes = f.byteMaskBytes;
+    }
     return c;
 }
 
 bool RunsAreBetter(const StrategyCosts& c) {
+    // On bytes the runs are the canvas by another road.
+    if (c.runsOnBytes) return false;
     if (c.runsMs < c.canvasMs) return true;
     return c.runsBytes * 4 < c.canvasBytes && c.runsMs <= 1.15 * c.canvasMs;
 }

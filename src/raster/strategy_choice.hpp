@@ -17,15 +17,20 @@ struct TraceFigures {
     double rows;       // its height
     double steps;      // pixels the trace's sides step through (TraceSteps)
     double points;
-    double runsBytes;  // the runs strategy's peak (runs::PeakBytes)
+    double runsBytes;  // the runs strategy's peak on its records (runs::PeakBytes)
+    double byteMaskBytes;  // its peak with the mask kept as bytes (runs::ByteMaskBytes)
 };
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Each strategy's expected time (milliseconds on the machine the constants
 // were measured on; only their ratio matters) and peak memory in bytes.
+// The runs strategy keeps its mask as bytes (runsOnBytes) where those cost
+// at most four times its records and a canvas is expected to be faster:
+// then its time is the canvas's and its memory the bytes'.
 struct StrategyCosts {
     double canvasMs, runsMs;
     double canvasBytes, runsBytes;
+    bool runsOnBytes;
 };
 StrategyCosts PredictCosts(const TraceFigures& figures, const RebuildParameters& params);
 
