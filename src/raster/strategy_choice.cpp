@@ -38,6 +38,13 @@ double Predict(const Rates& r, const TraceFigures& f) {
            r.point * f.points + r.call + r.merge * merge;
 }
 
+// The runs on their records against the canvas: faster, or a quarter of
+// the memory at most 1.15 times slower.
+bool RecordsAreBetter(const StrategyCosts& c) {
+    if (c.runsMs < c.canvasMs) return true;
+    return c.runsBytes * 4 < c.canvasBytes && c.runsMs <= 1.15 * c.canvasMs;
+}
+
 }  // namespace
 
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params) {
@@ -67,8 +74,13 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     // own bound (what it asks the memory budget for).
     c.canvasBytes = f.boxPixels + 2 * f.rows;
     c.runsBytes = f.runsBytes;
-    // Below 2^62 bytes, where UINT64_MAX (no room anywhere) is not read as a size.
-    c.runsOnBytes = f.byteMaskBytes < 0x1p62 && f.byteMaskBytes <= 4 * f.runsBytes && c.canvasMs < c.runsMs;
+    // Where a canvas would be taken, the runs take its bytes too when those
+    // are few: within the processor's cache, or at most four times the
+    // records (below 2^62 bytes, where UINT64_MAX, no room anywhere, is not
+    // read as a size).
+    const bool fewBytes =
+        f.byteMaskBytes < 0x1p62 && (f.byteMaskBytes <= kCachedPixels || f.byteMaskBytes <= 4 * f.runsBytes);
+    c.runsOnBytes = !RecordsAreBetter(c) && fewBytes;
     if (c.runsOnBytes) {
         c.runsMs = c.canvasMs;
         c.runsBytes = f.byteMaskBytes;
@@ -78,9 +90,7 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
 
 bool RunsAreBetter(const StrategyCosts& c) {
     // On bytes the runs are the canvas by another road.
-    if (c.runsOnBytes) return false;
-    if (c.runsMs < c.canvasMs) return true;
-    return c.runsBytes * 4 < c.canvasBytes && c.runsMs <= 1.15 * c.canvasMs;
+    return !c.runsOnBytes && RecordsAreBetter(c);
 }
 
 }  // namespace falvoret

@@ -24,9 +24,10 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
 
 // Each strategy's expected time (milliseconds on the machine the constants
 // were measured on; only their ratio matters) and peak memory in bytes.
-// The runs strategy keeps its mask as bytes (runsOnBytes) where those cost
-// at most four times its records and a canvas is expected to be faster:
-// then its time is the canvas's and its memory the bytes'.
+// The runs strategy keeps its mask as bytes (runsOnBytes) where a canvas
+// would be chosen over its records (RunsAreBetter) and those bytes are few:
+// at most 16 MB, or four times the records. Its time is then the canvas's
+// and its memory the bytes'.
 struct StrategyCosts {
     double canvasMs, runsMs;
     double canvasBytes, runsBytes;

@@ -4,6 +4,10 @@
 #include <emmintrin.h>
 #define FALVORET_X86 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define FALVORET_WASM_SIMD 1
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -61,8 +65,14 @@ int SkipRun(const uint8_t* row, int x, int end, uint8_t value) {
         const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
         if (same != 0xFFFFu) return x + __builtin_ctz(~same);
     }
+#elif FALVORET_WASM_SIMD
+    const v128_t v = wasm_i8x16_splat(int8_t(value));
+    for (; x <= end - 16; x += 16) {
+        const unsigned same = unsigned(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(row + x), v)));
+        if (same != 0xFFFFu) return x + __builtin_ctz(~same);
+    }
 #else
-    // Eight bytes at a time elsewhere (WebAssembly among them).
+    // Eight bytes at a time elsewhere.
     const uint64_t v = uint64_t(value) * 0x0101010101010101u;
     for (; x <= end - 8; x += 8) {
         uint64_t block;

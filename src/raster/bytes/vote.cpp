@@ -4,6 +4,10 @@
 #include <emmintrin.h>
 #define FALVORET_X86 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define FALVORET_WASM_SIMD 1
+#endif
 
 #include <memory>
 #include <stdexcept>
@@ -39,11 +43,28 @@ struct Sse2 {
 };
 #endif
 
+#if FALVORET_WASM_SIMD
+// WebAssembly's 128-bit registers, where the module is built with them.
+struct Wasm128 {
+    using Reg = v128_t;
+    static constexpr size_t kLanes = 16;
+    static Reg Load(const void* p) { return wasm_v128_load(p); }
+    static void Store(void* p, Reg v) { wasm_v128_store(p, v); }
+    static Reg Splat(int8_t v) { return wasm_i8x16_splat(v); }
+    static Reg Add(Reg a, Reg b) { return wasm_i8x16_add(a, b); }
+    static Reg Xor(Reg a, Reg b) { return wasm_v128_xor(a, b); }
+    static Reg Greater(Reg a, Reg b) { return wasm_i8x16_gt(a, b); }
+};
+#endif
+
 MaskRowPasses PassesFor(VectorUnit unit) {
     if (!VectorUnitAvailable(unit)) throw std::invalid_argument("vector unit not available");
 #if FALVORET_X86
     if (unit == VectorUnit::Avx2) return Avx2RowPasses();
     if (unit == VectorUnit::Sse2) return Sse2RowPasses();
+#endif
+#if FALVORET_WASM_SIMD
+    if (unit == VectorUnit::Wasm128) return MaskRows<Wasm128>::Passes();
 #endif
     return PlainRowPasses();
 }
@@ -66,6 +87,10 @@ bool VectorUnitAvailable(VectorUnit unit) noexcept {
             // libgcc fills in the processor's features before any export can run.
             return __builtin_cpu_supports("avx2");
 #endif
+#if FALVORET_WASM_SIMD
+        case VectorUnit::Wasm128:
+            return true;
+#endif
         default:
             return false;
     }
@@ -73,6 +98,7 @@ bool VectorUnitAvailable(VectorUnit unit) noexcept {
 
 VectorUnit BestVectorUnit() noexcept {
     if (VectorUnitAvailable(VectorUnit::Avx2)) return VectorUnit::Avx2;
+    if (VectorUnitAvailable(VectorUnit::Wasm128)) return VectorUnit::Wasm128;
     return VectorUnitAvailable(VectorUnit::Sse2) ? VectorUnit::Sse2 : VectorUnit::Plain;
 }
 

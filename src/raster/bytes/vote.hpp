@@ -9,8 +9,9 @@ namespace bytes {
 
 // The units the passes can run on. Plain is one pixel at a time, on any
 // processor; Sse2 is part of every x86-64 processor; Avx2 only where the
-// processor (and the system) has it.
-enum class VectorUnit { Plain, Sse2, Avx2 };
+// processor (and the system) has it; Wasm128 in a WebAssembly module built
+// with its SIMD.
+enum class VectorUnit { Plain, Sse2, Avx2, Wasm128 };
 
 // The widest unit this processor offers.
 VectorUnit BestVectorUnit() noexcept;

@@ -3,11 +3,11 @@
 // when smoothed, and followed on the runs. Time and memory grow with the
 // trace's length, the outline's length and the number of rows, not with the
 // frame's area; every answer is the canvas strategy's, bit for bit. Where
-// the frame's bytes cost at most four times the runs' records and the cost
-// model expects a canvas to be faster (many small pieces close together,
-// dense scribbles), the mask is kept as bytes instead, with the canvas
-// strategy's own cut and follow (raster/bytes/): so the build without
-// canvases loses nothing there either.
+// the cost model would take a canvas over the records (many small pieces
+// close together, dense scribbles, small frames) and the frame's bytes are
+// few (at most 16 MB, or four times the records), the mask is kept as bytes
+// instead, with the canvas strategy's own cut and follow (raster/bytes/):
+// so the build without canvases loses nothing there either.
 #pragma once
 
 #include <cstdint>
