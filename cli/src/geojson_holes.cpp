@@ -61,7 +61,9 @@ void RingSpans(const std::vector<Point>& ring, Rows rows, std::vector<Span>* spa
         const std::int64_t bottom = std::max(a.y, b.y);
         if (bottom < *rows.begin || top > rows.end[-1]) continue;
         if (a.y == b.y) {
-            if (std::binary_search(rows.begin, rows.end, top)) spans->push_back({top, std::min(a.x, b.x), std::max(a.x, b.x)});
+            if (std::binary_search(rows.begin, rows.end, top)) {
+                spans->push_back({top, std::min(a.x, b.x), std::max(a.x, b.x)});
+            }
             continue;
         }
         const Wide den = static_cast<Wide>(b.y) - a.y;

@@ -69,7 +69,9 @@ TEST(HolesInsideOrOn, AgreesWithThePlainRuleOnGeneratedRings) {
             std::vector<Ring> holes = EveryPoint(offset - 1, offset - 1, offset + 25, offset + 25);
             for (int h = 0; h < 20; ++h) {
                 Ring hole;
-                for (int n = corners(rng); n > 0; --n) hole.push_back({offset + coordinate(rng), offset + coordinate(rng)});
+                for (int n = corners(rng); n > 0; --n) {
+                    hole.push_back({offset + coordinate(rng), offset + coordinate(rng)});
+                }
                 holes.push_back(hole);
             }
             SCOPED_TRACE(testing::Message() << "offset " << offset << ", round " << round);
