@@ -56,6 +56,9 @@ private:
     // Consecutive writes of a row at most this many columns apart belong to
     // one stretch of a side.
     static constexpr int32_t kStretchGap = 4;
+    // Below this many columns a write, a scan of the columns a row's writes
+    // span costs less than putting their stretches in order.
+    static constexpr uint64_t kColumnsPerWrite = 16;
 
     // Columns [lo, hi] that consecutive writes of a row span.
     struct Stretch {
@@ -76,7 +79,7 @@ private:
         if (n == 0) return;
         stretches_.clear();
         Stretch s{first->x, first->x};
-        int32_t before = first->x;
+        int32_t before = first->x, lo = before, hi = before;
         for (size_t i = 0; i < n; ++i) {
             const int32_t x = first[i].x;
             uint8_t& v = row_[size_t(x)];
@@ -88,10 +91,16 @@ private:
                 s.lo = std::min(s.lo, x);
                 s.hi = std::max(s.hi, x);
             }
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
             before = x;
         }
         stretches_.push_back(s);
-        if (stretches_.size() > 1) {
+        if (uint64_t(hi - lo) + 1 <= kColumnsPerWrite * uint64_t(n)) {
+            // Writes many for the columns they span: those columns are read
+            // whole, with no need to order the stretches.
+            stretches_.assign(1, Stretch{lo, hi});
+        } else if (stretches_.size() > 1) {
             std::sort(stretches_.begin(), stretches_.end(),
                       [](const Stretch& a, const Stretch& b) { return a.lo < b.lo; });
         }
