@@ -17,11 +17,14 @@ using ColumnWrite = RowWrites::ColumnWrite;
 
 RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
     if (contour.empty()) return;
-    // Every write lands within two rows of a side's end rows.
-    int64_t lo = contour.front().y, hi = lo;
+    // Every write lands within two rows of a side's end rows, and within
+    // two columns of its end columns.
+    int64_t lo = contour.front().y, hi = lo, left = contour.front().x, right = left;
     for (const PixelPoint& p : contour) {
         lo = std::min<int64_t>(lo, p.y);
         hi = std::max<int64_t>(hi, p.y);
+        left = std::min<int64_t>(left, p.x);
+        right = std::max<int64_t>(right, p.x);
     }
     firstRow_ = int32_t(std::max<int64_t>(0, lo - 2));
     const int32_t endRow = int32_t(std::min<int64_t>(height, hi + 3));
@@ -33,6 +36,9 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
                                     height, onWrite);
         });
     };
+    const int64_t columns = std::max(width, 0);
+    firstColumn_ = int32_t(std::clamp<int64_t>(left - 2, 0, columns));
+    const int64_t endColumn = std::clamp<int64_t>(right + 3, firstColumn_, columns);
     const int32_t rows = endRow - firstRow_;
     // The bound: each step writes at most three pixels, on its major row
     // (a side steep or more) or on the three rows from its minor pixel less
@@ -51,6 +57,18 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
                                    int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height);
         if (w.stepsLeft < 0) return;
         const int64_t steps = int64_t{w.stepsLeft} + 1;
+        // The columns it may write, on the canvas: the scratch row must hold them.
+        int64_t lowColumn = w.major, highColumn = w.major + steps - 1;
+        if (!w.alongX) {
+            const int64_t lastMinor = w.minor + int64_t{w.stepsLeft} * w.minorStep;
+            lowColumn = (std::min(w.minor, lastMinor) >> kFixedShift) - 1;
+            highColumn = (std::max(w.minor, lastMinor) >> kFixedShift) + 1;
+        }
+        lowColumn = std::max<int64_t>(lowColumn, 0);
+        highColumn = std::min(highColumn, columns - 1);
+        if (lowColumn <= highColumn && (lowColumn < firstColumn_ || highColumn >= endColumn)) {
+            throw std::logic_error("anti-aliased write beyond its side's bound");
+        }
         if (!w.alongX) {
             addRows(w.major, w.major + steps, 3);
             return;
@@ -80,7 +98,7 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     }
     room = std::vector<int64_t>();
     writes_.reset(new ColumnWrite[start_.back()]);
-    row_.assign(size_t(width), 0);
+    row_.assign(size_t(endColumn - firstColumn_), 0);
     end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
         const int64_t r = int64_t{y} - firstRow_;

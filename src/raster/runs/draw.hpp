@@ -82,7 +82,7 @@ private:
         int32_t before = first->x, lo = before, hi = before;
         for (size_t i = 0; i < n; ++i) {
             const int32_t x = first[i].x;
-            uint8_t& v = row_[size_t(x)];
+            uint8_t& v = row_[size_t(x - firstColumn_)];
             v = uint8_t(BlendToward255(v, first[i].alpha));
             if (x > before + kStretchGap || x < before - kStretchGap) {
                 stretches_.push_back(s);
@@ -111,8 +111,9 @@ private:
                 hi = std::max(hi, stretches_[c].hi);
             }
             const size_t span = size_t(hi - lo) + 1;
-            dense(lo, row_.data() + lo, span);
-            std::fill(row_.begin() + lo, row_.begin() + lo + ptrdiff_t(span), uint8_t{0});
+            uint8_t* values = row_.data() + (lo - firstColumn_);
+            dense(lo, values, span);
+            std::fill(values, values + span, uint8_t{0});
         }
     }
 
@@ -122,7 +123,10 @@ private:
     // read.
     std::vector<size_t> start_, end_;
     std::unique_ptr<ColumnWrite[]> writes_;
-    std::vector<uint8_t> row_;   // the scratch row, the frame's width, all 0 between rows
+    // The scratch row, from column firstColumn_ to the last a write may
+    // reach; all 0 between rows.
+    int32_t firstColumn_ = 0;
+    std::vector<uint8_t> row_;
     std::vector<Stretch> stretches_;
 };
 
