@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -21,10 +20,10 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
-#include "process_memory.hpp"
 #include "raster/canvas/canvas.hpp"
 #include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
+#include "support/memory.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -87,8 +86,7 @@ void PeakGrowth(benchmark::State& state) {
     const Trace& t = Circle(side);
     long growth = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKb("VmRSS:");
+        const long before = ResetPeakResidentKb();
         benchmark::DoNotOptimize(ScanLines(t));
         growth = std::max(growth, StatusKb("VmHWM:") - before);
     }
