@@ -44,15 +44,6 @@ const Trace& Circle(int side) {
     return it->second;
 }
 
-// `n` points thrown at random over a 2000 x 2000 box: every side crosses
-// hundreds of rows, and the sides cross one another everywhere.
-Trace Scribble(int n) {
-    Rng rng{uint32_t(n)};
-    Trace t;
-    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, 1999), Uniform(rng, 0, 1999)});
-    return t;
-}
-
 // What ContourArea did before: draw on a zeroed canvas of the box, count.
 int64_t CanvasArea(const Trace& t) {
     const int32_t n = int32_t(t.size());
@@ -96,7 +87,7 @@ void PeakGrowth(benchmark::State& state) {
 // The filled drawing's cost with the scribble's size: ContourArea's count
 // and GetContourPointByPoint, whose trace is OpenCV's filled drawing.
 void ScribbleArea(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     for (auto _ : state) {
         int32_t area = 0;
         benchmark::DoNotOptimize(ContourArea(t.data(), int32_t(t.size()), &area));
@@ -104,12 +95,12 @@ void ScribbleArea(benchmark::State& state) {
     state.counters["points"] = double(t.size());
 }
 void ScribbleScanLines(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     for (auto _ : state) benchmark::DoNotOptimize(ScanLines(t));
     state.counters["points"] = double(t.size());
 }
 void ScribbleRebuild(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     std::vector<Point> out(size_t(1) << 24);
     for (auto _ : state) {
         int32_t n = 0;

@@ -108,13 +108,6 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
 
 // --- Families --------------------------------------------------------------
 
-Trace Scribble(int n, int side) {
-    Rng rng{uint32_t(n)};
-    Trace t;
-    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, side - 1), Uniform(rng, 0, side - 1)});
-    return t;
-}
-
 // A detailed region of radius 60 with a thread out to a point `reach` away.
 Trace DetailAndThreadTrace(int reach) {
     Rng rng{uint32_t(reach)};

@@ -29,6 +29,7 @@
 #include "raster/runs/strategy.hpp"
 #include "support/cgroup.hpp"
 #include "support/memory.hpp"
+#include "support/trace_generators.hpp"
 
 using namespace falvoret;
 using falvoret_test::InChild;
@@ -245,13 +246,9 @@ std::vector<Point> Scribble(int n, int side, unsigned seed) {
     return t;
 }
 
+// Spikes whose inner ends are 1/300 of the way out, filling a box 2 `radius` across.
 std::vector<Point> SpikyStar(int spikes, int radius) {
-    std::vector<Point> t;
-    for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes, r = i % 2 ? radius / 300.0 : radius;
-        t.push_back({int(std::lround(radius + r * std::cos(a))), int(std::lround(radius + r * std::sin(a)))});
-    }
-    return t;
+    return falvoret_test::RegularStar(spikes, 2 * radius, 300);
 }
 
 std::vector<Point> Zigzag(int teeth, int pitch, int height) {
