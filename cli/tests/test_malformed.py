@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from conftest import CLI, run, run_limited
+from conftest import CLI, address_space_floor, run, run_limited
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
 # The Python package's words for a fraction, reused by the tool.
@@ -225,21 +225,6 @@ def test_malformed_batch_line_answers_in_its_place(workdir, text, line_no, reaso
     field, message = (None, reason) if reason.startswith("invalid JSON") else reason.split(": ", 1)
     assert answers[lines.index(line_no)] == {"line": line_no, "field": field, "error": message}
     assert all("error" not in a for i, a in enumerate(answers) if lines[i] != line_no)
-
-
-def address_space_floor(args, stdin=b"", cwd=None):
-    """The smallest address-space limit (to 8 MB) under which the command
-    succeeds, or None when it cannot run under any (a sanitizer's shadow
-    memory needs terabytes of address space)."""
-    def ok(limit):
-        return run_limited(args, limit, stdin, cwd).returncode == 0
-    low, high = 16 << 20, 4 << 30
-    if not ok(high):
-        return None
-    while high - low > 8 << 20:
-        middle = (low + high) // 2
-        low, high = (low, middle) if ok(middle) else (middle, high)
-    return high
 
 
 def test_out_of_memory_while_reading_is_one_line_and_no_output(workdir):
