@@ -379,7 +379,7 @@ TEST(CanvasFreePath, PeakStaysWithinTheEstimate) {
                                                               uint64_t(f.height), c.settings->trace.thickness < 0);
             {
                 const FoundContours found =
-                    runs::FindContours(c.trace.data(), int32_t(c.trace.size()), *c.settings);
+                    runs::FindContours(c.trace.data(), int32_t(c.trace.size()), *c.settings, runs::MaskStore::Runs);
                 runs::Scorer scorer(found, c.settings->score);
                 if (ChooseContour(found, *c.settings, scorer) < 0) return 3;
             }

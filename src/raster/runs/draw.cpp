@@ -141,6 +141,22 @@ RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t h
     return DrawCutOnRows(contour, width, height, filled);
 }
 
+void DrawOnBytes(const std::vector<PixelPoint>& contour, const bytes::ByteMask& canvas, bool filled) {
+    for (const auto& [a, b] : ContourSegments(contour, filled)) {
+        ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
+                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, canvas.width,
+                                canvas.height, [&](int32_t x, int32_t y, int alpha) {
+                                    uint8_t& v = canvas.Row(y)[x];
+                                    v = uint8_t(BlendToward255(v, alpha));
+                                });
+    }
+    if (filled) {
+        ForEachFillSpan(contour, canvas.width, canvas.height, [&](int32_t y, int32_t x0, int32_t x1) {
+            std::memset(canvas.Row(y) + x0, 255, size_t(x1 - x0) + 1);
+        });
+    }
+}
+
 RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                         bool filled) {
     RunMask mask(width, height);
@@ -150,19 +166,7 @@ RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, i
     }
     const size_t w = size_t(width);
     std::vector<uint8_t> canvas(w * size_t(height), 0);
-    for (const auto& [a, b] : ContourSegments(contour, filled)) {
-        ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
-                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
-                                [&](int32_t x, int32_t y, int alpha) {
-                                    uint8_t& v = canvas[size_t(y) * w + size_t(x)];
-                                    v = uint8_t(BlendToward255(v, alpha));
-                                });
-    }
-    if (filled) {
-        ForEachFillSpan(contour, width, height, [&](int32_t y, int32_t x0, int32_t x1) {
-            std::memset(canvas.data() + size_t(y) * w + size_t(x0), 255, size_t(x1 - x0) + 1);
-        });
-    }
+    DrawOnBytes(contour, bytes::ByteMask{canvas.data(), width, height, ptrdiff_t(w)}, filled);
     std::vector<Run> row;
     for (int32_t y = 0; y < height; ++y) {
         row.clear();
