@@ -198,8 +198,6 @@ struct Refused : FieldError {
     using FieldError::FieldError;
 };
 
-__extension__ typedef __int128 Wide;
-
 // Why the library could not count a ring's pixels: the one rule the tool
 // and the Python package share (an area above int32, or memory).
 std::string AreaRefusal(const std::vector<Point>& ring) {
@@ -357,25 +355,6 @@ std::vector<Point> MergedRuns(const std::vector<Point>& outline) {
     return merged;
 }
 
-// Whether `q` lies inside the closed polygon or on one of its sides, in
-// exact integer arithmetic.
-bool InsideOrOn(const std::vector<Point>& polygon, Point q) {
-    bool inside = false;
-    const std::size_t n = polygon.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point a = polygon[i];
-        const Point b = polygon[(i + 1) % n];
-        const Wide cross = static_cast<Wide>(static_cast<int64_t>(b.x) - a.x) * (static_cast<int64_t>(q.y) - a.y) -
-                           static_cast<Wide>(static_cast<int64_t>(q.x) - a.x) * (static_cast<int64_t>(b.y) - a.y);
-        if (cross == 0 && std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
-            q.y <= std::max(a.y, b.y)) {
-            return true;
-        }
-        if ((a.y > q.y) != (b.y > q.y) && (b.y > a.y ? cross > 0 : cross < 0)) inside = !inside;
-    }
-    return inside;
-}
-
 // rebuild and area: the new geometry into `out`, the record; FieldError.
 // A feature with no polygon leaves `skipped` set unless `strict`.
 void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings, Replaced* out, OrderedJson* record,
@@ -486,11 +465,10 @@ void RebuildFeature(const OrderedJson& feature, const GeojsonSettings& settings,
         // on it, in the piece that holds its first pixel.
         OrderedJson dropped = OrderedJson::array();
         const ReleaseOnExit releaseDropped(dropped);
+        const std::vector<bool> held = HolesInsideOrOn(result.outline, holes[p]);
         for (std::size_t h = 0; h < holes[p].size(); ++h) {
             const std::vector<Point>& hole = holes[p][h];
-            const bool inside = std::all_of(hole.begin(), hole.end(),
-                                            [&](const Point& q) { return InsideOrOn(result.outline, q); });
-            if (!inside) {
+            if (!held[h]) {
                 dropped.push_back(h + 1);
                 continue;
             }

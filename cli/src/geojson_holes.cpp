@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace falvoret_cli {
 
@@ -40,23 +41,35 @@ void AddCrossingSpans(std::vector<Crossing>& crossings, std::vector<Span>* spans
     }
 }
 
-// The runs of row y0 ... y1 whose point lies inside the closed polygon
-// (between its crossings, even-odd, each side counted on the rows
-// [min y, max y)) or on one of its sides.
-void RingSpans(const std::vector<Point>& ring, std::int64_t y0, std::int64_t y1, std::vector<Span>* spans) {
+// The rows to look at: sorted, each once.
+struct Rows {
+    const std::int64_t* begin;
+    const std::int64_t* end;
+};
+
+// The runs on `rows` whose point lies inside the closed polygon (between
+// its crossings, even-odd, each side counted on the rows [min y, max y)) or
+// on one of its sides.
+void RingSpans(const std::vector<Point>& ring, Rows rows, std::vector<Span>* spans) {
+    if (rows.begin == rows.end) return;
     std::vector<Crossing> crossings;
     const std::size_t n = ring.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Point a = ring[i];
         const Point b = ring[(i + 1) % n];
-        const std::int64_t top = std::max<std::int64_t>(std::min(a.y, b.y), y0);
-        const std::int64_t bottom = std::min<std::int64_t>(std::max(a.y, b.y), y1);
+        const std::int64_t top = std::min(a.y, b.y);
+        const std::int64_t bottom = std::max(a.y, b.y);
+        if (bottom < *rows.begin || top > rows.end[-1]) continue;
         if (a.y == b.y) {
-            if (top <= bottom) spans->push_back({a.y, std::min(a.x, b.x), std::max(a.x, b.x)});
+            if (std::binary_search(rows.begin, rows.end, top)) {
+                spans->push_back({top, std::min(a.x, b.x), std::max(a.x, b.x)});
+            }
             continue;
         }
         const Wide den = static_cast<Wide>(b.y) - a.y;
-        for (std::int64_t y = top; y <= bottom; ++y) {
+        for (const std::int64_t* row = std::lower_bound(rows.begin, rows.end, top); row != rows.end && *row <= bottom;
+             ++row) {
+            const std::int64_t y = *row;
             // x = a.x + (y - a.y) (b.x - a.x) / (b.y - a.y)
             Wide num = static_cast<Wide>(a.x) * den + static_cast<Wide>(y - a.y) * (static_cast<Wide>(b.x) - a.x);
             Wide d = den;
@@ -64,18 +77,17 @@ void RingSpans(const std::vector<Point>& ring, std::int64_t y0, std::int64_t y1,
             const Wide floor = FloorDiv(num, d);
             const bool whole = floor * d == num;
             if (whole) spans->push_back({y, static_cast<std::int64_t>(floor), static_cast<std::int64_t>(floor)});
-            if (y < std::max(a.y, b.y)) {
-                crossings.push_back({y, static_cast<std::int64_t>(2 * floor + (whole ? 0 : 1))});
-            }
+            if (y < bottom) crossings.push_back({y, static_cast<std::int64_t>(2 * floor + (whole ? 0 : 1))});
         }
     }
     AddCrossingSpans(crossings, spans);
 }
 
+bool RowThenStart(const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.lo < b.lo; }
+
 // Pixels covered by the spans, each once.
 std::int64_t Covered(std::vector<Span> spans) {
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.lo < b.lo; });
+    std::sort(spans.begin(), spans.end(), RowThenStart);
     std::int64_t covered = 0;
     std::int64_t row = std::numeric_limits<std::int64_t>::min(), reached = 0;
     for (const Span& s : spans) {
@@ -84,6 +96,10 @@ std::int64_t Covered(std::vector<Span> spans) {
     }
     return covered;
 }
+
+// Bands of rows, so that a hole millions of rows tall needs no more memory
+// than its sides and one band's runs.
+constexpr std::int64_t kBand = 4096;
 
 }  // namespace
 
@@ -96,22 +112,64 @@ std::int64_t PixelsInHoles(const std::vector<Point>& exterior, const std::vector
             bottom = std::max<std::int64_t>(bottom, p.y);
         }
     }
-    // Bands of rows, so that a hole millions of rows tall needs no more
-    // memory than its sides and one band's runs.
-    constexpr std::int64_t kBand = 4096;
     std::int64_t taken = 0;
+    std::vector<std::int64_t> band;
     for (std::int64_t y0 = top; y0 <= bottom; y0 += kBand) {
-        const std::int64_t y1 = std::min(bottom, y0 + kBand - 1);
+        band.resize(static_cast<std::size_t>(std::min(bottom - y0 + 1, kBand)));
+        std::iota(band.begin(), band.end(), y0);
+        const Rows rows{band.data(), band.data() + band.size()};
         std::vector<Span> inHoles, inExterior;
-        for (const std::vector<Point>& hole : holes) RingSpans(hole, y0, y1, &inHoles);
+        for (const std::vector<Point>& hole : holes) RingSpans(hole, rows, &inHoles);
         if (inHoles.empty()) continue;
         // |E & H| = |E| + |H| - |E | H|.
-        RingSpans(exterior, y0, y1, &inExterior);
+        RingSpans(exterior, rows, &inExterior);
         const std::int64_t e = Covered(inExterior), h = Covered(inHoles);
         inExterior.insert(inExterior.end(), inHoles.begin(), inHoles.end());
         taken += e + h - Covered(std::move(inExterior));
     }
     return taken;
+}
+
+std::vector<bool> HolesInsideOrOn(const std::vector<Point>& outline, const std::vector<std::vector<Point>>& holes) {
+    // Every vertex by row and column, named by its hole.
+    struct Vertex {
+        std::int64_t y, x;
+        std::size_t hole;
+    };
+    std::vector<Vertex> vertices;
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        for (const Point& p : holes[h]) vertices.push_back({p.y, p.x, h});
+    }
+    std::sort(vertices.begin(), vertices.end(),
+              [](const Vertex& a, const Vertex& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::vector<std::int64_t> rows;
+    for (const Vertex& v : vertices) {
+        if (rows.empty() || rows.back() != v.y) rows.push_back(v.y);
+    }
+    std::vector<bool> held(holes.size(), true);
+    // A band of the vertices' rows at a time, so that a tall outline of long
+    // sides needs no more memory than one band's runs.
+    std::size_t next = 0;
+    for (std::size_t first = 0; first < rows.size(); first += kBand) {
+        const std::size_t last = std::min(rows.size(), first + kBand);
+        std::vector<Span> spans;
+        RingSpans(outline, {rows.data() + first, rows.data() + last}, &spans);
+        std::sort(spans.begin(), spans.end(), RowThenStart);
+        // The vertices and the runs both in order: a vertex is held when a
+        // run of its row that starts at or before it reaches it.
+        std::size_t s = 0;
+        std::int64_t row = 0, reach = 0;
+        bool seen = false;  // a run of `row` has started by now
+        for (; next < vertices.size() && vertices[next].y <= rows[last - 1]; ++next) {
+            const Vertex& v = vertices[next];
+            for (; s < spans.size() && (spans[s].y < v.y || (spans[s].y == v.y && spans[s].lo <= v.x)); ++s) {
+                if (!seen || spans[s].y != row) row = spans[s].y, reach = spans[s].hi, seen = true;
+                reach = std::max(reach, spans[s].hi);
+            }
+            if (!(seen && row == v.y && reach >= v.x)) held[v.hole] = false;
+        }
+    }
+    return held;
 }
 
 }  // namespace falvoret_cli

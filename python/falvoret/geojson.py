@@ -95,6 +95,7 @@ from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
 from . import _refusal_cause
 from ._edges import edge_rings as _edge_rings
 from ._edges import ring_holds as _ring_holds
+from ._holes import holes_inside_or_on as _holes_inside_or_on
 from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
@@ -399,8 +400,9 @@ def _rebuild_feature(feature, job, record):
         # A hole is kept while every pixel of it lies inside the outline or
         # on it, in the piece that holds its first pixel.
         dropped = []
+        held = _holes_inside_or_on(outline, part_holes)
         for i, hole in enumerate(part_holes, 1):
-            if not _inside_or_on(outline, hole):
+            if not held[i - 1]:
                 dropped.append(i)
                 continue
             piece = 0
@@ -427,26 +429,6 @@ def _rebuild_feature(feature, job, record):
     many = kind == "MultiPolygon" or len(answers) > 1
     return {**geometry, "type": "MultiPolygon" if many else "Polygon",
             "coordinates": answers if many else answers[0]}, None
-
-
-def _inside_or_on(polygon, points):
-    """Whether every point lies inside the closed polygon or on one of its
-    sides, in exact integer arithmetic (Python integers where int64
-    products could overflow)."""
-    wide = max(np.abs(polygon).max(), np.abs(points).max()) >= 2**30
-    a = polygon.astype(object if wide else np.int64)
-    b = np.roll(a, -1, axis=0)
-    for qx, qy in points.astype(object if wide else np.int64):
-        cross = (b[:, 0] - a[:, 0]) * (qy - a[:, 1]) - (qx - a[:, 0]) * (b[:, 1] - a[:, 1])
-        on = (cross == 0) & (np.minimum(a[:, 0], b[:, 0]) <= qx) & (qx <= np.maximum(a[:, 0], b[:, 0])) & \
-            (np.minimum(a[:, 1], b[:, 1]) <= qy) & (qy <= np.maximum(a[:, 1], b[:, 1]))
-        if on.any():
-            continue
-        spans = (a[:, 1] > qy) != (b[:, 1] > qy)
-        crossing = spans & np.where(b[:, 1] > a[:, 1], cross > 0, cross < 0)
-        if int(np.count_nonzero(crossing)) % 2 == 0:
-            return False
-    return True
 
 
 def _matrix(job):

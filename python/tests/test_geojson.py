@@ -358,6 +358,48 @@ def test_pixels_in_holes_count_each_pixel_point_once(offset):
             assert pixels_in_holes(np.array(exterior), [np.array(h) for h in holes], band) == expected, rings
 
 
+def _steps_through(corners):
+    """The closed outline of 8-neighbour steps through `corners`, as a
+    rebuilt outline is: from each corner diagonally, then straight."""
+    outline = []
+    for (x, y), (tx, ty) in zip(corners, corners[1:] + corners[:1]):
+        while (x, y) != (tx, ty):
+            outline.append([x, y])
+            x, y = x + (tx > x) - (tx < x), y + (ty > y) - (ty < y)
+    return outline or corners[:1]
+
+
+def test_holes_are_held_on_the_sides_and_dropped_beside_them():
+    from falvoret._holes import holes_inside_or_on
+    pentagon = [[0, 0], [10, 0], [10, 10], [5, 10], [0, 5]]  # the top-left corner cut on x - y = -5
+    held = [[0, 0], [10, 10], [5, 10], [0, 5], [4, 0], [7, 10], [10, 3], [0, 2], [2, 7], [3, 8], [5, 5], [2, 6]]
+    beside = [[11, 0], [-1, 0], [4, 10], [11, 10], [10, -1], [10, 11], [0, -1], [6, 11], [-1, 4], [1, 7], [5, 11]]
+    for ring in (pentagon, pentagon[::-1]):
+        assert all(_inside_or_on(ring, x, y) for x, y in held) and not any(_inside_or_on(ring, x, y) for x, y in beside)
+        assert holes_inside_or_on(np.array(ring), [np.array([p]) for p in held + beside]) == \
+            [True] * len(held) + [False] * len(beside)
+    holes = [np.array(h).reshape(-1, 2) for h in ([[1, 1], [9, 9], [2, 7]], [[1, 1], [6, 11]], [[4, 0], [-1, 0]], [])]
+    assert holes_inside_or_on(np.array(pentagon), holes) == [True, False, False, True]
+    assert holes_inside_or_on(np.zeros((0, 2), dtype=np.int32), [np.array([[0, 0]]), np.zeros((0, 2))]) == \
+        [False, True]
+
+
+@pytest.mark.parametrize("offset", [0, -40, 2**31 - 64, -2**31])
+def test_holes_inside_or_on_agree_with_the_plain_rule(offset):
+    from falvoret._holes import holes_inside_or_on
+    rng = np.random.default_rng(offset & 0xFFFF)
+    grid = [[x, y] for y in range(offset - 1, offset + 26) for x in range(offset - 1, offset + 26)]
+    for round in range(60):
+        ring = (rng.integers(0, 25, size=(int(rng.integers(1, 9)), 2)) + offset).tolist()
+        if round % 2:
+            ring = _steps_through(ring)
+        holes = [[p] for p in grid] + [(rng.integers(0, 25, size=(int(rng.integers(1, 9)), 2)) + offset).tolist()
+                                       for _ in range(20)]
+        expected = [all(_inside_or_on(ring, x, y) for x, y in hole) for hole in holes]
+        for band in (1 << 16, 3):  # looked up in bands of rows, bands of any height give the same
+            assert holes_inside_or_on(np.array(ring), [np.array(h) for h in holes], band) == expected, ring
+
+
 def test_viewer_coordinates_put_vertices_on_pixel_corners():
     rectangle = feature(polygon(square(0, 0, 100)))
     # By pixel index, 0 ... 100 names 101 pixels a side; on corners, 100.

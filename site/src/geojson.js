@@ -13,7 +13,7 @@
 // thrown), so that this file holds only the document's rules.
 
 import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
-import { edgeRings, insideOrOn, mergedRuns, pixelsInHoles, ringHolds } from './pixels.js';
+import { edgeRings, holesInsideOrOn, mergedRuns, pixelsInHoles, ringHolds } from './pixels.js';
 
 export const PROPERTY = 'falvoret';
 export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
@@ -238,10 +238,9 @@ function run(feature, job, geometry, replaced, out) {
         // A hole is kept while every pixel of it lies inside the outline or
         // on it, in the piece that holds its first pixel.
         const dropped = [];
+        const held = holesInsideOrOn(outline, holes);
         holes.forEach((hole, h) => {
-            let inside = true;
-            for (let i = 0; inside && i < hole.length; i += 2) inside = insideOrOn(outline, hole[i], hole[i + 1]);
-            if (!inside) {
+            if (!held[h]) {
                 dropped.push(h + 1);
                 return;
             }

@@ -19,35 +19,6 @@ export function mergedRuns(outline) {
     return Int32Array.from(kept);
 }
 
-// The sign of a*b - c*d for whole numbers below 2^33, exactly.
-function crossSign(a, b, c, d) {
-    const p = a * b;
-    const q = c * d;
-    if (Math.abs(p) <= Number.MAX_SAFE_INTEGER && Math.abs(q) <= Number.MAX_SAFE_INTEGER) return Math.sign(p - q);
-    const r = BigInt(a) * BigInt(b) - BigInt(c) * BigInt(d);
-    return r > 0n ? 1 : r < 0n ? -1 : 0;
-}
-
-// Whether pixel (qx, qy) lies inside the closed polygon or on one of its
-// sides, in exact arithmetic.
-export function insideOrOn(polygon, qx, qy) {
-    let inside = false;
-    const n = polygon.length / 2;
-    for (let i = 0; i < n; i++) {
-        const ax = polygon[2 * i];
-        const ay = polygon[2 * i + 1];
-        const j = (i + 1) % n;
-        const bx = polygon[2 * j];
-        const by = polygon[2 * j + 1];
-        const cross = crossSign(bx - ax, qy - ay, qx - ax, by - ay);
-        if (cross === 0 && Math.min(ax, bx) <= qx && qx <= Math.max(ax, bx) && Math.min(ay, by) <= qy && qy <= Math.max(ay, by)) {
-            return true;
-        }
-        if (ay > qy !== by > qy && (by > ay ? cross > 0 : cross < 0)) inside = !inside;
-    }
-    return inside;
-}
-
 // The eight steps, counter-clockwise on screen from +x (y grows downward).
 const STEP = [[1, 0], [1, -1], [0, -1], [-1, -1], [-1, 0], [-1, 1], [0, 1], [1, 1]];
 // Where the side of a pixel facing step k (k even) starts when the border
@@ -154,10 +125,21 @@ function divide(num, den, small) {
     return [Number(q), q * d === n];
 }
 
-// The runs {y, lo, hi} of rows y0 ... y1 whose point lies inside the closed
-// polygon (even-odd between its crossings, a side counted on rows
-// [min y, max y)) or on one of its sides.
-function ringSpans(ring, y0, y1, spans) {
+// The first index in [from, to) of the sorted `rows` whose row is y or more.
+function lowerBound(rows, from, to, y) {
+    while (from < to) {
+        const mid = (from + to) >>> 1;
+        if (rows[mid] < y) from = mid + 1;
+        else to = mid;
+    }
+    return from;
+}
+
+// The runs {y, lo, hi} on rows[first] ... rows[last - 1] (sorted, each
+// once) whose point lies inside the closed polygon (even-odd between its
+// crossings, a side counted on rows [min y, max y)) or on one of its sides.
+function ringSpans(ring, rows, first, last, spans) {
+    if (first >= last) return;
     const crossings = [];
     const n = ring.length / 2;
     for (let i = 0; i < n; i++) {
@@ -166,21 +148,24 @@ function ringSpans(ring, y0, y1, spans) {
         const j = (i + 1) % n;
         const bx = ring[2 * j];
         const by = ring[2 * j + 1];
-        const top = Math.max(Math.min(ay, by), y0);
-        const bottom = Math.min(Math.max(ay, by), y1);
+        const top = Math.min(ay, by);
+        const bottom = Math.max(ay, by);
+        if (bottom < rows[first] || top > rows[last - 1]) continue;
         if (ay === by) {
-            if (top <= bottom) spans.push({ y: ay, lo: Math.min(ax, bx), hi: Math.max(ax, bx) });
+            const at = lowerBound(rows, first, last, ay);
+            if (at < last && rows[at] === ay) spans.push({ y: ay, lo: Math.min(ax, bx), hi: Math.max(ax, bx) });
             continue;
         }
         // x = ax + (y - ay) (bx - ax) / (by - ay), as num / den with den > 0.
         const sign = by > ay ? 1 : -1;
         const den = Math.abs(by - ay);
         const small = (Math.abs(ax) + Math.abs(bx - ax)) * den < 2 ** 52;
-        for (let y = top; y <= bottom; y++) {
+        for (let r = lowerBound(rows, first, last, top); r < last && rows[r] <= bottom; r++) {
+            const y = rows[r];
             const [floor, whole] = small ? divide(sign * (ax * (by - ay) + (y - ay) * (bx - ax)), den, true)
                 : divide(BigInt(sign) * (BigInt(ax) * BigInt(by - ay) + BigInt(y - ay) * BigInt(bx - ax)), den, false);
             if (whole) spans.push({ y, lo: floor, hi: floor });
-            if (y < Math.max(ay, by)) crossings.push({ y, key: 2 * floor + (whole ? 0 : 1) });
+            if (y < bottom) crossings.push({ y, key: 2 * floor + (whole ? 0 : 1) });
         }
     }
     crossings.sort((a, b) => a.y - b.y || a.key - b.key);
@@ -191,9 +176,11 @@ function ringSpans(ring, y0, y1, spans) {
     }
 }
 
+const byRowThenStart = (a, b) => a.y - b.y || a.lo - b.lo;
+
 // Pixels the spans cover, each once.
 function covered(spans) {
-    spans.sort((a, b) => a.y - b.y || a.lo - b.lo);
+    spans.sort(byRowThenStart);
     let count = 0;
     let row = null;
     let reached = 0;
@@ -210,10 +197,13 @@ function covered(spans) {
     return count;
 }
 
+// Rows looked at together: a tall ring needs no more memory than its sides
+// and one band's runs.
+const BAND = 4096;
+
 // How many pixels lie inside or on one of the holes and inside or on the
 // exterior (closed polygons of pixels, interleaved x, y), each once:
-// counted over the holes' rows in bands, so that a tall hole costs its
-// sides and one band's runs.
+// counted over the holes' rows in bands.
 export function pixelsInHoles(exterior, holes) {
     if (holes.length === 0) return 0;
     let top = Infinity;
@@ -224,19 +214,60 @@ export function pixelsInHoles(exterior, holes) {
             bottom = Math.max(bottom, hole[i]);
         }
     }
-    const BAND = 4096;
     let taken = 0;
     for (let y0 = top; y0 <= bottom; y0 += BAND) {
-        const y1 = Math.min(bottom, y0 + BAND - 1);
+        const rows = Array.from({ length: Math.min(BAND, bottom - y0 + 1) }, (_, i) => y0 + i);
         const inHoles = [];
-        for (const hole of holes) ringSpans(hole, y0, y1, inHoles);
+        for (const hole of holes) ringSpans(hole, rows, 0, rows.length, inHoles);
         if (inHoles.length === 0) continue;
         // |E & H| = |E| + |H| - |E | H|.
         const inExterior = [];
-        ringSpans(exterior, y0, y1, inExterior);
+        ringSpans(exterior, rows, 0, rows.length, inExterior);
         const e = covered(inExterior.slice());
         const h = covered(inHoles.slice());
         taken += e + h - covered(inExterior.concat(inHoles));
     }
     return taken;
+}
+
+// For each of the holes, whether every vertex of it lies inside the outline
+// (closed polygons of pixels, interleaved x, y; even-odd) or on one of its
+// sides, exactly; an empty hole is held, an empty outline holds nothing
+// else. Looked up in the outline's runs on the vertices' rows, a band of
+// them at a time: time follows the vertices, the outline's sides and the
+// times a side meets one of those rows (at most twice a side for an outline
+// of one-pixel steps), not vertices times sides.
+export function holesInsideOrOn(outline, holes) {
+    const held = holes.map(() => true);
+    const vertices = [];
+    holes.forEach((hole, h) => {
+        for (let i = 0; i + 1 < hole.length; i += 2) vertices.push({ x: hole[i], y: hole[i + 1], hole: h });
+    });
+    vertices.sort((a, b) => a.y - b.y || a.x - b.x);
+    const rows = [];
+    for (const v of vertices) if (rows.length === 0 || rows[rows.length - 1] !== v.y) rows.push(v.y);
+    let next = 0;
+    for (let first = 0; first < rows.length; first += BAND) {
+        const last = Math.min(rows.length, first + BAND);
+        const spans = [];
+        ringSpans(outline, rows, first, last, spans);
+        spans.sort(byRowThenStart);
+        // The vertices and the runs both in order: a vertex is held when a
+        // run of its row that starts at or before it reaches it.
+        let s = 0;
+        let row = null;
+        let reach = 0;
+        for (; next < vertices.length && vertices[next].y <= rows[last - 1]; next++) {
+            const v = vertices[next];
+            for (; s < spans.length && (spans[s].y < v.y || (spans[s].y === v.y && spans[s].lo <= v.x)); s++) {
+                if (spans[s].y !== row) {
+                    row = spans[s].y;
+                    reach = spans[s].hi;
+                }
+                reach = Math.max(reach, spans[s].hi);
+            }
+            if (row !== v.y || reach < v.x) held[v.hole] = false;
+        }
+    }
+    return held;
 }
