@@ -505,9 +505,9 @@ TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
         SCOPED_TRACE("RLIMIT_AS at the records' need + " + std::to_string(offset));
         const int code = InChild([&] {
             OutlineRoom out(specks.room());
-            const uint64_t limit = MappedBytes() + uint64_t(f.runsBytes) + offset;
-            const rlimit as{limit, limit};
-            if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
+            if (!falvoret_test::LimitToUsePlus(falvoret_test::kAddressSpaceLimit, uint64_t(f.runsBytes) + offset)) {
+                return 3;
+            }
             int32_t count = -1;
             try {
                 runs::RebuildOuterContour(specks.trace(), specks.size(), out.data(), &count, kPointByPointSettings);

@@ -2,12 +2,10 @@
 exit status, nothing on standard output and no output file left behind."""
 import json
 import os
-import resource
-import subprocess
 
 import pytest
 
-from conftest import CLI, address_space_floor, run, run_limited
+from conftest import address_space_floor, run, run_limited
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
 # The Python package's words for a fraction, reused by the tool.
@@ -163,16 +161,13 @@ def test_a_refusal_names_the_cause_the_input_shows(workdir, args, points, line):
 @pytest.mark.skipif(os.environ.get("FALVORET_SANITIZED") == "1",
                     reason="a sanitizer's shadow memory does not start under an address-space limit")
 def test_a_trace_beyond_the_memory_limit_is_named_as_such(workdir):
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
     # A zigzag that sweeps its whole box: its outline is as large as its
     # canvas, so the rebuild draws on one, and when that is refused keeps the
     # trace as runs along its sides, which are too long as well (a plain
     # square would be rebuilt without a canvas, in a few MB).
     zigzag = [[k * 32, 0 if k % 2 == 0 else 29999] for k in range(940)]
-    done = subprocess.run([CLI, "rebuild", "--max-points", "2147483647", "-o", "out.json"],
-                          input=json.dumps(zigzag).encode(),
-                          capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
+    done = run_limited(["rebuild", "--max-points", "2147483647", "-o", "out.json"], 1 << 30, json.dumps(zigzag),
+                       workdir)
     check_failure(done, 3, "rebuild: refused: the trace (940 points, its sides 28199109 pixels long) and its canvas "
                   "(30071 x 30022 pixels, its box widened by its margin 11) are too large for the memory available",
                   workdir, [])
