@@ -83,6 +83,9 @@ import numpy as np
 import simplejson
 
 from . import (
+    ELIMINATE_SELF_CROSS_MARGIN,
+    LINE_AA_MARGIN,
+    POINT_BY_POINT_MARGIN,
     FalvoretError,
     contour_area,
     get_contour_point_by_point,
@@ -90,6 +93,7 @@ from . import (
     get_contour_with_line_aa,
     get_rotation_trans_mat,
     merged_runs,
+    rebuild_bound,
 )
 from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
 from . import _refusal_cause
@@ -99,7 +103,7 @@ from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
-__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "Job", "Parsed", "Outcome", "process_feature", "failed",
+__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "MAX_POINTS", "Job", "Parsed", "Outcome", "process_feature", "failed",
            "process", "process_text", "process_stream", "process_file", "parse", "dumps", "write_whole"]
 
 #: The property that carries each feature's job record.
@@ -108,11 +112,20 @@ JOBS = ("rebuild", "area", "rotate", "transform")
 MODES = ("point-by-point", "line-aa", "eliminate-self-cross")
 #: Nesting deeper than this, counted from the document's root, is refused.
 MAX_DEPTH = 128
+#: The longest outline a rebuild answers unless told otherwise (the tool's
+#: --max-points default): 1 GiB as points. A ring whose outline may be
+#: longer, by rebuild_bound, is refused before it is rebuilt.
+MAX_POINTS = 1 << 27
 
 _REBUILDS = {
     "point-by-point": get_contour_point_by_point,
     "line-aa": get_contour_with_line_aa,
     "eliminate-self-cross": get_contour_point_by_point_eliminate_self_cross,
+}
+_MARGINS = {
+    "point-by-point": POINT_BY_POINT_MARGIN,
+    "line-aa": LINE_AA_MARGIN,
+    "eliminate-self-cross": ELIMINATE_SELF_CROSS_MARGIN,
 }
 _GEOMETRIES = ("Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
                "GeometryCollection")
@@ -143,6 +156,10 @@ class Job:
     #: rebuild, area: "pixel" (a coordinate names the pixel it lies in) or
     #: "corner" (vertices on pixel corners, as whole-slide viewers draw them).
     coordinates: str = "pixel"
+    #: rebuild: a ring whose outline may have more points than this (by
+    #: rebuild_bound) is refused before it runs, as the tool's --max-points
+    #: refuses it and in its words; 1 to 2147483647 (no limit).
+    max_points: int = MAX_POINTS
 
     def __post_init__(self):
         if self.name not in JOBS:
@@ -151,6 +168,11 @@ class Job:
             raise ValueError(f"coordinates must be 'pixel' or 'corner', got {self.coordinates!r}")
         if self.simplify and self.name != "rebuild":
             raise ValueError("simplify applies to rebuild only")
+        limit = self.max_points
+        if isinstance(limit, bool) or not isinstance(limit, int) or not 1 <= limit <= _INT32_MAX:
+            raise ValueError(f"max_points must be a whole number from 1 to 2147483647, got {limit!r}")
+        if limit != MAX_POINTS and self.name != "rebuild":
+            raise ValueError("max_points applies to rebuild only")
         if self.mode not in MODES:
             raise ValueError(f"unknown mode {self.mode!r} (one of: {', '.join(MODES)})")
         given = {k for k in ("center", "angle", "matrix", "start", "end") if getattr(self, k) is not None}
@@ -332,6 +354,16 @@ def _call(function, path, *args):
         raise _Refused(f"{path}: {reason}") from None
 
 
+def _refuse_longer_than(max_points, ring, margin, path):
+    """The tool's --max-points: a rebuild whose outline may pass it is
+    refused before any work, in the tool's words."""
+    bound = rebuild_bound(ring, margin)
+    # No rebuild answers more than int32 points, whatever the bound says.
+    if bound is not None and min(bound, _INT32_MAX) > max_points:
+        raise _FeatureError(f"{path}: refused: the outline may have up to {bound} points, more than the "
+                            f"{max_points} that --max-points allows")
+
+
 def _rebuild_feature(feature, job, record):
     """rebuild and area: the new geometry (or the feature's own); sets
     record["skipped"] for a feature with no polygon."""
@@ -374,6 +406,7 @@ def _rebuild_feature(feature, job, record):
             region = outer - _pixels_in_holes(exterior, part_holes)
             results.append({"area": region, "exterior": outer})
             continue
+        _refuse_longer_than(job.max_points, exterior, _MARGINS[job.mode], f"{path}[0]")
         outline = _call(_REBUILDS[job.mode], f"{path}[0]", exterior)
         if outline is None or len(outline) == 0:
             results.append({"found": False, "count": 0, "area": 0, **({"written": 0} if job.simplify else {})})
