@@ -54,10 +54,20 @@ Under rebuild and area a feature with no polygon (a Point, a LineString, a
 null geometry) is passed through with {"job", ("mode",) "skipped": TYPE}
 unless the job is strict. A feature that cannot be processed (a ring with
 no points, a coordinate that is not a finite number or lies outside int32
-once floored, nesting deeper than 128 levels, a refusal of the library, any
-other failure) keeps its geometry and gets
+once floored, nesting deeper than 128 levels, a refusal of the library, a
+ring whose outline may pass the job's max_points, any other failure) keeps
+its geometry and gets
 {"job", ("mode",) "error": "geometry.coordinates[0][3][1]: ..."} instead;
 the rest of the input is processed all the same.
+
+Giant outlines. rebuild refuses, before any work, a ring whose outline may
+have more points than the job's max_points (by rebuild_bound), as the tool's
+--max-points refuses it and in its words ("refused: the outline may have up
+to B points, more than the N that --max-points allows"), so that the two
+layers answer alike. The default is the tool's, MAX_POINTS (2^27: as Python
+lists some 26 GB when the outline is that long); max_points=2147483647 lifts
+the limit. The bound is the worst trace's: a jagged region's outline is
+often 15 to 30 times shorter.
 
     >>> from falvoret import geojson
     >>> job = geojson.Job("area")
