@@ -106,6 +106,7 @@ from . import (
     rebuild_bound,
 )
 from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
+from . import _canvas_outline_bound
 from . import _refusal_cause
 from ._edges import edge_rings as _edge_rings
 from ._edges import ring_holds as _ring_holds
@@ -367,6 +368,11 @@ def _call(function, path, *args):
 def _refuse_longer_than(max_points, ring, margin, path):
     """The tool's --max-points: a rebuild whose outline may pass it is
     refused before any work, in the tool's words."""
+    # The canvas's bound, from the box alone, settles the usual ring: the
+    # rebuild's is the smaller of it and the trace's.
+    width, height = (int(v) + 1 + 2 * margin for v in ring.max(axis=0).astype(np.int64) - ring.min(axis=0))
+    if _canvas_outline_bound(width, height) <= max_points:
+        return
     bound = rebuild_bound(ring, margin)
     # No rebuild answers more than int32 points, whatever the bound says.
     if bound is not None and min(bound, _INT32_MAX) > max_points:
