@@ -48,7 +48,10 @@ using Strategy = void (*)(const Point*, int32_t, Point*, int32_t*, const Rebuild
 
 const Strategy kLibrary = RebuildOuterContour;
 const Strategy kCanvas = canvas::RebuildOuterContour;
-const Strategy kRuns = runs::RebuildOuterContour;
+// The runs strategy with its store chosen, as the build without canvases calls it.
+const Strategy kRuns = [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
+    runs::RebuildOuterContour(p, n, out, outCount, s);
+};
 
 // Seconds of one call, and the peak memory it added when `peakMiB` is given.
 double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakMiB = nullptr) {

@@ -177,20 +177,26 @@ void CheckHugeRebuild(const Rebuild& rebuild, const std::vector<Point>& points, 
     munmap(block, bytes);
 }
 
-// The two strategies, called directly, give the same answer bit for bit.
+// The two strategies, called directly (the runs with their mask kept each
+// way), give the same answer bit for bit.
 void CheckBothStrategies(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,
                     size_t room) {
     if (!falvoret::runs::Handles(*rebuild.settings)) return;
-    std::vector<Point> onCanvas(room + kGuard), onRuns(room + kGuard);
+    std::vector<Point> onCanvas(room + kGuard);
     FillPattern(onCanvas.data(), onCanvas.size());
-    FillPattern(onRuns.data(), onRuns.size());
-    int32_t canvasCount, runsCount;
+    int32_t canvasCount;
     FillPattern(&canvasCount);
-    FillPattern(&runsCount);
     falvoret::canvas::RebuildOuterContour(points.data(), count, onCanvas.data(), &canvasCount, *rebuild.settings);
-    falvoret::runs::RebuildOuterContour(points.data(), count, onRuns.data(), &runsCount, *rebuild.settings);
-    FUZZ_CHECK(std::memcmp(&canvasCount, &runsCount, sizeof canvasCount) == 0);
-    FUZZ_CHECK(std::memcmp(onCanvas.data(), onRuns.data(), onCanvas.size() * sizeof(Point)) == 0);
+    for (const auto store : {falvoret::runs::MaskStore::Runs, falvoret::runs::MaskStore::Bytes}) {
+        std::vector<Point> onRuns(room + kGuard);
+        FillPattern(onRuns.data(), onRuns.size());
+        int32_t runsCount;
+        FillPattern(&runsCount);
+        falvoret::runs::RebuildOuterContour(points.data(), count, onRuns.data(), &runsCount, *rebuild.settings,
+                                            store);
+        FUZZ_CHECK(std::memcmp(&canvasCount, &runsCount, sizeof canvasCount) == 0);
+        FUZZ_CHECK(std::memcmp(onCanvas.data(), onRuns.data(), onCanvas.size() * sizeof(Point)) == 0);
+    }
 }
 
 void CheckRebuild(const Rebuild& rebuild, const std::vector<Point>& points, int32_t count,

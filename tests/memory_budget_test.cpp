@@ -29,8 +29,10 @@
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/score.hpp"
 #include "raster/runs/strategy.hpp"
+#include "raster/strategy_choice.hpp"
 #include "support/cgroup.hpp"
 #include "support/memory.hpp"
+#include "support/trace_generators.hpp"
 
 using namespace falvoret;
 using falvoret_test::WriteText;
@@ -304,6 +306,7 @@ public:
     int32_t size() const { return int32_t(trace_.size()); }
     size_t room() const { return room_; }
     int32_t count() const { return count_; }
+    const Point* Outline() const { return outline_.data(); }
     // Calls the export into `out` (room() points): 0 when it answers the
     // known outline, 1 when it answers 0, 2 when another outline.
     int Check(Point* out) const {
@@ -406,7 +409,7 @@ TEST(CanvasFreePath, PeakStaysWithinTheEstimate) {
                                                               uint64_t(f.height), c.settings->trace.thickness < 0);
             {
                 const FoundContours found =
-                    runs::FindContours(c.trace.data(), int32_t(c.trace.size()), *c.settings);
+                    runs::FindContours(c.trace.data(), int32_t(c.trace.size()), *c.settings, runs::MaskStore::Runs);
                 runs::Scorer scorer(found, c.settings->score);
                 if (ChooseContour(found, *c.settings, scorer) < 0) return 3;
             }
@@ -522,5 +525,36 @@ INSTANTIATE_TEST_SUITE_P(Versions, InChildCgroup,
                          testing::Values(falvoret_test::CgroupVersion::kV1,
                                          falvoret_test::CgroupVersion::kV2),
                          [](const auto& info) { return falvoret_test::Name(info.param); });
+
+// The runs strategy meant to keep a mask as bytes, under an address-space
+// limit that leaves room for its records but not for the bytes: it answers
+// on the records, and the same.
+TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+#endif
+    const KnownAnswer specks(falvoret_test::SpeckGrid(16, 16, 300, 8));
+    const TraceFigures f = MeasureTrace(specks.trace(), specks.size(), kPointByPointSettings);
+    ASSERT_TRUE(PredictCosts(f, kPointByPointSettings).runsOnBytes);
+    ASSERT_GT(f.byteMaskBytes, f.runsBytes + double(12 << 20));
+    ASSERT_GT(specks.count(), 0);
+    for (const uint64_t offset : {uint64_t{4} << 20, uint64_t{8} << 20}) {
+        SCOPED_TRACE("RLIMIT_AS at the records' need + " + std::to_string(offset));
+        const int code = InChild([&] {
+            OutlineRoom out(specks.room());
+            const uint64_t limit = MappedBytes() + uint64_t(f.runsBytes) + offset;
+            const rlimit as{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
+            int32_t count = -1;
+            try {
+                runs::RebuildOuterContour(specks.trace(), specks.size(), out.data(), &count, kPointByPointSettings);
+            } catch (const std::bad_alloc&) {
+                return 1;
+            }
+            return count == specks.count() && SameOutline(out.data(), specks.Outline(), count) ? 0 : 2;
+        });
+        EXPECT_EQ(code, 0) << "1: refused, 2: a different outline";
+    }
+}
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/score.hpp"
 #include "raster/runs/strategy.hpp"
+#include "raster/strategy_choice.hpp"
 #include "support/rebuild_exports.hpp"
 #include "support/rebuild_reference.hpp"
 #include "support/trace_generators.hpp"
@@ -41,11 +42,28 @@ const Strategy kStrategies[] = {
          return std::make_unique<canvas::Scorer>(f, s.score);
      },
      canvas::RebuildOuterContour},
-    {"runs", runs::FindContours,
+    {"runs",
+     [](const Point* p, int32_t n, const RebuildParameters& s) {
+         return runs::FindContours(p, n, s, runs::MaskStore::Runs);
+     },
      [](const FoundContours& f, const RebuildParameters& s) -> std::unique_ptr<ContourScorer> {
          return std::make_unique<runs::Scorer>(f, s.score);
      },
-     runs::RebuildOuterContour},
+     [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
+         runs::RebuildOuterContour(p, n, out, outCount, s, runs::MaskStore::Runs);
+     }},
+    // The runs strategy with its mask kept as bytes, which the cost model
+    // chooses on small frames.
+    {"runs_on_bytes",
+     [](const Point* p, int32_t n, const RebuildParameters& s) {
+         return runs::FindContours(p, n, s, runs::MaskStore::Bytes);
+     },
+     [](const FoundContours& f, const RebuildParameters& s) -> std::unique_ptr<ContourScorer> {
+         return std::make_unique<runs::Scorer>(f, s.score);
+     },
+     [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
+         runs::RebuildOuterContour(p, n, out, outCount, s, runs::MaskStore::Bytes);
+     }},
 };
 
 // The widened box the score drawing of `contour` may reach, clipped to the frame.
@@ -257,3 +275,36 @@ TEST(RebuildExportsDifferential, TakeTheRunsOnHugeBoxesAndMatchTheReference) {
 }
 
 }  // namespace
+
+// The runs keep their mask as bytes only where a canvas is expected to be
+// faster and the bytes cost at most four times the runs' records: never on
+// a large frame, which the build without canvases must answer in memory
+// that grows with the trace.
+TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
+    const struct {
+        const char* name;
+        Trace trace;
+        bool bytes;
+    } cases[] = {
+        {"specks 40 px apart", SpeckGrid(16, 16, 40, 8), true},
+        {"specks 300 px apart", SpeckGrid(16, 16, 300, 8), true},
+        {"specks 1500 px apart", SpeckGrid(16, 16, 1500, 8), false},
+        {"a loop 20000 px across", [] {
+             Rng rng(5);
+             return WobblyLoop(rng, 10000, 10000, 10000, 200, 0.05);
+         }(), false},
+        {"a sliver 200000 px long", Trace{{0, 0}, {200000, 400}, {200000, 403}, {0, 3}}, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& e : kAllExports) {
+            SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+            const TraceFigures f = MeasureTrace(c.trace.data(), int32_t(c.trace.size()), e.settings);
+            const StrategyCosts costs = PredictCosts(f, e.settings);
+            EXPECT_EQ(costs.runsOnBytes, c.bytes);
+            if (costs.runsOnBytes) {
+                EXPECT_LE(f.byteMaskBytes, 4 * f.runsBytes);
+                EXPECT_FALSE(runs::Preferred(c.trace.data(), int32_t(c.trace.size()), e.settings));
+            }
+        }
+    }
+}

@@ -19,8 +19,9 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
     // canvas strategy's bytes.
     runs::RebuildOuterContour(points, count, outPoints, outCount, params);
 #else
+    // Preferred only where the records beat a canvas, so never on bytes.
     if (runs::Preferred(points, count, params)) {
-        runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+        runs::RebuildOuterContour(points, count, outPoints, outCount, params, runs::MaskStore::Runs);
         return;
     }
     try {
@@ -37,7 +38,8 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
         // OpenCV reports its own buffers that cannot be had this way.
         if (e.code != cv::Error::StsNoMem || !runs::Handles(params)) throw;
     }
-    runs::RebuildOuterContour(points, count, outPoints, outCount, params);
+    // Not on bytes, which would need as much as the canvas did.
+    runs::RebuildOuterContour(points, count, outPoints, outCount, params, runs::MaskStore::Runs);
 #endif
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/pipeline.hpp"
 #include "raster/runs/strategy.hpp"
 
 namespace falvoret {
@@ -36,6 +38,13 @@ double Predict(const Rates& r, const TraceFigures& f) {
            r.point * f.points + r.call + r.merge * merge;
 }
 
+// The runs on their records against the canvas: faster, or a quarter of
+// the memory at most 1.15 times slower.
+bool RecordsAreBetter(const StrategyCosts& c) {
+    if (c.runsMs < c.canvasMs) return true;
+    return c.runsBytes * 4 < c.canvasBytes && c.runsMs <= 1.15 * c.canvasMs;
+}
+
 }  // namespace
 
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params) {
@@ -44,7 +53,12 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
     const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
     const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
-    return TraceFigures{width * height, height, double(TraceSteps(points, count)), double(count), double(runsBytes)};
+    // Frames beyond int32 are refused before either strategy draws.
+    const bool fits = width <= INT32_MAX && height <= INT32_MAX;
+    const uint64_t byteMaskBytes =
+        fits ? runs::ByteMaskBytes(int32_t(width), int32_t(height), ExpectedContourBytes(points, count)) : UINT64_MAX;
+    return TraceFigures{width * height,     height, double(TraceSteps(points, count)), double(count),
+                        double(runsBytes), double(byteMaskBytes)};
 }
 
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
@@ -60,12 +74,23 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     // own bound (what it asks the memory budget for).
     c.canvasBytes = f.boxPixels + 2 * f.rows;
     c.runsBytes = f.runsBytes;
+    // Where a canvas would be taken, the runs take its bytes too when those
+    // are few: within the processor's cache, or at most four times the
+    // records (below 2^62 bytes, where UINT64_MAX, no room anywhere, is not
+    // read as a size).
+    const bool fewBytes =
+        f.byteMaskBytes < 0x1p62 && (f.byteMaskBytes <= kCachedPixels || f.byteMaskBytes <= 4 * f.runsBytes);
+    c.runsOnBytes = !RecordsAreBetter(c) && fewBytes;
+    if (c.runsOnBytes) {
+        c.runsMs = c.canvasMs;
+        c.runsBytes = f.byteMaskBytes;
+    }
     return c;
 }
 
 bool RunsAreBetter(const StrategyCosts& c) {
-    if (c.runsMs < c.canvasMs) return true;
-    return c.runsBytes * 4 < c.canvasBytes && c.runsMs <= 1.15 * c.canvasMs;
+    // On bytes the runs are the canvas by another road.
+    return !c.runsOnBytes && RecordsAreBetter(c);
 }
 
 }  // namespace falvoret

@@ -17,15 +17,21 @@ struct TraceFigures {
     double rows;       // its height
     double steps;      // pixels the trace's sides step through (TraceSteps)
     double points;
-    double runsBytes;  // the runs strategy's peak (runs::PeakBytes)
+    double runsBytes;  // the runs strategy's peak on its records (runs::PeakBytes)
+    double byteMaskBytes;  // its peak with the mask kept as bytes (runs::ByteMaskBytes)
 };
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Each strategy's expected time (milliseconds on the machine the constants
 // were measured on; only their ratio matters) and peak memory in bytes.
+// The runs strategy keeps its mask as bytes (runsOnBytes) where a canvas
+// would be chosen over its records (RunsAreBetter) and those bytes are few:
+// at most 16 MB, or four times the records. Its time is then the canvas's
+// and its memory the bytes'.
 struct StrategyCosts {
     double canvasMs, runsMs;
     double canvasBytes, runsBytes;
+    bool runsOnBytes;
 };
 StrategyCosts PredictCosts(const TraceFigures& figures, const RebuildParameters& params);
 

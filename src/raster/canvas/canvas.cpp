@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "boundary/mat_allocator.hpp"
 
@@ -23,6 +24,14 @@ cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded, MemoryReservation* h
     }
     if (held != nullptr) held->Hold(alsoNeeded);  // lowers it: never refused
     return canvas;
+}
+
+bytes::ByteMask ViewOf(cv::Mat& canvas) {
+    if (canvas.empty()) return {};
+    if (canvas.type() != CV_8UC1 || canvas.dims != 2) {
+        throw std::invalid_argument("mask must be an 8-bit one-channel image");
+    }
+    return bytes::ByteMask{canvas.data, canvas.cols, canvas.rows, ptrdiff_t(canvas.step[0])};
 }
 
 int64_t CountNonZeroWide(const cv::Mat& canvas, int64_t bandPixels) {

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "raster/bytes/byte_mask.hpp"
 #include "raster/frame.hpp"
 
 namespace falvoret {
@@ -18,6 +19,11 @@ namespace canvas {
 // (memset itself takes any size; setTo, which stops on blocks of about 2^31
 // pixels, is not used).
 cv::Mat MakeCanvas(const Frame& frame, uint64_t alsoNeeded = 0, MemoryReservation* held = nullptr);
+
+// The byte view of an 8-bit one-channel canvas, through which the mask
+// routines shared with the runs strategy read and write it; anything else
+// is refused with std::invalid_argument. An empty canvas is an empty view.
+bytes::ByteMask ViewOf(cv::Mat& canvas);
 
 // The most pixels handed to one OpenCV call that walks a whole block:
 // countNonZero spins forever on one block of a little under 2^31 pixels.

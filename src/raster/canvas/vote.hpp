@@ -1,32 +1,26 @@
-// Cutting the drawn mask back to two values, in place: a threshold at 128,
-// alone or after a 3x3 median.
+// The canvas strategy's cut of the drawn mask back to two values, in place.
 #pragma once
 
 #include <opencv2/core.hpp>
 
+#include "raster/bytes/vote.hpp"
+#include "raster/canvas/canvas.hpp"
+
 namespace falvoret {
 namespace canvas {
 
-// The units the passes can run on. Plain is one pixel at a time, on any
-// processor; Sse2 is part of every x86-64 processor; Avx2 only where the
-// processor (and the system) has it.
-enum class VectorUnit { Plain, Sse2, Avx2 };
+using bytes::BestVectorUnit;
+using bytes::VectorUnit;
+using bytes::VectorUnitAvailable;
 
-// The widest unit this processor offers.
-VectorUnit BestVectorUnit() noexcept;
-bool VectorUnitAvailable(VectorUnit unit) noexcept;
-
-// Each pixel of an 8-bit one-channel canvas becomes 255 where it is above
-// 128 and 0 elsewhere: cv::threshold(128, 255, THRESH_BINARY), without
-// OpenCV's thread pool.
-void Threshold(cv::Mat& canvas, VectorUnit unit = BestVectorUnit());
-
-// The same, taken after a 3x3 median with replicated borders, bit for bit
-// cv::medianBlur(3) followed by that threshold. The median of nine values is
-// above 128 exactly when five of them are, so each pixel is thresholded once
-// and becomes 255 where at least 5 of its 3x3 window are above 128. Needs
-// three rows of scratch; runs on the calling thread only.
-void VoteFiveOfNine(cv::Mat& canvas, VectorUnit unit = BestVectorUnit());
+// bytes::Threshold and bytes::VoteFiveOfNine on an 8-bit one-channel canvas
+// (std::invalid_argument for any other).
+inline void Threshold(cv::Mat& canvas, VectorUnit unit = BestVectorUnit()) {
+    bytes::Threshold(ViewOf(canvas), unit);
+}
+inline void VoteFiveOfNine(cv::Mat& canvas, VectorUnit unit = BestVectorUnit()) {
+    bytes::VoteFiveOfNine(ViewOf(canvas), unit);
+}
 
 }  // namespace canvas
 }  // namespace falvoret

@@ -141,6 +141,59 @@ RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t h
     return DrawCutOnRows(contour, width, height, filled);
 }
 
+namespace {
+
+// One side's anti-aliased writes blended onto bytes. A side whose every
+// step writes inside the canvas (most of them) is walked with no bounds
+// checks, straight through pointers; any other through the checked walk.
+// A write of weight 0 leaves a pixel as it is, so both may skip it.
+void DrawSideOnBytes(const bytes::ByteMask& canvas, PixelPoint a, PixelPoint b) {
+    const int64_t x1 = int64_t{a.x} * kFixedOne, y1 = int64_t{a.y} * kFixedOne;
+    const int64_t x2 = int64_t{b.x} * kFixedOne, y2 = int64_t{b.y} * kFixedOne;
+    AntiAliasedWalk w = PrepareAntiAliasedWalk(x1, y1, x2, y2, canvas.width, canvas.height);
+    if (w.stepsLeft < 0) return;
+    // The walk is straight: its first and last steps bound every other.
+    const int64_t lastMinor = w.minor + int64_t{w.stepsLeft} * w.minorStep;
+    const int64_t lowPixel = (std::min(w.minor, lastMinor) >> kFixedShift) - 1;
+    const int64_t highPixel = (std::max(w.minor, lastMinor) >> kFixedShift) + 1;
+    const bool inside = w.major >= 0 && w.major + w.stepsLeft < w.majorSize && lowPixel >= 0 &&
+                        highPixel < w.minorSize;
+    if (!inside) {
+        ForEachAntiAliasedWrite(x1, y1, x2, y2, canvas.width, canvas.height, [&](int32_t x, int32_t y, int alpha) {
+            uint8_t& v = canvas.Row(y)[x];
+            v = uint8_t(BlendToward255(v, alpha));
+        });
+        return;
+    }
+    const ptrdiff_t majorStride = w.alongX ? 1 : canvas.stride;
+    const ptrdiff_t minorStride = w.alongX ? canvas.stride : 1;
+    uint8_t* line = canvas.data + w.major * majorStride;
+    const auto put = [](uint8_t* p, int alpha) { *p = uint8_t(BlendToward255(*p, alpha)); };
+    for (int done = 0; w.stepsLeft >= 0; line += majorStride, w.minor += w.minorStep, ++done, --w.stepsLeft) {
+        const int weight = w.endWeight[(done >= 2 ? 2 : done) * 3 + (w.stepsLeft >= 2 ? 2 : w.stepsLeft)];
+        const int dist = int((w.minor >> (kFixedShift - 5)) & 31);
+        uint8_t* p = line + ((w.minor >> kFixedShift) - 1) * minorStride;
+        put(p, (weight * kBell[dist + 32] >> 8) & 0xff);
+        put(p + minorStride, (weight * kBell[dist] >> 8) & 0xff);
+        put(p + 2 * minorStride, (weight * kBell[63 - dist] >> 8) & 0xff);
+    }
+}
+
+}  // namespace
+
+void DrawOnBytes(const std::vector<PixelPoint>& contour, const bytes::ByteMask& canvas, bool filled) {
+    // drawContours' order: filled, a side from the first point to itself
+    // first; then the closed polyline.
+    const size_t n = contour.size();
+    if (n > 0 && filled) DrawSideOnBytes(canvas, contour[0], contour[0]);
+    for (size_t i = 0; i < n; ++i) DrawSideOnBytes(canvas, contour[i], contour[i + 1 == n ? 0 : i + 1]);
+    if (filled) {
+        ForEachFillSpan(contour, canvas.width, canvas.height, [&](int32_t y, int32_t x0, int32_t x1) {
+            std::memset(canvas.Row(y) + x0, 255, size_t(x1 - x0) + 1);
+        });
+    }
+}
+
 RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                         bool filled) {
     RunMask mask(width, height);
@@ -150,19 +203,7 @@ RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, i
     }
     const size_t w = size_t(width);
     std::vector<uint8_t> canvas(w * size_t(height), 0);
-    for (const auto& [a, b] : ContourSegments(contour, filled)) {
-        ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
-                                int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,
-                                [&](int32_t x, int32_t y, int alpha) {
-                                    uint8_t& v = canvas[size_t(y) * w + size_t(x)];
-                                    v = uint8_t(BlendToward255(v, alpha));
-                                });
-    }
-    if (filled) {
-        ForEachFillSpan(contour, width, height, [&](int32_t y, int32_t x0, int32_t x1) {
-            std::memset(canvas.data() + size_t(y) * w + size_t(x0), 255, size_t(x1 - x0) + 1);
-        });
-    }
+    DrawOnBytes(contour, bytes::ByteMask{canvas.data(), width, height, ptrdiff_t(w)}, filled);
     std::vector<Run> row;
     for (int32_t y = 0; y < height; ++y) {
         row.clear();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/bytes/byte_mask.hpp"
 #include "raster/pixel_point.hpp"
 #include "raster/runs/line_drawing.hpp"
 
@@ -114,6 +115,11 @@ RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int
 // pixels (dense scribbles, many small pieces on a small frame).
 RunMask DrawCutOnCanvas(const std::vector<PixelPoint>& contour, int32_t width, int32_t height,
                         bool filled);
+
+// drawContours of one contour with value 255 and LINE_AA (its fill spans
+// drawn over the sides at 255 when `filled`) on `canvas`, zeroed by the
+// caller, each write blended where it lands; nothing is cut.
+void DrawOnBytes(const std::vector<PixelPoint>& contour, const bytes::ByteMask& canvas, bool filled);
 
 // Number of pixels that drawContours of one contour with value 255,
 // thickness 1 and LINE_AA sets to non-zero on a zeroed width x height canvas.

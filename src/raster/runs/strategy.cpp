@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
 
 #include "boundary/point_primitives.hpp"
+#include "raster/bytes/follow.hpp"
+#include "raster/bytes/vote.hpp"
 #include "raster/strategy_choice.hpp"
 #include "raster/runs/draw.hpp"
 #include "raster/runs/follow.hpp"
@@ -67,7 +72,30 @@ uint64_t MaskBytes(const RunMask& mask) {
     return kRunBytes * mask.RunCount() + 4 * (uint64_t(mask.Height()) + 1);
 }
 
+// The mask drawn, cut and followed on bytes.
+std::vector<std::vector<PixelPoint>> FollowOnBytes(const std::vector<PixelPoint>& polygon, const Frame& f,
+                                                   bool filled, bool smoothed) {
+    const int32_t w = f.width + 2, h = f.height + 2;
+    const std::unique_ptr<uint8_t[]> store(new uint8_t[size_t(w) * size_t(h)]());
+    const bytes::ByteMask bordered{store.get(), w, h, ptrdiff_t(w)};
+    const bytes::ByteMask frame = bordered.Inside(1, 1, f.width, f.height);
+    DrawOnBytes(polygon, frame, filled);
+    if (smoothed) {
+        bytes::VoteFiveOfNine(frame);
+    } else {
+        bytes::Threshold(frame);
+    }
+    return bytes::FollowOuterBorders(bordered);
+}
+
 }  // namespace
+
+uint64_t ByteMaskBytes(int32_t width, int32_t height, uint64_t contourBytes) {
+    constexpr int32_t kLargest = std::numeric_limits<int32_t>::max() - 2;
+    if (width > kLargest || height > kLargest || contourBytes == UINT64_MAX) return UINT64_MAX;
+    const uint64_t w = uint64_t(width) + 2, h = uint64_t(height) + 2;
+    return w * h + 3 * w + contourBytes;
+}
 
 uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled) {
     uint64_t steps = 0, crossings = 0;
@@ -99,11 +127,28 @@ bool Preferred(const Point* points, int32_t count, const RebuildParameters& p) {
     return RunsAreBetter(PredictCosts(MeasureTrace(points, count, p), p));
 }
 
-FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& p) {
+FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& p, MaskStore store) {
     FoundContours found{FrameAround(GetPointsBoundingBox(points, count), p.margin), {}};
     const Frame& f = found.frame;
     // Each step holds what it is about to allocate; what earlier steps
     // allocated is in use and counted by the system by then.
+    const bool onBytes = store == MaskStore::Bytes ||
+                         (store == MaskStore::Chosen && PredictCosts(MeasureTrace(points, count, p), p).runsOnBytes);
+    if (onBytes) {
+        try {
+            const uint64_t need = ByteMaskBytes(f.width, f.height, ExpectedContourBytes(points, count));
+            if (need == UINT64_MAX) throw RasterRefused();
+            HoldMemoryFor(found.held, need);
+            found.contours = FollowOnBytes(ShiftIntoFrame(points, count, f), f, p.trace.Filled(), p.Smoothed());
+            found.held.Hold(0);
+            return found;
+        } catch (const std::bad_alloc&) {
+            // No room for the bytes (RasterRefused is one): the runs' records
+            // may need less.
+            if (store == MaskStore::Bytes) throw;
+            found.held.Hold(0);
+        }
+    }
     HoldMemoryFor(found.held, PeakBytes(points, count, uint64_t(f.height), p.trace.Filled()));
     RunMask mask = DrawCut(ShiftIntoFrame(points, count, f), f.width, f.height, p.trace.Filled());
     if (p.Smoothed()) {
@@ -118,8 +163,8 @@ FoundContours FindContours(const Point* points, int32_t count, const RebuildPara
 }
 
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
-                         const RebuildParameters& p) {
-    const FoundContours found = FindContours(points, count, p);
+                         const RebuildParameters& p, MaskStore store) {
+    const FoundContours found = FindContours(points, count, p, store);
     Scorer scorer(found, p.score);
     WriteChosen(found, ChooseContour(found, p, scorer), outPoints, outCount);
 }

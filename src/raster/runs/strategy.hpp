@@ -2,7 +2,12 @@
 // fill spans, cut at 128 row by row into runs of set pixels, voted 5 of 9
 // when smoothed, and followed on the runs. Time and memory grow with the
 // trace's length, the outline's length and the number of rows, not with the
-// frame's area; every answer is the canvas strategy's, bit for bit.
+// frame's area; every answer is the canvas strategy's, bit for bit. Where
+// the cost model would take a canvas over the records (many small pieces
+// close together, dense scribbles, small frames) and the frame's bytes are
+// few (at most 16 MB, or four times the records), the mask is kept as bytes
+// instead, with the canvas strategy's own cut and follow (raster/bytes/):
+// so the build without canvases loses nothing there either.
 #pragma once
 
 #include <cstdint>
@@ -26,21 +31,33 @@ bool Handles(const RebuildParameters& params);
 // hold.
 uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled);
 
+// Bytes of the mask kept as bytes instead: the frame with a background
+// pixel around it, the vote's scratch rows and `contourBytes`
+// (ExpectedContourBytes). UINT64_MAX where that frame's sides would not fit
+// an int32_t or the contours cannot be held.
+uint64_t ByteMaskBytes(int32_t width, int32_t height, uint64_t contourBytes);
+
 // True when this strategy handles the parameters and the cost model of
 // both strategies (raster/strategy_choice.hpp) expects it to be the better
 // one.
 bool Preferred(const Point* points, int32_t count, const RebuildParameters& params);
 
+// Where the drawn mask is kept: as the cost model chooses, or (for the
+// tests, which hold each store to the other strategy) always one of them.
+enum class MaskStore { Chosen, Runs, Bytes };
+
 // Frames, draws and cuts, votes and follows: the contours the canvas
 // strategy finds, in its order. Throws RasterRefused when the frame does not
 // fit in int32 or the budget refuses PeakBytes, or the contours the voted
-// mask can hold (one point per crack at most) beyond it.
-FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& params);
+// mask can hold (one point per crack at most) beyond it; a mask meant to be
+// kept as bytes whose bytes are refused is kept as runs.
+FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& params,
+                           MaskStore store = MaskStore::Chosen);
 
 // The whole pipeline on this strategy; writes as the dispatcher's
 // RebuildOuterContour does.
 void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, int32_t* outCount,
-                         const RebuildParameters& params);
+                         const RebuildParameters& params, MaskStore store = MaskStore::Chosen);
 
 }  // namespace runs
 }  // namespace falvoret

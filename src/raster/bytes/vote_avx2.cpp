@@ -5,10 +5,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include "raster/canvas/vote_rows.hpp"
+#include "raster/bytes/vote_rows.hpp"
 
 namespace falvoret {
-namespace canvas {
+namespace bytes {
 namespace {
 
 struct Avx2 {
@@ -26,7 +26,7 @@ struct Avx2 {
 
 MaskRowPasses Avx2RowPasses() noexcept { return MaskRows<Avx2>::Passes(); }
 
-}  // namespace canvas
+}  // namespace bytes
 }  // namespace falvoret
 
 #endif  // x86

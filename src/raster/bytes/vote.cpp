@@ -1,17 +1,21 @@
-#include "raster/canvas/vote.hpp"
+#include "raster/bytes/vote.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 #define FALVORET_X86 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define FALVORET_WASM_SIMD 1
+#endif
 
 #include <memory>
 #include <stdexcept>
 
-#include "raster/canvas/vote_rows.hpp"
+#include "raster/bytes/vote_rows.hpp"
 
 namespace falvoret {
-namespace canvas {
+namespace bytes {
 namespace {
 
 // One pixel a register: the same passes on any processor.
@@ -39,19 +43,30 @@ struct Sse2 {
 };
 #endif
 
+#if FALVORET_WASM_SIMD
+// WebAssembly's 128-bit registers, where the module is built with them.
+struct Wasm128 {
+    using Reg = v128_t;
+    static constexpr size_t kLanes = 16;
+    static Reg Load(const void* p) { return wasm_v128_load(p); }
+    static void Store(void* p, Reg v) { wasm_v128_store(p, v); }
+    static Reg Splat(int8_t v) { return wasm_i8x16_splat(v); }
+    static Reg Add(Reg a, Reg b) { return wasm_i8x16_add(a, b); }
+    static Reg Xor(Reg a, Reg b) { return wasm_v128_xor(a, b); }
+    static Reg Greater(Reg a, Reg b) { return wasm_i8x16_gt(a, b); }
+};
+#endif
+
 MaskRowPasses PassesFor(VectorUnit unit) {
     if (!VectorUnitAvailable(unit)) throw std::invalid_argument("vector unit not available");
 #if FALVORET_X86
     if (unit == VectorUnit::Avx2) return Avx2RowPasses();
     if (unit == VectorUnit::Sse2) return Sse2RowPasses();
 #endif
+#if FALVORET_WASM_SIMD
+    if (unit == VectorUnit::Wasm128) return MaskRows<Wasm128>::Passes();
+#endif
     return PlainRowPasses();
-}
-
-void RequireMask(const cv::Mat& canvas) {
-    if (!canvas.empty() && (canvas.type() != CV_8UC1 || canvas.dims != 2)) {
-        throw std::invalid_argument("mask must be an 8-bit one-channel image");
-    }
 }
 
 }  // namespace
@@ -72,6 +87,10 @@ bool VectorUnitAvailable(VectorUnit unit) noexcept {
             // libgcc fills in the processor's features before any export can run.
             return __builtin_cpu_supports("avx2");
 #endif
+#if FALVORET_WASM_SIMD
+        case VectorUnit::Wasm128:
+            return true;
+#endif
         default:
             return false;
     }
@@ -79,37 +98,36 @@ bool VectorUnitAvailable(VectorUnit unit) noexcept {
 
 VectorUnit BestVectorUnit() noexcept {
     if (VectorUnitAvailable(VectorUnit::Avx2)) return VectorUnit::Avx2;
+    if (VectorUnitAvailable(VectorUnit::Wasm128)) return VectorUnit::Wasm128;
     return VectorUnitAvailable(VectorUnit::Sse2) ? VectorUnit::Sse2 : VectorUnit::Plain;
 }
 
-void Threshold(cv::Mat& canvas, VectorUnit unit) {
-    RequireMask(canvas);
+void Threshold(const ByteMask& mask, VectorUnit unit) {
     const MaskRowPasses passes = PassesFor(unit);
-    const size_t w = size_t(canvas.cols);
-    for (int r = 0; r < canvas.rows; ++r) passes.threshold(canvas.ptr<uint8_t>(r), w);
+    const size_t w = size_t(mask.width);
+    for (int32_t r = 0; r < mask.height; ++r) passes.threshold(mask.Row(r), w);
 }
 
-void VoteFiveOfNine(cv::Mat& canvas, VectorUnit unit) {
-    RequireMask(canvas);
+void VoteFiveOfNine(const ByteMask& mask, VectorUnit unit) {
     const MaskRowPasses passes = PassesFor(unit);
-    const int h = canvas.rows;
-    const size_t w = size_t(canvas.cols);
+    const int32_t h = mask.height;
+    const size_t w = size_t(mask.width);
     if (h == 0 || w == 0) return;
     // Row sums of three consecutive source rows, kept aside: row r is
     // overwritten once the sums of rows r - 1 to r + 1 are known, and its
     // own sums are still needed by row r + 1.
     const std::unique_ptr<int8_t[]> scratch(new int8_t[3 * w]);
     const auto sums = [&](int r) { return scratch.get() + size_t(r % 3) * w; };
-    passes.rowSums(canvas.ptr<uint8_t>(0), sums(0), w);
-    if (h > 1) passes.rowSums(canvas.ptr<uint8_t>(1), sums(1), w);
-    for (int r = 0; r < h; ++r) {
+    passes.rowSums(mask.Row(0), sums(0), w);
+    if (h > 1) passes.rowSums(mask.Row(1), sums(1), w);
+    for (int32_t r = 0; r < h; ++r) {
         // Rows above the first and below the last replicate them.
-        const int above = r > 0 ? r - 1 : 0, below = r + 1 < h ? r + 1 : r;
-        passes.vote(sums(above), sums(r), sums(below), canvas.ptr<uint8_t>(r), w);
+        const int32_t above = r > 0 ? r - 1 : 0, below = r + 1 < h ? r + 1 : r;
+        passes.vote(sums(above), sums(r), sums(below), mask.Row(r), w);
         // Row r - 1's sums are done with; row r + 2 is still untouched.
-        if (r + 2 < h) passes.rowSums(canvas.ptr<uint8_t>(r + 2), sums(r + 2), w);
+        if (r + 2 < h) passes.rowSums(mask.Row(r + 2), sums(r + 2), w);
     }
 }
 
-}  // namespace canvas
+}  // namespace bytes
 }  // namespace falvoret

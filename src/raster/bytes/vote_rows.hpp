@@ -8,7 +8,7 @@
 #include <cstdint>
 
 namespace falvoret {
-namespace canvas {
+namespace bytes {
 
 // One row pass per job; `w` is the row's length in pixels.
 struct MaskRowPasses {
@@ -74,5 +74,5 @@ struct MaskRows {
     static MaskRowPasses Passes() { return MaskRowPasses{&Threshold, &RowSums, &Vote}; }
 };
 
-}  // namespace canvas
+}  // namespace bytes
 }  // namespace falvoret

@@ -1,16 +1,23 @@
-#include "raster/canvas/follow.hpp"
+#include "raster/bytes/follow.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#define FALVORET_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define FALVORET_WASM_SIMD 1
+#endif
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
 
 #include "raster/border_rule.hpp"
 
 namespace falvoret {
-namespace canvas {
+namespace bytes {
 
 using namespace border_rule;
 
@@ -18,10 +25,10 @@ namespace {
 
 // Follows the outer border that starts at `start` (canvas pixel x, y), marks
 // it, and appends one point per step, in interior coordinates.
-void FollowOuterBorder(uint8_t* start, ptrdiff_t step, int x, int y, std::vector<cv::Point>& out) {
+void FollowOuterBorder(uint8_t* start, ptrdiff_t step, int x, int y, std::vector<PixelPoint>& out) {
     ptrdiff_t delta[8];
     for (int s = 0; s < 8; ++s) delta[s] = kStepX[s] + kStepY[s] * step;
-    cv::Point pt(x - 1, y - 1);
+    PixelPoint pt(x - 1, y - 1);
     int s = LastPixelDirection([&](int d) { return start[delta[d]] != kBackground; });
     if (s == 4) {
         *start = kEastOpen;
@@ -51,27 +58,40 @@ void FollowOuterBorder(uint8_t* start, ptrdiff_t step, int x, int y, std::vector
 // First column in [x, end) whose pixel is not `value`, or `end`: most of a
 // mask is long runs of one value.
 int SkipRun(const uint8_t* row, int x, int end, uint8_t value) {
+#if FALVORET_X86
     const __m128i v = _mm_set1_epi8(char(value));
     for (; x <= end - 16; x += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
         if (same != 0xFFFFu) return x + __builtin_ctz(~same);
     }
+#elif FALVORET_WASM_SIMD
+    const v128_t v = wasm_i8x16_splat(int8_t(value));
+    for (; x <= end - 16; x += 16) {
+        const unsigned same = unsigned(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(row + x), v)));
+        if (same != 0xFFFFu) return x + __builtin_ctz(~same);
+    }
+#else
+    // Eight bytes at a time elsewhere.
+    const uint64_t v = uint64_t(value) * 0x0101010101010101u;
+    for (; x <= end - 8; x += 8) {
+        uint64_t block;
+        std::memcpy(&block, row + x, 8);
+        if (block != v) break;
+    }
+#endif
     while (x < end && row[x] == value) ++x;
     return x;
 }
 
 }  // namespace
 
-std::vector<std::vector<cv::Point>> FollowOuterBorders(cv::Mat& bordered) {
-    if (bordered.type() != CV_8UC1 || bordered.dims != 2) {
-        throw std::invalid_argument("mask must be an 8-bit one-channel image");
-    }
-    std::vector<std::vector<cv::Point>> found;
-    const int width = bordered.cols - 1, height = bordered.rows - 1;
-    const ptrdiff_t step = ptrdiff_t(bordered.step[0]);
+std::vector<std::vector<PixelPoint>> FollowOuterBorders(const ByteMask& bordered) {
+    std::vector<std::vector<PixelPoint>> found;
+    const int width = bordered.width - 1, height = bordered.height - 1;
+    const ptrdiff_t step = bordered.stride;
     for (int y = 1; y < height; ++y) {
-        uint8_t* row = bordered.ptr<uint8_t>(y);
+        uint8_t* row = bordered.Row(y);
         // Column of the last traced border met on this row; 0 is the frame.
         int lastBorder = 0;
         uint8_t prev = kBackground;
@@ -100,5 +120,5 @@ std::vector<std::vector<cv::Point>> FollowOuterBorders(cv::Mat& bordered) {
     return found;
 }
 
-}  // namespace canvas
+}  // namespace bytes
 }  // namespace falvoret
