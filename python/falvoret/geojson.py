@@ -114,8 +114,8 @@ from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
-__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "MAX_POINTS", "Job", "Parsed", "Outcome", "process_feature", "failed",
-           "process", "process_text", "process_stream", "process_file", "parse", "dumps", "write_whole"]
+__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "MAX_POINTS", "Job", "Parsed", "Outcome", "process_feature",
+           "failed", "process", "process_text", "process_stream", "process_file", "parse", "dumps", "write_whole"]
 
 #: The property that carries each feature's job record.
 PROPERTY = "falvoret"
