@@ -35,6 +35,18 @@ struct Strategy {
     void (*rebuild)(const Point*, int32_t, Point*, int32_t*, const RebuildParameters&);
 };
 
+template <runs::MaskStore kStore>
+Strategy RunsKeeping(const char* name) {
+    return {name,
+            [](const Point* p, int32_t n, const RebuildParameters& s) { return runs::FindContours(p, n, s, kStore); },
+            [](const FoundContours& f, const RebuildParameters& s) -> std::unique_ptr<ContourScorer> {
+                return std::make_unique<runs::Scorer>(f, s.score);
+            },
+            [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
+                runs::RebuildOuterContour(p, n, out, outCount, s, kStore);
+            }};
+}
+
 const Strategy kStrategies[] = {
     {"canvas",
      [](const Point* p, int32_t n, const RebuildParameters& s) { return canvas::FindContours(p, n, s); },
@@ -42,28 +54,10 @@ const Strategy kStrategies[] = {
          return std::make_unique<canvas::Scorer>(f, s.score);
      },
      canvas::RebuildOuterContour},
-    {"runs",
-     [](const Point* p, int32_t n, const RebuildParameters& s) {
-         return runs::FindContours(p, n, s, runs::MaskStore::Runs);
-     },
-     [](const FoundContours& f, const RebuildParameters& s) -> std::unique_ptr<ContourScorer> {
-         return std::make_unique<runs::Scorer>(f, s.score);
-     },
-     [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
-         runs::RebuildOuterContour(p, n, out, outCount, s, runs::MaskStore::Runs);
-     }},
-    // The runs strategy with its mask kept as bytes, which the cost model
-    // chooses on small frames.
-    {"runs_on_bytes",
-     [](const Point* p, int32_t n, const RebuildParameters& s) {
-         return runs::FindContours(p, n, s, runs::MaskStore::Bytes);
-     },
-     [](const FoundContours& f, const RebuildParameters& s) -> std::unique_ptr<ContourScorer> {
-         return std::make_unique<runs::Scorer>(f, s.score);
-     },
-     [](const Point* p, int32_t n, Point* out, int32_t* outCount, const RebuildParameters& s) {
-         runs::RebuildOuterContour(p, n, out, outCount, s, runs::MaskStore::Bytes);
-     }},
+    // The runs strategy with its mask kept each way (the cost model keeps
+    // it as bytes on small frames).
+    RunsKeeping<runs::MaskStore::Runs>("runs"),
+    RunsKeeping<runs::MaskStore::Bytes>("runs_on_bytes"),
 };
 
 // The widened box the score drawing of `contour` may reach, clipped to the frame.

@@ -1,20 +1,12 @@
 #include "raster/bytes/follow.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define FALVORET_X86 1
-#endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#define FALVORET_WASM_SIMD 1
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "raster/border_rule.hpp"
+#include "raster/bytes/vector_isa.hpp"
 
 namespace falvoret {
 namespace bytes {

@@ -1,17 +1,9 @@
 #include "raster/bytes/vote.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define FALVORET_X86 1
-#endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#define FALVORET_WASM_SIMD 1
-#endif
-
 #include <memory>
 #include <stdexcept>
 
+#include "raster/bytes/vector_isa.hpp"
 #include "raster/bytes/vote_rows.hpp"
 
 namespace falvoret {
