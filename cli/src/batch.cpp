@@ -69,11 +69,8 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
         }
         read.job.maxPoints = maxPoints;
         JobResult result = RunJob(read.job);
-        // Whatever the library turns down may have been short of memory that
-        // other jobs held, except the plain geometric refusals and --max-points.
-        const bool refused = !result.refusal.empty() && result.refusal.find("--max-points") == std::string::npos;
-        done.mayBeMemory = refused && (read.job.kind == JobKind::Rebuild || read.job.kind == JobKind::Area ||
-                                       result.refusal.compare(0, 7, "failed:") == 0);
+        // A refusal for memory may have been short of what other jobs held.
+        done.mayBeMemory = result.refused == RefusalKind::Memory;
         try {
             if (IsLong(result)) {
                 std::vector<Point>().swap(read.job.points);
@@ -86,12 +83,13 @@ Processed Process(const std::string& text, const std::string& name, int line, ui
         } catch (const std::bad_alloc&) {
             std::string().swap(done.answer);
             result = JobResult{};
+            result.refused = RefusalKind::Memory;
             result.refusal = kNoMemoryForAnswer;
             done.mayBeMemory = true;
             done.answer = AnswerText(read.job, result, read.idText);
             done.answer += '\n';
         }
-        done.outcome = result.refusal.empty() ? Outcome::Answered : Outcome::Refused;
+        done.outcome = result.refused == RefusalKind::None ? Outcome::Answered : Outcome::Refused;
     } catch (...) {
         // Out of memory for the line itself (or its small error answer).
         done = Processed{};

@@ -64,7 +64,9 @@ outline meet only at a corner it is parted there into one polygon per piece
 they were read with (in Decimal notation: 1e3 is written 1E+3).
 A feature that cannot be processed (a ring with no points, a coordinate
 that is not a finite number or lies outside int32 once floored, nesting
-deeper than 128 levels) keeps its geometry and gets
+deeper than 128 levels, a refusal of the library, a ring rebuild refuses
+before it runs because its outline may pass --max-points, as the rebuild
+subcommand does) keeps its geometry and gets
 {"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
 processed. Exit status 3 when any feature was not processed (standard error
 counts them and names the first).)";
@@ -188,14 +190,11 @@ OrderedJson Record(const Job& job) {
     return record;
 }
 
-// A ring the library will not rebuild or count, in the one short wording
-// that falvoret.geojson also gives, so that the two answer byte for byte.
-constexpr const char* kCanvasRefusal = falvoret::kShortRefusal;
-
-// Thrown for a ring the library refused, which may have been short of
-// memory that other features held.
+// Thrown for a ring the job refused, and why.
 struct Refused : FieldError {
-    using FieldError::FieldError;
+    Refused(JsonPath path, const std::string& message, RefusalKind kind)
+        : FieldError(std::move(path), message), kind(kind) {}
+    RefusalKind kind;
 };
 
 // Why the library could not count a ring's pixels: the one rule the tool
@@ -204,16 +203,23 @@ std::string AreaRefusal(const std::vector<Point>& ring) {
     return falvoret::RefusalCause(ring, 0, falvoret::RefusedCall::ContourArea);
 }
 
+// The job on one ring; Refused, in the words falvoret.geojson also gives,
+// so that the two answer byte for byte: a count by its cause, the longest
+// outline by --max-points, and any other refused rebuild in the one short
+// wording.
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;
     one.points = std::move(points);
     JobResult result = RunJob(one);
-    if (!result.refusal.empty()) {
-        throw Refused(path, job.kind == JobKind::Area ? AreaRefusal(one.points) : kCanvasRefusal);
+    if (result.refused != RefusalKind::None) {
+        const bool inWords = job.kind == JobKind::Area || result.refused == RefusalKind::MaxPoints;
+        throw Refused(path, inWords ? result.refusal : falvoret::kShortRefusal, result.refused);
     }
     // An outline whose pixels cannot be counted leaves the feature as it
-    // came, as a refused ring does.
-    if (result.found && !result.outlineArea.pixels) throw Refused(path, AreaRefusal(result.outline));
+    // came, as a refused ring does. It was counted exactly: no memory.
+    if (result.found && !result.outlineArea.pixels) {
+        throw Refused(path, AreaRefusal(result.outline), RefusalKind::Input);
+    }
     return result;
 }
 
@@ -608,7 +614,8 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
             }
         } catch (const FieldError& fault) {
             answer.error = PathText(fault.path) + ": " + fault.what();
-            answer.mayBeMemory = dynamic_cast<const Refused*>(&fault) != nullptr;
+            const auto* refused = dynamic_cast<const Refused*>(&fault);
+            answer.mayBeMemory = refused != nullptr && refused->kind == RefusalKind::Memory;
             ReleaseJson(replaced);
             replaced.clear();
         }
