@@ -113,7 +113,7 @@ void WriteAnswer(Writer& out, const Job& job, const JobResult& result, const std
         out.Key("mode");
         out.String(ModeName(job.mode));
     }
-    if (!result.refusal.empty()) {
+    if (result.refused != RefusalKind::None) {
         out.Key("error");
         out.String(result.refusal);
         return;

@@ -132,7 +132,7 @@ Action JobAction(std::shared_ptr<JobIo> io, std::function<Job()> build) {
         if (io->takesTrace) job.points = ReadTracePoints(io->input, format);
         KeepOpenCvSerial(false);
         const JobResult result = RunJob(job);
-        if (!result.refusal.empty()) {
+        if (result.refused != RefusalKind::None) {
             throw CliError(kExitRefused, std::string(JobName(job.kind)) + ": " + result.refusal);
         }
         Picture picture;

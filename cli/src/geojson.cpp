@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -65,7 +64,9 @@ outline meet only at a corner it is parted there into one polygon per piece
 they were read with (in Decimal notation: 1e3 is written 1E+3).
 A feature that cannot be processed (a ring with no points, a coordinate
 that is not a finite number or lies outside int32 once floored, nesting
-deeper than 128 levels) keeps its geometry and gets
+deeper than 128 levels, a refusal of the library, a ring rebuild refuses
+before it runs because its outline may pass --max-points, as the rebuild
+subcommand does) keeps its geometry and gets
 {"job", "error": "geometry.coordinates[0][3][1]: ..."}; the rest is
 processed. Exit status 3 when any feature was not processed (standard error
 counts them and names the first).)";
@@ -189,14 +190,11 @@ OrderedJson Record(const Job& job) {
     return record;
 }
 
-// A ring the library will not rebuild or count, in the one short wording
-// that falvoret.geojson also gives, so that the two answer byte for byte.
-constexpr const char* kCanvasRefusal = falvoret::kShortRefusal;
-
-// Thrown for a ring the library refused, which may have been short of
-// memory that other features held.
+// Thrown for a ring the job refused, and why.
 struct Refused : FieldError {
-    using FieldError::FieldError;
+    Refused(JsonPath path, const std::string& message, RefusalKind kind)
+        : FieldError(std::move(path), message), kind(kind) {}
+    RefusalKind kind;
 };
 
 // Why the library could not count a ring's pixels: the one rule the tool
@@ -205,16 +203,23 @@ std::string AreaRefusal(const std::vector<Point>& ring) {
     return falvoret::RefusalCause(ring, 0, falvoret::RefusedCall::ContourArea);
 }
 
+// The job on one ring; Refused, in the words falvoret.geojson also gives,
+// so that the two answer byte for byte: a count by its cause, the longest
+// outline by --max-points, and any other refused rebuild in the one short
+// wording.
 JobResult RunOn(const Job& job, std::vector<Point> points, const JsonPath& path) {
     Job one = job;
     one.points = std::move(points);
     JobResult result = RunJob(one);
-    if (!result.refusal.empty()) {
-        throw Refused(path, job.kind == JobKind::Area ? AreaRefusal(one.points) : kCanvasRefusal);
+    if (result.refused != RefusalKind::None) {
+        const bool inWords = job.kind == JobKind::Area || result.refused == RefusalKind::MaxPoints;
+        throw Refused(path, inWords ? result.refusal : falvoret::kShortRefusal, result.refused);
     }
     // An outline whose pixels cannot be counted leaves the feature as it
-    // came, as a refused ring does.
-    if (result.found && !result.outlineArea.pixels) throw Refused(path, AreaRefusal(result.outline));
+    // came, as a refused ring does. It was counted exactly: no memory.
+    if (result.found && !result.outlineArea.pixels) {
+        throw Refused(path, AreaRefusal(result.outline), RefusalKind::Input);
+    }
     return result;
 }
 
@@ -609,7 +614,8 @@ Answer ProcessFeature(const OrderedJson& feature, const GeojsonSettings& setting
             }
         } catch (const FieldError& fault) {
             answer.error = PathText(fault.path) + ": " + fault.what();
-            answer.mayBeMemory = dynamic_cast<const Refused*>(&fault) != nullptr;
+            const auto* refused = dynamic_cast<const Refused*>(&fault);
+            answer.mayBeMemory = refused != nullptr && refused->kind == RefusalKind::Memory;
             ReleaseJson(replaced);
             replaced.clear();
         }
@@ -681,49 +687,15 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
     return ProcessFeature(events.builder.Result(), settings);
 }
 
-// The progress bar with the features' counts and rate:
-// "[#####-----]  1234 features  24%  5400 features/s", the share being that
-// of the input read when its size is known.
-class Progress {
-public:
-    explicit Progress(const ByteSource& input) : input_(input), start_(Clock::now()), last_(start_) {}
-
-    void Tick(std::size_t features) {
-        const auto now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        Draw(features, false);
+// After the bar: "  1234 features  24%  5400 features/s".
+void FeatureCounts(char* text, std::size_t size, std::size_t features, int percent, double seconds, bool) {
+    const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
+    if (percent >= 0) {
+        std::snprintf(text, size, "  %zu features  %3d%%  %.0f features/s", features, percent, rate);
+    } else {
+        std::snprintf(text, size, "  %zu features  %.0f features/s", features, rate);
     }
-    void Finish(std::size_t features) {
-        Draw(features, true);
-        std::fputc('\n', stderr);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void Draw(std::size_t features, bool finished) const {
-        const uint64_t total = input_.Size();
-        const double share = finished ? 1.0
-                             : total == 0
-                                 ? 0.0
-                                 : std::min(1.0, static_cast<double>(input_.Offset()) / static_cast<double>(total));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
-        char counts[96];
-        if (total > 0 || finished) {
-            std::snprintf(counts, sizeof counts, "  %zu features  %3d%%  %.0f features/s", features,
-                          static_cast<int>(100 * share), rate);
-        } else {
-            std::snprintf(counts, sizeof counts, "  %zu features  %.0f features/s", features, rate);
-        }
-        DrawProgressBar(share, counts);
-    }
-
-    const ByteSource& input_;
-    Clock::time_point start_;
-    Clock::time_point last_;
-};
+}
 
 // The features through the tool's pool, answered in input order with the
 // document's framing between them, and counted.
@@ -735,7 +707,7 @@ public:
           name_(input.Name()),
           pool_(Shape(settings), output, [this](const Item& item) { return Run(item); },
                 [this](Item& item, Answer& answer) { Deliver(item, answer); }) {
-        if (settings.progress) progress_.emplace(input);
+        if (settings.progress) progress_.emplace(input, FeatureCounts);
     }
 
     // What goes before the first answer and before each later one, and
@@ -831,7 +803,7 @@ private:
     AnswerSink& output_;
     const GeojsonSettings& settings_;
     const std::string& name_;
-    std::optional<Progress> progress_;
+    std::optional<InputProgressBar> progress_;
     GeojsonTotals totals_;
     // Last: its workers stop before anything they use goes.
     OrderedPool<Item, Answer> pool_;

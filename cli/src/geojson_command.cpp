@@ -22,6 +22,7 @@ struct GeojsonOptions {
     std::string mode = ModeName(RebuildMode::PointByPoint);
     std::string center, angle, matrix, start, end;
     std::string threads;
+    std::string maxPoints;
     bool strict = false;
     bool simplify = false;
     bool noProgress = false;
@@ -39,8 +40,9 @@ Job GeojsonJob(const GeojsonOptions& o) {
     job.kind = *JobKindNamed(o.job);
     switch (job.kind) {
         case JobKind::Rebuild:
-            allowed = {"--mode"};
+            allowed = {"--mode", "--max-points"};
             job.mode = *ModeNamed(o.mode);
+            job.maxPoints = MaxPoints(o.maxPoints);
             break;
         case JobKind::Rotate:
             allowed = {"--center", "--angle"};
@@ -69,7 +71,7 @@ Job GeojsonJob(const GeojsonOptions& o) {
             break;
         default: break;
     }
-    for (const char* option : {"--mode", "--center", "--angle", "--matrix", "--start", "--end"}) {
+    for (const char* option : {"--mode", "--max-points", "--center", "--angle", "--matrix", "--start", "--end"}) {
         if (given(option) && std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
             throw UsageError(name + ": " + option + " does not apply to this job");
         }
@@ -102,6 +104,7 @@ Action DeclareGeojson(CLI::App& app) {
                    "rebuild, area: pixel (a coordinate names the pixel it lies in; the default) or corner "
                    "(vertices on pixel corners, as whole-slide viewers draw them)")
         ->check(CLI::IsMember({"pixel", "corner"}));
+    AddMaxPointsOption(app, o->maxPoints);
     app.add_flag("--no-progress", o->noProgress, "no progress bar (there is none when standard error is no terminal)");
     app.add_flag("--strict", o->strict, "rebuild, area: a feature with no polygon is an error, not passed through");
     AddThreadsOption(app, o->threads);

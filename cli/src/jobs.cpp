@@ -19,6 +19,8 @@ constexpr KindName kKinds[] = {
     {JobKind::Intersect, "intersect"},
 };
 
+constexpr char kStartOnCenter[] = "refused: start equals center, so no rotation and scale carries it to end";
+
 const ModeInfo& EntryFor(RebuildMode mode) {
     for (const ModeInfo& entry : Modes()) {
         if (entry.mode == mode) return entry;
@@ -55,6 +57,27 @@ int64_t TwiceArea(const std::vector<Point>& points, const Box& box) {
     return twice < 0 ? -twice : twice;
 }
 
+// Whether the library refuses these points for their box alone, before it
+// asks for any memory: no points, or a box wider or taller than int32.
+bool RefusedForTheBox(const std::vector<Point>& points) {
+    if (points.empty()) return true;
+    const Box box = BoxOf(points);
+    return box.maxX - box.minX + 1 > INT32_MAX || box.maxY - box.minY + 1 > INT32_MAX;
+}
+
+// Records the refusal. A cause that found no memory for its own text is
+// memory's: the words that need none stand for it (RunJob has reserved
+// their room).
+void Refuse(JobResult* result, RefusalKind kind, std::string text) {
+    if (text.empty()) {
+        result->refused = RefusalKind::Memory;
+        result->refusal.assign(kNoMemoryForAnswer);
+        return;
+    }
+    result->refused = kind;
+    result->refusal = std::move(text);
+}
+
 // The C++ header sizes the output from its proven bound on the outline's
 // length and reserves it untouched, so only the written points cost memory.
 // An outline whose bound passes the job's most points is refused before
@@ -64,14 +87,16 @@ void Rebuild(const Job& job, JobResult* result) {
     const std::optional<uint64_t> bound = falvoret::RebuildBound(job.points, mode.margin);
     // No export answers more than int32 points, whatever the bound says.
     if (bound && std::min<uint64_t>(*bound, INT32_MAX) > job.maxPoints) {
-        result->refusal = "refused: the outline may have up to " + std::to_string(*bound) +
-                          " points, more than the " + std::to_string(job.maxPoints) +
-                          " that --max-points allows";
+        Refuse(result, RefusalKind::MaxPoints,
+               "refused: the outline may have up to " + std::to_string(*bound) + " points, more than the " +
+                   std::to_string(job.maxPoints) + " that --max-points allows");
         return;
     }
     std::optional<std::vector<Point>> outline = mode.rebuild(job.points);
     if (!outline) {
-        result->refusal = falvoret::RefusalCause(job.points, mode.margin, falvoret::RefusedCall::Rebuild);
+        // No bound: the box is refused for its size, whatever the memory.
+        Refuse(result, bound ? RefusalKind::Memory : RefusalKind::Input,
+               falvoret::RefusalCause(job.points, mode.margin, falvoret::RefusedCall::Rebuild));
         return;
     }
     result->found = !outline->empty();  // empty: the call completed, no region survived
@@ -85,7 +110,7 @@ void Intersect(const Job& job, JobResult* result) {
     const std::optional<falvoret::Crossings> crossings = falvoret::LineContourIntersection(
         job.points, job.start, job.end, job.tolerance, job.extend);
     if (!crossings) {
-        result->refusal = "failed: the library could not complete the intersection";
+        Refuse(result, RefusalKind::Memory, "failed: the library could not complete the intersection");
         return;
     }
     result->crossing = *crossings;
@@ -165,41 +190,45 @@ JobResult RunJob(const Job& job) {
             case JobKind::Rebuild: Rebuild(job, &result); break;
             case JobKind::Area:
                 if (ContourArea(job.points.data(), count, &result.area) != 1) {
-                    result.refusal = falvoret::RefusalCause(job.points, 0, falvoret::RefusedCall::ContourArea);
+                    // An area above int32 cannot be told from memory without
+                    // the count the library could not finish.
+                    Refuse(&result, RefusedForTheBox(job.points) ? RefusalKind::Input : RefusalKind::Memory,
+                           falvoret::RefusalCause(job.points, 0, falvoret::RefusedCall::ContourArea));
                 }
                 break;
             case JobKind::Rotate:
                 result.moved.resize(job.points.size());
                 if (RotatePoints(job.center, job.angle, count, job.points.data(), result.moved.data()) != 1) {
-                    result.refusal = "failed: the library could not rotate the points";
+                    Refuse(&result, RefusalKind::Memory, "failed: the library could not rotate the points");
                 }
                 break;
             case JobKind::Transform:
                 if (job.matrix) {
                     result.matrix = *job.matrix;
                 } else if (GetRotationTransMat(job.center, job.start, job.end, result.matrix.data()) != 1) {
-                    result.refusal = "refused: start equals center, so no rotation and scale carries it to end";
+                    Refuse(&result, RefusalKind::Input, kStartOnCenter);
                     break;
                 }
                 result.moved.resize(job.points.size());
                 if (RotateAndScalePoints(result.matrix.data(), count, job.points.data(), result.moved.data()) !=
                     1) {
-                    result.refusal = "failed: the library could not transform the points";
+                    Refuse(&result, RefusalKind::Memory, "failed: the library could not transform the points");
                 }
                 break;
             case JobKind::Matrix:
                 if (GetRotationTransMat(job.center, job.start, job.end, result.matrix.data()) != 1) {
-                    result.refusal = "refused: start equals center, so no rotation and scale carries it to end";
+                    Refuse(&result, RefusalKind::Input, kStartOnCenter);
                 }
                 break;
             case JobKind::Angle:
                 if (AngleBetweenTwoLine(job.vertex, job.end1, job.end2, &result.angle) != 1) {
-                    result.refusal = "failed: the library could not measure the angle";
+                    Refuse(&result, RefusalKind::Memory, "failed: the library could not measure the angle");
                 }
                 break;
             case JobKind::Intersect: Intersect(job, &result); break;
         }
     } catch (const std::bad_alloc&) {
+        result.refused = RefusalKind::Memory;
         result.refusal = kNoMemoryForAnswer;
     }
     return result;

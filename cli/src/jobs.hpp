@@ -65,10 +65,24 @@ struct OutlineArea {
 // no memory).
 OutlineArea CountOutlineArea(const std::vector<Point>& outline);
 
-// What one job produced. `refusal` is set when the library answered 0 for
-// a reason other than a reported result (or memory for the answer failed).
+// Why a job was refused, decided where the refusal is made, so that no
+// caller has to read it back out of the text.
+enum class RefusalKind {
+    None,       // answered
+    Input,      // the input itself, whatever memory there is: a box outside
+                // int32, a start on the centre, an outline's area above int32
+    Memory,     // the library refused or failed where memory may have been
+                // short (or the answer found none): it may succeed alone
+    MaxPoints,  // the outline's bound passes the job's maxPoints: refused
+                // before any work
+};
+
+// What one job produced. `refused` is set when the library answered 0 for
+// a reason other than a reported result, when memory for the answer failed
+// or when --max-points turned the job down; `refusal` says why, in words.
 struct JobResult {
-    std::string refusal;
+    RefusalKind refused = RefusalKind::None;
+    std::string refusal;  // set exactly when `refused` is not None
     bool found = false;                 // rebuild: an outline was found
     std::vector<Point> outline;         // rebuild
     OutlineArea outlineArea;            // rebuild: pixels the outline encloses, border included

@@ -34,7 +34,7 @@ OrderedJson ResultJson(const Job& job, const JobResult& result) {
     if (job.id) out["id"] = *job.id;
     out["job"] = JobName(job.kind);
     if (job.kind == JobKind::Rebuild) out["mode"] = ModeName(job.mode);
-    if (!result.refusal.empty()) {
+    if (result.refused != RefusalKind::None) {
         out["error"] = result.refusal;
         return out;
     }

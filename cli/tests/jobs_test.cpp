@@ -1,4 +1,5 @@
-// The tool's own reasoning: the area of a rebuilt outline, counted in place.
+// The tool's own reasoning: the area of a rebuilt outline, counted in place,
+// and what a refusal is.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 
 namespace falvoret_cli {
 namespace {
+
+int32_t ModeMargin(RebuildMode mode) {
+    for (const ModeInfo& entry : Modes()) {
+        if (entry.mode == mode) return entry.margin;
+    }
+    return -1;
+}
 
 std::vector<Point> Square(int32_t x, int32_t y, int32_t side) {
     const int32_t n = side - 1;
@@ -69,6 +77,65 @@ TEST(OutlineArea, TheCountOrTheNoteThatItIsAboveInt32) {
         EXPECT_FALSE(above.pixels.has_value());
         EXPECT_FALSE(falvoret::ContourArea(*large).has_value());
         EXPECT_EQ(above.note, "not counted: the area is above 2147483647 pixels, more than ContourArea counts");
+    }
+}
+
+// Each refusal's kind is decided where it is made, for batch and geojson
+// to act on without reading the words: only memory's are run again alone.
+TEST(RunJob, EachRefusalHasItsKindAndItsWords) {
+    const std::vector<Point> wide{{INT32_MIN, 0}, {INT32_MAX, 0}, {0, 5}};
+    const std::string overLimit = " points, more than the 1000 that --max-points allows";
+    struct Case {
+        const char* name;
+        Job job;
+        RefusalKind kind;
+        std::string words;  // the whole text, or its end after "refused: the outline may have up to N"
+    };
+    const auto job = [](JobKind kind, std::vector<Point> points) {
+        Job made;
+        made.kind = kind;
+        made.points = std::move(points);
+        return made;
+    };
+    Job limited = job(JobKind::Rebuild, Square(0, 0, 1000));
+    limited.maxPoints = 1000;
+    Job lineAA = limited;
+    lineAA.mode = RebuildMode::LineAA;
+    Job lifted = limited;
+    lifted.maxPoints = INT32_MAX;
+    Job onCenter = job(JobKind::Transform, Square(0, 0, 5));
+    onCenter.center = onCenter.start = {3, 3};
+    Job matrixOnCenter = onCenter;
+    matrixOnCenter.kind = JobKind::Matrix;
+    Job wideLimited = job(JobKind::Rebuild, wide);
+    wideLimited.maxPoints = 1;
+    const Case cases[] = {
+        {"area answered", job(JobKind::Area, Square(0, 0, 10)), RefusalKind::None, ""},
+        {"rebuild answered", lifted, RefusalKind::None, ""},
+        {"rebuild over --max-points", limited, RefusalKind::MaxPoints, overLimit},
+        {"line-aa over --max-points", lineAA, RefusalKind::MaxPoints, overLimit},
+        // No bound for a box the library refuses anyway: its own cause.
+        {"rebuild of a box wider than int32", wideLimited, RefusalKind::Input,
+         falvoret::RefusalCause(wide, falvoret::kPointByPointMargin, falvoret::RefusedCall::Rebuild)},
+        {"area of a box wider than int32", job(JobKind::Area, wide), RefusalKind::Input,
+         falvoret::RefusalCause(wide, 0, falvoret::RefusedCall::ContourArea)},
+        {"transform with start on the center", onCenter, RefusalKind::Input,
+         "refused: start equals center, so no rotation and scale carries it to end"},
+        {"matrix with start on the center", matrixOnCenter, RefusalKind::Input,
+         "refused: start equals center, so no rotation and scale carries it to end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobResult result = RunJob(c.job);
+        EXPECT_EQ(result.refused, c.kind);
+        if (c.kind != RefusalKind::MaxPoints) {
+            EXPECT_EQ(result.refusal, c.words);
+            continue;
+        }
+        const std::optional<uint64_t> bound = falvoret::RebuildBound(c.job.points, ModeMargin(c.job.mode));
+        ASSERT_TRUE(bound.has_value());
+        EXPECT_EQ(result.refusal, "refused: the outline may have up to " + std::to_string(*bound) + c.words);
+        EXPECT_TRUE(result.outline.empty());
     }
 }
 

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import CLI, answer, run, run_limited
+from conftest import CLI, answer, peak_rss, run, run_limited
 
 SQUARE = [[0, 0], [9, 0], [9, 9], [0, 9]]
 
@@ -217,16 +217,43 @@ def test_whole_number_floats_count_as_integers():
     assert second == third and second["crossings"] == 2
 
 
-def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir):
-    # Squares large enough that one rebuild takes a good part of the limit
-    # chosen below: several at once do not fit, one alone does.
-    side = 4000
-    line = {"job": "rebuild", "points": square(side)}
-    (workdir / "one.jsonl").write_text(json.dumps(line) + "\n")
-    (workdir / "jobs.jsonl").write_text("".join(json.dumps({"id": i, **line}) + "\n" for i in range(30)))
+def rectangle(width, height):
+    return [[0, 0], [width - 1, 0], [width - 1, height - 1], [0, height - 1]]
+
+
+# Rebuilds each large enough that several at once do not fit under the limit
+# chosen below, while one alone does: (command, input, trace, copies,
+# headroom in MB above the least limit one needs).
+LIMITED = {
+    # A 4000-pixel square's canvas, 16 MB each.
+    "batch-canvas": (["batch"], "jsonl", square(4000), 30, 64),
+    # The room for the longest outline a 400000 x 1000 rectangle's sides
+    # allow (some 25 million points, 200 MB each): refused for memory while
+    # others hold theirs, and run again alone.
+    "batch-reserved": (["batch"], "jsonl", rectangle(400000, 1000), 8, 128),
+    # The same for GeoJSON features, which share the pool (the outlines
+    # written short, so that the answers waiting their turn hold little).
+    "geojson-reserved": (["geojson", "rebuild", "--simplify"], "geojson", rectangle(400000, 1000), 8, 128),
+}
+
+
+def limited_input(shape, trace, count):
+    if shape == "jsonl":
+        return "".join(json.dumps({"id": i, "job": "rebuild", "points": trace}) + "\n" for i in range(count))
+    ring = trace + trace[:1]
+    return json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "id": i, "properties": None, "geometry": {"type": "Polygon", "coordinates": [ring]}}
+        for i in range(count)]})
+
+
+@pytest.mark.parametrize("case", LIMITED)
+def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir, case):
+    command, shape, trace, count, headroom = LIMITED[case]
+    (workdir / "one.txt").write_text(limited_input(shape, trace, 1))
+    (workdir / "jobs.txt").write_text(limited_input(shape, trace, count))
 
     def fits(limit):
-        done = run_limited(["batch", "one.jsonl", "-j", "15"], limit, cwd=workdir)
+        done = run_limited([*command, "one.txt", "-j", "15"], limit, cwd=workdir)
         return done.returncode == 0 and b'"found":true' in done.stdout
 
     low, high = 64 << 20, 8 << 30
@@ -235,24 +262,27 @@ def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir):
     while high - low > 8 << 20:
         middle = (low + high) // 2
         low, high = (low, middle) if fits(middle) else (middle, high)
-    limit = high + (64 << 20)
+    limit = high + (headroom << 20)
 
-    one = run_limited(["batch", "jobs.jsonl", "-j", "1"], limit, cwd=workdir)
-    many = run_limited(["batch", "jobs.jsonl", "-j", "15"], limit, cwd=workdir)
+    one = run_limited([*command, "jobs.txt", "-j", "1"], limit, cwd=workdir)
+    many = run_limited([*command, "jobs.txt", "-j", "15"], limit, cwd=workdir)
     assert one.returncode == 0, one.stderr.decode()
     assert many.returncode == 0, many.stderr.decode()
     assert many.stdout == one.stdout
-    answers = [json.loads(text) for text in one.stdout.decode().splitlines()]
-    assert [a["id"] for a in answers] == list(range(30)) and all(a["found"] for a in answers)
+    if shape == "jsonl":
+        answers = [json.loads(text) for text in one.stdout.decode().splitlines()]
+    else:
+        answers = [dict(f["properties"]["falvoret"], id=f["id"]) for f in json.loads(one.stdout)["features"]]
+    assert [a["id"] for a in answers] == list(range(count)) and all(a.get("found", True) for a in answers)
+    assert all(p["found"] for a in answers for p in a.get("parts", []))
 
 
 def peak_memory_mb(args, path):
     """Peak resident memory of the tool run on the file at `path`."""
-    with open(path, "rb") as jobs, open(os.devnull, "wb") as sink:
-        child = subprocess.Popen([CLI, *args], stdin=jobs, stdout=sink, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-    assert os.waitstatus_to_exitcode(status) == 0
-    return usage.ru_maxrss / 1024
+    with open(path, "rb") as jobs:
+        status, stderr, peak = peak_rss([CLI, *args], stdin=jobs)
+    assert status == 0, stderr.decode()
+    return peak / (1 << 20)
 
 
 def test_memory_does_not_grow_with_the_number_of_lines(workdir):

@@ -2,6 +2,7 @@
 answers are compared byte for byte with the Python package's in
 python/tests/test_geojson.py.)"""
 import json
+import re
 
 import pytest
 
@@ -64,12 +65,51 @@ def test_standard_input_and_output_file(workdir):
      "geojson transform: give --matrix, or all of --center, --start and --end"),
     (["geojson", "transform", "--matrix", "1,0,0"], "--matrix: expected six numbers"),
     (["geojson", "rebuild", "--mode", "fast"], "fast not in"),
+    (["geojson", "area", "--max-points", "5"], "geojson area: --max-points does not apply to this job"),
+    (["geojson", "rebuild", "--max-points", "0"], "--max-points: 0 is outside the range [1, 2147483647]"),
 ])
 def test_wrong_command_lines_exit_2(args, message):
     done = run(args, json.dumps(feature([SQUARE])))
     assert done.returncode == 2
     assert message in done.stderr.decode()
     assert done.stdout == b""
+
+
+def square(side):
+    return [[0, 0], [side - 1, 0], [side - 1, side - 1], [0, side - 1], [0, 0]]
+
+
+# A 9600 x 10000 region of 240 teeth: its outline has some 4.3 million
+# points, but the library's bound on it (about 148 million) passes the
+# default --max-points.
+COMB = [[0, 0], *[p for i in range(240) for p in ([i * 40 + 20, 10000], [i * 40 + 40, 0])], [9600, 10], [0, 10],
+        [0, 0]]
+WIDE = [[-2147483648, 0], [2147483647, 0], [0, 5], [-2147483648, 0]]  # no canvas: wider than int32
+OVER = r"refused: the outline may have up to \d+ points, more than the {} that --max-points allows"
+
+
+@pytest.mark.parametrize("args, ring, error", [
+    (["rebuild"], COMB, OVER.format(134217728)),
+    (["rebuild", "--max-points", "1000"], square(1000), OVER.format(1000)),
+    (["rebuild", "--mode", "line-aa", "--max-points", "1000"], square(1000), OVER.format(1000)),
+    (["rebuild", "--max-points", "2147483647"], square(1000), None),
+    (["rebuild"], square(1000), None),
+    # The library's own refusals keep their words.
+    (["rebuild"], WIDE, re.escape("refused: the trace does not fit in int32 or in the memory available")),
+    (["area"], [[0, 0], [2000000000, 0], [2000000000, 2000000000], [0, 0]],
+     re.escape("refused: the area is above 2147483647 pixels")),
+    (["area"], COMB, None),
+], ids=["comb-default", "square-1000", "square-1000-line-aa", "lifted", "square-default", "wide", "area-above-int32",
+        "comb-area"])
+def test_a_refused_ring_is_named_by_what_refused_it(args, ring, error):
+    done = run(["geojson", *args], json.dumps(feature([ring])))
+    answer = json.loads(done.stdout)["properties"]["falvoret"]
+    if error is None:
+        assert done.returncode == 0 and "error" not in answer, done.stderr.decode()
+        return
+    assert done.returncode == 3
+    assert re.fullmatch(r"geometry\.coordinates\[0\]: " + error, answer["error"]), answer["error"]
+    assert done.stderr.decode() == f"falvoret: 1 of 1 features not processed; first: feature: {answer['error']}\n"
 
 
 def test_start_on_the_centre_is_refused_up_front():

@@ -54,10 +54,20 @@ Under rebuild and area a feature with no polygon (a Point, a LineString, a
 null geometry) is passed through with {"job", ("mode",) "skipped": TYPE}
 unless the job is strict. A feature that cannot be processed (a ring with
 no points, a coordinate that is not a finite number or lies outside int32
-once floored, nesting deeper than 128 levels, a refusal of the library, any
-other failure) keeps its geometry and gets
+once floored, nesting deeper than 128 levels, a refusal of the library, a
+ring whose outline may pass the job's max_points, any other failure) keeps
+its geometry and gets
 {"job", ("mode",) "error": "geometry.coordinates[0][3][1]: ..."} instead;
 the rest of the input is processed all the same.
+
+Giant outlines. rebuild refuses, before any work, a ring whose outline may
+have more points than the job's max_points (by rebuild_bound), as the tool's
+--max-points refuses it and in its words ("refused: the outline may have up
+to B points, more than the N that --max-points allows"), so that the two
+layers answer alike. The default is the tool's, MAX_POINTS (2^27: as Python
+lists some 26 GB when the outline is that long); max_points=2147483647 lifts
+the limit. The bound is the worst trace's: a jagged region's outline is
+often 15 to 30 times shorter.
 
     >>> from falvoret import geojson
     >>> job = geojson.Job("area")
@@ -83,6 +93,9 @@ import numpy as np
 import simplejson
 
 from . import (
+    ELIMINATE_SELF_CROSS_MARGIN,
+    LINE_AA_MARGIN,
+    POINT_BY_POINT_MARGIN,
     FalvoretError,
     contour_area,
     get_contour_point_by_point,
@@ -90,8 +103,10 @@ from . import (
     get_contour_with_line_aa,
     get_rotation_trans_mat,
     merged_runs,
+    rebuild_bound,
 )
 from . import _SHORT_REFUSAL as _REFUSED  # falvoret.hpp's kShortRefusal
+from . import _canvas_outline_bound
 from . import _refusal_cause
 from ._edges import edge_rings as _edge_rings
 from ._edges import ring_holds as _ring_holds
@@ -100,8 +115,8 @@ from ._holes import pixels_in_holes as _pixels_in_holes
 from ._points import INT32_MAX as _INT32_MAX
 from ._points import INT32_MIN as _INT32_MIN
 
-__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "Job", "Parsed", "Outcome", "process_feature", "failed",
-           "process", "process_text", "process_stream", "process_file", "parse", "dumps", "write_whole"]
+__all__ = ["PROPERTY", "JOBS", "MODES", "MAX_DEPTH", "MAX_POINTS", "Job", "Parsed", "Outcome", "process_feature",
+           "failed", "process", "process_text", "process_stream", "process_file", "parse", "dumps", "write_whole"]
 
 #: The property that carries each feature's job record.
 PROPERTY = "falvoret"
@@ -109,11 +124,20 @@ JOBS = ("rebuild", "area", "rotate", "transform")
 MODES = ("point-by-point", "line-aa", "eliminate-self-cross")
 #: Nesting deeper than this, counted from the document's root, is refused.
 MAX_DEPTH = 128
+#: The longest outline a rebuild answers unless told otherwise (the tool's
+#: --max-points default): 1 GiB as points. A ring whose outline may be
+#: longer, by rebuild_bound, is refused before it is rebuilt.
+MAX_POINTS = 1 << 27
 
 _REBUILDS = {
     "point-by-point": get_contour_point_by_point,
     "line-aa": get_contour_with_line_aa,
     "eliminate-self-cross": get_contour_point_by_point_eliminate_self_cross,
+}
+_MARGINS = {
+    "point-by-point": POINT_BY_POINT_MARGIN,
+    "line-aa": LINE_AA_MARGIN,
+    "eliminate-self-cross": ELIMINATE_SELF_CROSS_MARGIN,
 }
 _GEOMETRIES = ("Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
                "GeometryCollection")
@@ -144,6 +168,10 @@ class Job:
     #: rebuild, area: "pixel" (a coordinate names the pixel it lies in) or
     #: "corner" (vertices on pixel corners, as whole-slide viewers draw them).
     coordinates: str = "pixel"
+    #: rebuild: a ring whose outline may have more points than this (by
+    #: rebuild_bound) is refused before it runs, as the tool's --max-points
+    #: refuses it and in its words; 1 to 2147483647 (no limit).
+    max_points: int = MAX_POINTS
 
     def __post_init__(self):
         if self.name not in JOBS:
@@ -152,6 +180,11 @@ class Job:
             raise ValueError(f"coordinates must be 'pixel' or 'corner', got {self.coordinates!r}")
         if self.simplify and self.name != "rebuild":
             raise ValueError("simplify applies to rebuild only")
+        limit = self.max_points
+        if isinstance(limit, bool) or not isinstance(limit, int) or not 1 <= limit <= _INT32_MAX:
+            raise ValueError(f"max_points must be a whole number from 1 to 2147483647, got {limit!r}")
+        if limit != MAX_POINTS and self.name != "rebuild":
+            raise ValueError("max_points applies to rebuild only")
         if self.mode not in MODES:
             raise ValueError(f"unknown mode {self.mode!r} (one of: {', '.join(MODES)})")
         given = {k for k in ("center", "angle", "matrix", "start", "end") if getattr(self, k) is not None}
@@ -333,6 +366,21 @@ def _call(function, path, *args):
         raise _Refused(f"{path}: {reason}") from None
 
 
+def _refuse_longer_than(max_points, ring, margin, path):
+    """The tool's --max-points: a rebuild whose outline may pass it is
+    refused before any work, in the tool's words."""
+    # The canvas's bound, from the box alone, settles the usual ring: the
+    # rebuild's is the smaller of it and the trace's.
+    width, height = (int(v) + 1 + 2 * margin for v in ring.max(axis=0).astype(np.int64) - ring.min(axis=0))
+    if _canvas_outline_bound(width, height) <= max_points:
+        return
+    bound = rebuild_bound(ring, margin)
+    # No rebuild answers more than int32 points, whatever the bound says.
+    if bound is not None and min(bound, _INT32_MAX) > max_points:
+        raise _FeatureError(f"{path}: refused: the outline may have up to {bound} points, more than the "
+                            f"{max_points} that --max-points allows")
+
+
 def _rebuild_feature(feature, job, record):
     """rebuild and area: the new geometry (or the feature's own); sets
     record["skipped"] for a feature with no polygon."""
@@ -375,6 +423,7 @@ def _rebuild_feature(feature, job, record):
             region = outer - _pixels_in_holes(exterior, part_holes)
             results.append({"area": region, "exterior": outer})
             continue
+        _refuse_longer_than(job.max_points, exterior, _MARGINS[job.mode], f"{path}[0]")
         outline = _call(_REBUILDS[job.mode], f"{path}[0]", exterior)
         if outline is None or len(outline) == 0:
             results.append({"found": False, "count": 0, "area": 0, **({"written": 0} if job.simplify else {})})

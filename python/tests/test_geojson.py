@@ -544,7 +544,10 @@ def test_job_checks_its_options():
     for bad in [dict(name="crop"), dict(name="rebuild", mode="fast"), dict(name="rotate", center=(0, 0)),
                 dict(name="rotate", center=(0, 0), angle=float("nan")), dict(name="area", angle=3.0),
                 dict(name="transform", matrix=(1, 2, 3)), dict(name="rotate", center=(0, 2**31), angle=1),
-                dict(name="transform", matrix=(1, 0, 0, 0, 1, 0), center=(0, 0))]:
+                dict(name="transform", matrix=(1, 0, 0, 0, 1, 0), center=(0, 0)),
+                dict(name="rebuild", max_points=0), dict(name="rebuild", max_points=2**31),
+                dict(name="rebuild", max_points=1.5), dict(name="rebuild", max_points=True),
+                dict(name="rebuild", max_points="10"), dict(name="area", max_points=10)]:
         with pytest.raises(ValueError):
             geojson.Job(**bad)
     with pytest.raises(ValueError):  # start on the centre: no turn and scale exists
@@ -627,6 +630,69 @@ def test_the_tool_answers_byte_for_byte_alike(name, tmp_path):
             assert without_parser_detail(done.stderr.decode().splitlines()[-1]) == without_parser_detail(
                 f"falvoret: {len(expected.errors)} of {expected.features} features not processed; "
                 f"first: {place}: {error}")
+
+
+# Rings refused for the longest outline allowed (the tool's --max-points,
+# Job's max_points) and by the library, with the words both layers give.
+# COMB: a 9600 x 10000 region of 240 teeth, whose outline has some 4.3
+# million points but whose bound (about 148 million) passes MAX_POINTS;
+# GIANT: its outline's area passes int32; WIDE: no canvas, wider than int32.
+COMB = [[0, 0], *[p for i in range(240) for p in ([i * 40 + 20, 10000], [i * 40 + 40, 0])], [9600, 10], [0, 10],
+        [0, 0]]
+GIANT = square(0, 0, 1100000)
+WIDE = [[-2147483648, 0], [2147483647, 0], [0, 5], [-2147483648, 0]]
+MARGINS = {"point-by-point": falvoret.POINT_BY_POINT_MARGIN, "line-aa": falvoret.LINE_AA_MARGIN}
+SHORT = "refused: the trace does not fit in int32 or in the memory available"
+AREA_ABOVE = "refused: the area is above 2147483647 pixels"
+
+
+def over(ring, mode, limit):
+    bound = falvoret.rebuild_bound(pixels(ring), MARGINS[mode])
+    return f"refused: the outline may have up to {bound} points, more than the {limit} that --max-points allows"
+
+
+REFUSALS = {  # (job, the tool's arguments, [(ring, its error or None)])
+    "rebuild": (geojson.Job("rebuild"), ["rebuild"], [
+        (COMB, over(COMB, "point-by-point", geojson.MAX_POINTS)),
+        (GIANT, over(GIANT, "point-by-point", geojson.MAX_POINTS)), (square(0, 0, 999), None), (WIDE, SHORT)]),
+    "line-aa-1000": (geojson.Job("rebuild", mode="line-aa", max_points=1000),
+                     ["rebuild", "--mode", "line-aa", "--max-points", "1000"], [
+        (square(0, 0, 999), over(square(0, 0, 999), "line-aa", 1000)), (square(0, 0, 9), None), (WIDE, SHORT)]),
+    "lifted": (geojson.Job("rebuild", max_points=2**31 - 1), ["rebuild", "--max-points", "2147483647"],
+               [(GIANT, AREA_ABOVE)]),
+    "area": (geojson.Job("area"), ["area"], [
+        (COMB, None), (GIANT, AREA_ABOVE),
+        (WIDE, "refused: the trace's box (4294967296 x 6 pixels) overflows int32: wider than 2147483647")]),
+}
+
+
+@pytest.mark.parametrize("case", REFUSALS)
+def test_the_tool_and_the_package_refuse_alike(case, tmp_path):
+    job, args, rings = REFUSALS[case]
+    text = json.dumps({"type": "FeatureCollection",
+                       "features": [feature(polygon(ring), id=i) for i, (ring, _) in enumerate(rings)]})
+    outcome = geojson.process_text(text, job)
+    assert [record(f).get("error") for f in json.loads(outcome.text)["features"]] == [
+        None if error is None else f"geometry.coordinates[0]: {error}" for _, error in rings]
+    if not TOOL or not Path(TOOL).is_file():
+        pytest.skip("the falvoret tool is not built")
+    (tmp_path / "in.geojson").write_text(text)
+    done = subprocess.run([TOOL, "geojson", *args, "in.geojson"], cwd=tmp_path, capture_output=True, timeout=120,
+                          env=TOOL_ENV)
+    assert done.stdout.decode() == outcome.text
+    assert done.returncode == (3 if outcome.errors else 0), done.stderr.decode()
+
+
+@pytest.mark.skipif(not TOOL or not Path(TOOL).is_file(), reason="the falvoret tool is not built")
+def test_the_longest_outline_allowed_is_the_tools_by_default():
+    text = subprocess.run([TOOL, "geojson", "--help"], capture_output=True, timeout=60, env=TOOL_ENV).stdout.decode()
+    assert re.search(r"--max-points N .*\(default (\d+)\)", text).group(1) == str(geojson.MAX_POINTS)
+
+
+def test_a_ring_over_max_points_is_refused_before_it_is_rebuilt(monkeypatch):
+    monkeypatch.setitem(geojson._REBUILDS, "point-by-point", lambda ring: pytest.fail("rebuilt"))
+    processed = geojson.process_feature(feature(polygon(square(0, 0, 999))), geojson.Job("rebuild", max_points=1000))
+    assert record(processed)["error"] == "geometry.coordinates[0]: " + over(square(0, 0, 999), "point-by-point", 1000)
 
 
 def _deep(levels):
