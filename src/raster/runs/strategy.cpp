@@ -34,8 +34,12 @@ namespace {
 constexpr uint64_t kWriteBytes = 8;                      // one anti-aliased write, sized exactly
 constexpr uint64_t kSpanBytes = 2 * 12;                  // one fill span
 constexpr uint64_t kRunBytes = 2 * 8;                    // one run of a mask
-constexpr uint64_t kContourPointBytes = 2 * 8 + 2 * 12;  // a point and its following mark
-constexpr uint64_t kRowBytes = 8 + 4 + 4;                // a row's write index, run index and marks
+// A point of a contour, and a margin the budget has always held beside it
+// (the following's marks once took 24 bytes a point; now a byte a run, but
+// the margin still covers drawings whose peak passes the other terms: a
+// filled star of 100 spikes over 15000 px peaks 4% above them).
+constexpr uint64_t kContourPointBytes = 2 * 8 + 2 * 12;
+constexpr uint64_t kRowBytes = 8 + 4 + 4;                // a row's write index, run index and cursor
 
 // The cracks of a mask (pixel sides between set and unset pixels, the
 // outside unset): every point of an outer border stands on its own crack,
