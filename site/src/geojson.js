@@ -530,7 +530,7 @@ export function processGeojson(text, job, geometry) {
     if (job.simplify && job.kind !== 'rebuild') throw new RangeError('simplify applies to rebuild only');
     const limit = job.maxPoints ?? MAX_POINTS;
     if (!Number.isInteger(limit) || limit < 1 || limit > INT32_MAX) {
-        throw new RangeError(`maxPoints must be a whole number from 1 to ${INT32_MAX}, got ${String(limit)}`);
+        throw new RangeError(`maxPoints must be a whole number from 1 to ${INT32_MAX}, got ${typeof limit === 'string' ? dumpJson(limit) : String(limit)}`);
     }
     if (limit !== MAX_POINTS && job.kind !== 'rebuild') throw new RangeError('maxPoints applies to rebuild only');
     const { items, write } = readFeatures(text);
