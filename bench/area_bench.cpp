@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -21,10 +20,10 @@
 
 #include "falvoret.h"
 #include "paired.hpp"
-#include "process_memory.hpp"
 #include "raster/canvas/canvas.hpp"
 #include "raster/frame.hpp"
 #include "raster/scan_line_area.hpp"
+#include "support/memory.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -43,15 +42,6 @@ const Trace& Circle(int side) {
                  .first;
     }
     return it->second;
-}
-
-// `n` points thrown at random over a 2000 x 2000 box: every side crosses
-// hundreds of rows, and the sides cross one another everywhere.
-Trace Scribble(int n) {
-    Rng rng{uint32_t(n)};
-    Trace t;
-    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, 1999), Uniform(rng, 0, 1999)});
-    return t;
 }
 
 // What ContourArea did before: draw on a zeroed canvas of the box, count.
@@ -87,8 +77,7 @@ void PeakGrowth(benchmark::State& state) {
     const Trace& t = Circle(side);
     long growth = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKb("VmRSS:");
+        const long before = ResetPeakResidentKb();
         benchmark::DoNotOptimize(ScanLines(t));
         growth = std::max(growth, StatusKb("VmHWM:") - before);
     }
@@ -98,7 +87,7 @@ void PeakGrowth(benchmark::State& state) {
 // The filled drawing's cost with the scribble's size: ContourArea's count
 // and GetContourPointByPoint, whose trace is OpenCV's filled drawing.
 void ScribbleArea(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     for (auto _ : state) {
         int32_t area = 0;
         benchmark::DoNotOptimize(ContourArea(t.data(), int32_t(t.size()), &area));
@@ -106,12 +95,12 @@ void ScribbleArea(benchmark::State& state) {
     state.counters["points"] = double(t.size());
 }
 void ScribbleScanLines(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     for (auto _ : state) benchmark::DoNotOptimize(ScanLines(t));
     state.counters["points"] = double(t.size());
 }
 void ScribbleRebuild(benchmark::State& state) {
-    const Trace t = Scribble(int(state.range(0)));
+    const Trace t = Scribble(int(state.range(0)), 2000);
     std::vector<Point> out(size_t(1) << 24);
     for (auto _ : state) {
         int32_t n = 0;

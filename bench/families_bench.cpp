@@ -16,19 +16,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
-#include "process_memory.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/frame.hpp"
 #include "raster/rebuild.hpp"
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/strategy.hpp"
+#include "support/memory.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -57,10 +56,7 @@ const Strategy kRuns = [](const Point* p, int32_t n, Point* out, int32_t* outCou
 double Run(Strategy s, const Trace& t, const RebuildParameters& p, double* peakMiB = nullptr) {
     Point* out = OutBuffer(t, p).data();
     long before = 0;
-    if (peakMiB != nullptr) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before = StatusKb("VmRSS:");
-    }
+    if (peakMiB != nullptr) before = ResetPeakResidentKb();
     int32_t n = -1;
     const auto t0 = std::chrono::steady_clock::now();
     try {
@@ -114,13 +110,6 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
 }
 
 // --- Families --------------------------------------------------------------
-
-Trace Scribble(int n, int side) {
-    Rng rng{uint32_t(n)};
-    Trace t;
-    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, side - 1), Uniform(rng, 0, side - 1)});
-    return t;
-}
 
 // A detailed region of radius 60 with a thread out to a point `reach` away.
 Trace DetailAndThreadTrace(int reach) {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,11 +15,11 @@
 #include "boundary/point_primitives.hpp"
 #include "falvoret.h"
 #include "paired.hpp"
-#include "process_memory.hpp"
 #include "raster/canvas/strategy.hpp"
 #include "raster/rebuild.hpp"
 #include "raster/rebuild_parameters.hpp"
 #include "raster/runs/strategy.hpp"
+#include "support/memory.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
@@ -109,8 +108,7 @@ void RunsPeakMemory(benchmark::State& state) {
     long peak = 0;
     OutBuffer();  // the output buffer is the caller's, not the rebuild's
     for (auto _ : state) {
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKb("VmRSS:");
+        const long before = ResetPeakResidentKb();
         OnRuns(t, p);
         peak = std::max(peak, StatusKb("VmHWM:") - before);
     }

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -22,6 +17,10 @@
 #include "support/memory.hpp"
 
 using namespace falvoret;
+using falvoret_test::kAddressSpaceLimit;
+using falvoret_test::kProcessLimits;
+using falvoret_test::ProcessLimit;
+using falvoret_test::UnderLimit;
 
 namespace {
 
@@ -72,44 +71,10 @@ TEST(EnsureMemoryFor, GrantsSmallAndRefusesMoreThanTheMachineHas) {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-// Pages of this process in /proc/self/statm: field 0 is all it maps, field
-// 5 its data and stack.
-uint64_t StatmBytes(int field) {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    unsigned long long v[7] = {};
-    const int got = std::fscanf(f, "%llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
-                                &v[4], &v[5], &v[6]);
-    std::fclose(f);
-    return got == 7 ? v[field] * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// Runs `check` in a child process under `resource` set to what the process
-// already uses (statm field `field`) plus `room`; the child's exit status is
-// the number of failed checks (127 when the limit could not be set).
-int UnderLimit(int resource, int field, uint64_t room, const std::function<int()>& check) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const rlimit limit{StatmBytes(field) + room, RLIM_INFINITY};
-        if (StatmBytes(field) == 0 || ::setrlimit(resource, &limit) != 0) ::_exit(127);
-        ::_exit(check());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
-}
-
-struct LimitCase {
-    const char* name;
-    int resource;
-    int statmField;
-};
-
 TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
-    const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
-    for (const LimitCase& c : cases) {
+    for (const ProcessLimit& c : kProcessLimits) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UnderLimit(c.resource, c.statmField, 256 * kMiB,
+        EXPECT_EQ(UnderLimit(c, 256 * kMiB,
                              [] {
                                  int failed = 0;
                                  failed += AvailableMemoryBytes() > 256 * kMiB;
@@ -132,10 +97,9 @@ TEST(EnsureMemoryFor, CountsTheAddressSpaceAndDataLimitsBeyondWhatIsUsed) {
 TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
     // The canvas strategy on a 20000 x 20000 square needs a 400 MB canvas; 300 MB
     // are left. (The exports take the runs strategy for such a square.)
-    const LimitCase cases[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
-    for (const LimitCase& c : cases) {
+    for (const ProcessLimit& c : kProcessLimits) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UnderLimit(c.resource, c.statmField, 300 * kMiB,
+        EXPECT_EQ(UnderLimit(c, 300 * kMiB,
                              [] {
                                  const std::vector<Point> square{
                                      {0, 0}, {19999, 0}, {19999, 19999}, {0, 19999}};
@@ -178,7 +142,7 @@ TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     int32_t want = -1;
     canvas::RebuildOuterContour(scribble.data(), n, onCanvas.data(), &want, kPointByPointSettings);
     ASSERT_GT(want, 0);
-    EXPECT_EQ(UnderLimit(RLIMIT_AS, 0, 300 * kMiB,
+    EXPECT_EQ(UnderLimit(kAddressSpaceLimit, 300 * kMiB,
                          [&] {
                              int failed = runs::Preferred(scribble.data(), n, kPointByPointSettings) ? 1 : 0;
                              std::vector<Point> out(1 << 21);

@@ -372,16 +372,8 @@ TEST(ExtremeInputs, AnAreaBeyondInt32MaxIsRefusedNotWrapped) {
     EXPECT_EQ(area, 2147441940);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FALVORET_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define FALVORET_TEST_SANITIZED 1
-#endif
-#endif
-
 TEST(ExtremeInputs, AnOutlineRebuildPast2To31CanvasPixelsAnswersOrRefuses) {
-#ifdef FALVORET_TEST_SANITIZED
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "two 2 GB canvases take minutes under a sanitizer";
 #else
     // 46342 x 46342 box, widened by the margin: more than 2^31 pixels, on

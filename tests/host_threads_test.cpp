@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,34 +14,12 @@
 #include <vector>
 
 #include "falvoret.h"
+#include "support/memory.hpp"
 #include "support/trace_generators.hpp"
 
 using namespace falvoret_test;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Runs `body` in a child process and returns its wait status.
-int InChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return status;
-}
 
 size_t ThreadsOfThisProcess() {
     size_t n = 0;
@@ -59,7 +36,7 @@ struct Call {
 };
 
 TEST(HostThreads, NoExportStartsAThread) {
-    const int status = InChild([] {
+    const int code = InChild([] {
         // Boxes of about 4000 x 4000, far past where OpenCV hands a pass to
         // its pool.
         Rng rng(3);
@@ -96,17 +73,17 @@ TEST(HostThreads, NoExportStartsAThread) {
         }
         return 0;
     });
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "an export started a thread (see above)";
+    EXPECT_EQ(code, 0) << Describe(code) << " (1: an export started a thread, see above)";
 }
 
 // Under `ulimit -v 2100000` a pool cannot start its workers; a failure on a
 // worker is thrown where no call frame can catch it and aborts the host.
 TEST(HostThreads, AHugeOutlineUnderAnAddressSpaceLimitAnswersInsteadOfAborting) {
-    if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-    const int status = InChild([] {
-        const rlimit limit{2100000ull * 1024, 2100000ull * 1024};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+#ifdef FALVORET_TEST_SANITIZED_MEMORY
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+    const int code = InChild([] {
+        if (!SetLimit(RLIMIT_AS, 2100000ull * 1024)) return 2;
         // A 44000 x 44000 square: a canvas of 1.94e9 pixels, most of the limit.
         const Point square[] = {{0, 0}, {43999, 0}, {43999, 43999}, {0, 43999}};
         std::vector<Point> out(180000);
@@ -114,9 +91,7 @@ TEST(HostThreads, AHugeOutlineUnderAnAddressSpaceLimitAnswersInsteadOfAborting) 
         const FvBool result = GetContourWithLineAA(square, 4, out.data(), &count);
         return result == 1 ? (count > 0 ? 11 : 3) : 10;
     });
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-    const int code = WEXITSTATUS(status);
-    EXPECT_TRUE(code == 10 || code == 11) << "exit code " << code << " (10: answered 0, 11: an outline)";
+    EXPECT_TRUE(code == 10 || code == 11) << Describe(code) << " (10: answered 0, 11: an outline)";
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <functional>
@@ -35,6 +33,7 @@
 #include "support/trace_generators.hpp"
 
 using namespace falvoret;
+using falvoret_test::InChild;
 using falvoret_test::WriteText;
 
 namespace {
@@ -248,13 +247,9 @@ std::vector<Point> Scribble(int n, int side, unsigned seed) {
     return t;
 }
 
+// Spikes whose inner ends are 1/300 of the way out, filling a box 2 `radius` across.
 std::vector<Point> SpikyStar(int spikes, int radius) {
-    std::vector<Point> t;
-    for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes, r = i % 2 ? radius / 300.0 : radius;
-        t.push_back({int(std::lround(radius + r * std::cos(a))), int(std::lround(radius + r * std::sin(a)))});
-    }
-    return t;
+    return falvoret_test::RegularStar(spikes, 2 * radius, 300);
 }
 
 std::vector<Point> Zigzag(int teeth, int pitch, int height) {
@@ -355,29 +350,6 @@ Tally CallFromThreads(const KnownAnswer& answer, int threads, int calls, const s
     return Tally{zero.load(), wrong.load()};
 }
 
-// Runs `body` in a forked child: its exit code, or 100 + the signal.
-int InChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
-// What this process maps now (field 0 of /proc/self/statm), or its data
-// and stack (field 5), in bytes.
-uint64_t MappedBytes(int field = 0) {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long long pages[7] = {};
-    if (f == nullptr) return 0;
-    if (std::fscanf(f, "%llu %llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3],
-                    &pages[4], &pages[5], &pages[6]) != 7) {
-        pages[field] = 0;
-    }
-    std::fclose(f);
-    return pages[field] * uint64_t(::sysconf(_SC_PAGESIZE));
-}
-
 struct FamilyCase {
     const char* name;
     std::vector<Point> trace;
@@ -437,20 +409,13 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
     ASSERT_GT(star.count(), 0);
     const Frame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
     const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
-    const struct {
-        const char* name;
-        int resource;
-        int statmField;
-    } limits[] = {{"RLIMIT_AS", RLIMIT_AS, 0}, {"RLIMIT_DATA", RLIMIT_DATA, 5}};
     const int64_t offsets[] = {-1, 1 << 20, 3 << 20, 8 << 20, 16 << 20, 64 << 20, 256 << 20};
-    for (const auto& l : limits) {
+    for (const falvoret_test::ProcessLimit& l : falvoret_test::kProcessLimits) {
         for (const int64_t offset : offsets) {
             SCOPED_TRACE(std::string(l.name) + " at the canvas's need + " + std::to_string(offset));
             const int code = InChild([&] {
                 const OutlineRoom out(star.room());
-                const uint64_t limit = MappedBytes(l.statmField) + need + uint64_t(offset);
-                const rlimit as{limit, limit};
-                if (::setrlimit(l.resource, &as) != 0) return 3;
+                if (!falvoret_test::LimitToUsePlus(l, need + uint64_t(offset))) return 3;
                 return star.Check(out.data());
             });
             EXPECT_EQ(code, 0) << "1: answered 0, 2: a different outline";
@@ -473,9 +438,7 @@ TEST(CanvasPath, ThreadsUnderOneLimitAllAnswer) {
         bool limited = false;
         const Tally tally = CallFromThreads(star, 16, 5, [&] {
             // 200 MB for the calls.
-            const uint64_t limit = MappedBytes() + (uint64_t{200} << 20);
-            const rlimit as{limit, limit};
-            limited = ::setrlimit(RLIMIT_AS, &as) == 0;
+            limited = falvoret_test::LimitToUsePlus(falvoret_test::kAddressSpaceLimit, uint64_t{200} << 20);
         });
         if (!limited) return 2;
         return (tally.zero > 0 ? 1 : 0) + (tally.wrong > 0 ? 4 : 0);
@@ -542,9 +505,9 @@ TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
         SCOPED_TRACE("RLIMIT_AS at the records' need + " + std::to_string(offset));
         const int code = InChild([&] {
             OutlineRoom out(specks.room());
-            const uint64_t limit = MappedBytes() + uint64_t(f.runsBytes) + offset;
-            const rlimit as{limit, limit};
-            if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
+            if (!falvoret_test::LimitToUsePlus(falvoret_test::kAddressSpaceLimit, uint64_t(f.runsBytes) + offset)) {
+                return 3;
+            }
             int32_t count = -1;
             try {
                 runs::RebuildOuterContour(specks.trace(), specks.size(), out.data(), &count, kPointByPointSettings);

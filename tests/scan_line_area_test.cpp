@@ -15,17 +15,17 @@
 
 #include "falvoret.h"
 #include "raster/scan_line_area.hpp"
+#include "support/trace_generators.hpp"
 
 using falvoret::ScanLineArea;
 
 namespace {
 
-using Polygon = std::vector<Point>;
-using Rng = std::mt19937;
+using Polygon = falvoret_test::Trace;
+using falvoret_test::Rng;
+using falvoret_test::Uniform;
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
-
-int Uniform(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
 // Pixels that drawContours sets for `polygon` filled with `lineType`, on a
 // zeroed canvas of the polygon's box.
@@ -149,10 +149,7 @@ Polygon TallSliver(Rng& rng) {
 
 Polygon Scribble(Rng& rng) {
     // Hundreds of sides across every row: the rows' long sorts.
-    const int n = Uniform(rng, 100, 400), side = Uniform(rng, 20, 200);
-    Polygon p;
-    for (int i = 0; i < n; ++i) p.push_back({Uniform(rng, 0, side), Uniform(rng, 0, side)});
-    return p;
+    return falvoret_test::Scribble(rng, {100, 400}, {20, 200});
 }
 
 Polygon CrossingSliver(Rng& rng) {
@@ -180,14 +177,7 @@ Polygon Comb(Rng& rng) {
 Polygon ManySpikes(Rng& rng) {
     // Spikes by the hundred around one centre: sides of every slope that
     // meet near the middle.
-    const int n = Uniform(rng, 50, 300), r = Uniform(rng, 100, 400);
-    Polygon p;
-    for (int i = 0; i < 2 * n; ++i) {
-        const double a = M_PI * i / n;
-        const double rr = i % 2 ? Uniform(rng, 0, 8) : r;
-        p.push_back({int(std::lround(rr * std::cos(a))), int(std::lround(rr * std::sin(a)))});
-    }
-    return p;
+    return falvoret_test::SpikyStar(rng, {50, 300}, {100, 400}, 8);
 }
 
 using Kind = Polygon (*)(Rng&);

@@ -16,7 +16,7 @@ peak resident set (getrusage) and its input rate are printed.
 Run one multi-gigabyte size at a time on a shared machine.
 """
 import argparse
-import math
+import json
 import os
 import random
 import subprocess
@@ -24,20 +24,18 @@ import sys
 import threading
 import time
 import uuid
+from pathlib import Path
 
-import json
+# The Python tests' generator of wobbly rings.
+sys.path.append(str(Path(__file__).resolve().parents[2] / "python" / "tests"))
+import archive  # noqa: E402
 
 HEAD = '{"type": "FeatureCollection", "name": "generated slide", "features": [\n'
 TAIL = '\n]}\n'
 
 
 def _ring(rng, cx, cy, radius, vertices):
-    ring = []
-    for k in range(vertices):
-        a = 2 * math.pi * k / vertices
-        r = radius * (1 + 0.2 * rng.uniform(-1, 1))
-        ring.append([round(cx + r * math.cos(a), 2), round(cy + r * math.sin(a), 2)])
-    return ring + [ring[0]]
+    return archive.ring(rng, cx, cy, radius, vertices, wobble=0.2)
 
 
 def _feature(rng, i):

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "answer_text.hpp"
 #include "job_line.hpp"
@@ -15,38 +16,18 @@ namespace falvoret_cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kListedLines = 10;
 
-// A bar redrawn in place: "[#####-----]  1234 answered  24%", the share
-// being that of the input read when its size is known.
-class ProgressBar {
-public:
-    explicit ProgressBar(uint64_t totalBytes) : totalBytes_(totalBytes) {}
-
-    void Draw(std::size_t answered, uint64_t bytesRead, bool finished = false) const {
-        const double share =
-            totalBytes_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(totalBytes_));
-        char counts[64];
-        if (finished) {
-            std::snprintf(counts, sizeof counts, "  %zu/%zu  100%%", answered, answered);
-        } else if (totalBytes_ > 0) {
-            std::snprintf(counts, sizeof counts, "  %zu answered  %3d%%", answered, static_cast<int>(100 * share));
-        } else {
-            std::snprintf(counts, sizeof counts, "  %zu answered", answered);
-        }
-        DrawProgressBar(finished ? 1.0 : share, counts);
+// After the bar: "  1234 answered  24%", then "  1234/1234  100%".
+void BatchCounts(char* text, std::size_t size, std::size_t answered, int percent, double, bool finished) {
+    if (finished) {
+        std::snprintf(text, size, "  %zu/%zu  100%%", answered, answered);
+    } else if (percent >= 0) {
+        std::snprintf(text, size, "  %zu answered  %3d%%", answered, percent);
+    } else {
+        std::snprintf(text, size, "  %zu answered", answered);
     }
-
-    void Finish(std::size_t answered) const {
-        Draw(answered, totalBytes_, true);
-        std::fputc('\n', stderr);
-    }
-
-private:
-    uint64_t totalBytes_;
-};
+}
 
 enum class Outcome { Answered, Refused, Malformed, Fatal };
 
@@ -142,16 +123,12 @@ public:
                 [this](LineTask& task, Processed& done) { Deliver(task, done); }) {}
 
     BatchTotals Run() {
-        std::unique_ptr<ProgressBar> bar;
-        if (settings_.progress) bar = std::make_unique<ProgressBar>(input_.Size());
-        auto lastDraw = Clock::now();
+        std::optional<InputProgressBar> bar;
+        if (settings_.progress) bar.emplace(input_, BatchCounts);
 
         for (;;) {
             if (pool_.DeliverDue()) output_.Flush();
-            if (bar && Clock::now() - lastDraw > std::chrono::milliseconds(100)) {
-                bar->Draw(totals_.lines - pool_.InFlight(), input_.Offset());
-                lastDraw = Clock::now();
-            }
+            if (bar) bar->Tick(totals_.lines - pool_.InFlight());
             const std::size_t inFlight = pool_.InFlight();
             if (inputDone_ && inFlight == 0) break;
             if (!inputDone_ && inFlight < pool_.Window()) {

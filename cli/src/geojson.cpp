@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -688,49 +687,15 @@ Answer Answered(const Item& item, const GeojsonSettings& settings, const std::st
     return ProcessFeature(events.builder.Result(), settings);
 }
 
-// The progress bar with the features' counts and rate:
-// "[#####-----]  1234 features  24%  5400 features/s", the share being that
-// of the input read when its size is known.
-class Progress {
-public:
-    explicit Progress(const ByteSource& input) : input_(input), start_(Clock::now()), last_(start_) {}
-
-    void Tick(std::size_t features) {
-        const auto now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        Draw(features, false);
+// After the bar: "  1234 features  24%  5400 features/s".
+void FeatureCounts(char* text, std::size_t size, std::size_t features, int percent, double seconds, bool) {
+    const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
+    if (percent >= 0) {
+        std::snprintf(text, size, "  %zu features  %3d%%  %.0f features/s", features, percent, rate);
+    } else {
+        std::snprintf(text, size, "  %zu features  %.0f features/s", features, rate);
     }
-    void Finish(std::size_t features) {
-        Draw(features, true);
-        std::fputc('\n', stderr);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void Draw(std::size_t features, bool finished) const {
-        const uint64_t total = input_.Size();
-        const double share = finished ? 1.0
-                             : total == 0
-                                 ? 0.0
-                                 : std::min(1.0, static_cast<double>(input_.Offset()) / static_cast<double>(total));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(features) / seconds : 0.0;
-        char counts[96];
-        if (total > 0 || finished) {
-            std::snprintf(counts, sizeof counts, "  %zu features  %3d%%  %.0f features/s", features,
-                          static_cast<int>(100 * share), rate);
-        } else {
-            std::snprintf(counts, sizeof counts, "  %zu features  %.0f features/s", features, rate);
-        }
-        DrawProgressBar(share, counts);
-    }
-
-    const ByteSource& input_;
-    Clock::time_point start_;
-    Clock::time_point last_;
-};
+}
 
 // The features through the tool's pool, answered in input order with the
 // document's framing between them, and counted.
@@ -742,7 +707,7 @@ public:
           name_(input.Name()),
           pool_(Shape(settings), output, [this](const Item& item) { return Run(item); },
                 [this](Item& item, Answer& answer) { Deliver(item, answer); }) {
-        if (settings.progress) progress_.emplace(input);
+        if (settings.progress) progress_.emplace(input, FeatureCounts);
     }
 
     // What goes before the first answer and before each later one, and
@@ -838,7 +803,7 @@ private:
     AnswerSink& output_;
     const GeojsonSettings& settings_;
     const std::string& name_;
-    std::optional<Progress> progress_;
+    std::optional<InputProgressBar> progress_;
     GeojsonTotals totals_;
     // Last: its workers stop before anything they use goes.
     OrderedPool<Item, Answer> pool_;

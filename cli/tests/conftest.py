@@ -13,23 +13,51 @@ CLI = os.environ.get("FALVORET_CLI", "falvoret")
 SAMPLES = Path(os.environ.get("FALVORET_SAMPLES", Path(__file__).resolve().parents[2] / "samples"))
 
 
-def run(args, stdin=b"", cwd=None):
-    """Runs the tool with `stdin` piped in; returns the finished process."""
+def address_space_limit(limit):
+    """A preexec_fn that limits a child's address space to `limit` bytes
+    (None: no limit)."""
+    def apply():
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+def run(args, stdin=b"", cwd=None, address_space=None, timeout=120):
+    """Runs the tool with `stdin` piped in, its address space limited to
+    `address_space` bytes if given; returns the finished process."""
     if isinstance(stdin, str):
         stdin = stdin.encode()
-    return subprocess.run([CLI, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+    return subprocess.run([CLI, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=timeout,
+                          preexec_fn=address_space_limit(address_space))
 
 
-def run_limited(args, address_space, stdin=b"", cwd=None):
+def run_limited(args, address_space, stdin=b"", cwd=None, timeout=120):
     """run() with the child's address space limited to `address_space` bytes."""
-    if isinstance(stdin, str):
-        stdin = stdin.encode()
+    return run(args, stdin, cwd, address_space, timeout)
 
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
 
-    return subprocess.run([CLI, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=120,
-                          preexec_fn=limit)
+def address_space_floor(args, stdin=b"", cwd=None, low=16 << 20, high=4 << 30, step=8 << 20):
+    """The smallest address-space limit (to `step` bytes, between `low` and
+    `high`) under which the command succeeds, or None when it fails under
+    `high` (a sanitizer's shadow memory needs terabytes of address space)."""
+    def ok(limit):
+        return run_limited(args, limit, stdin, cwd).returncode == 0
+    if not ok(high):
+        return None
+    while high - low > step:
+        middle = (low + high) // 2
+        low, high = (low, middle) if ok(middle) else (middle, high)
+    return high
+
+
+def peak_rss(args, **kwargs):
+    """Runs a command (standard output discarded); returns its exit status,
+    its standard error and its peak resident memory in bytes."""
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    stderr = process.stderr.read()
+    process.stderr.close()
+    return os.waitstatus_to_exitcode(status), stderr, usage.ru_maxrss * 1024  # ru_maxrss is in KiB
 
 
 def answer(args, stdin=b"", cwd=None):

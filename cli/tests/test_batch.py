@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import CLI, answer, run, run_limited
+from conftest import CLI, answer, peak_rss, run, run_limited
 
 SQUARE = [[0, 0], [9, 0], [9, 9], [0, 9]]
 
@@ -279,11 +279,10 @@ def test_answers_under_an_address_space_limit_do_not_depend_on_threads(workdir, 
 
 def peak_memory_mb(args, path):
     """Peak resident memory of the tool run on the file at `path`."""
-    with open(path, "rb") as jobs, open(os.devnull, "wb") as sink:
-        child = subprocess.Popen([CLI, *args], stdin=jobs, stdout=sink, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-    assert os.waitstatus_to_exitcode(status) == 0
-    return usage.ru_maxrss / 1024
+    with open(path, "rb") as jobs:
+        status, stderr, peak = peak_rss([CLI, *args], stdin=jobs)
+    assert status == 0, stderr.decode()
+    return peak / (1 << 20)
 
 
 def test_memory_does_not_grow_with_the_number_of_lines(workdir):

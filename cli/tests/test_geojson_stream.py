@@ -3,7 +3,6 @@ tool under an address-space limit, the progress bar, and the tool's
 manual page, completion and -V."""
 import os
 import pty
-import resource
 import subprocess
 import sys
 import threading
@@ -12,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import CLI, SAMPLES
+from conftest import CLI, SAMPLES, address_space_limit, run_limited
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
 import geojson_memory  # noqa: E402  the benchmark's generator
@@ -25,11 +24,9 @@ PEAK_LIMIT = 256 << 20  # bytes: the tool's whole address space
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers' shadow memory does not fit the address-space limit")
 def test_a_multi_gigabyte_export_streams_through_a_pipe_in_bounded_memory():
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (PEAK_LIMIT, PEAK_LIMIT))
-
     child = subprocess.Popen([CLI, "geojson", "area", "-j", "2", "--no-progress"], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=address_space_limit(PEAK_LIMIT))
     features = []
     feeder = threading.Thread(target=lambda: (features.append(geojson_memory.generate(child.stdin, STREAM_MB)),
                                               child.stdin.close()))
@@ -135,13 +132,8 @@ def test_memory_running_out_never_aborts_and_leaves_no_temporary_file(tmp_path):
     seen = set()
     for megabytes in [m / 2 for m in range(62, 90)] + [60, 120]:
         for threads in ("1", "8"):
-            limit = int(megabytes * (1 << 20))
-
-            def cap(limit=limit):
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-            done = subprocess.run([CLI, "geojson", "area", "-j", threads, str(source), "-o", str(out / "a.geojson")],
-                                  capture_output=True, timeout=120, preexec_fn=cap)
+            done = run_limited(["geojson", "area", "-j", threads, source, "-o", out / "a.geojson"],
+                               int(megabytes * (1 << 20)))
             if done.returncode == 127:  # the loader could not map the libraries: nothing of ours ran
                 continue
             seen.add(done.returncode)

@@ -2,12 +2,10 @@
 exit status, nothing on standard output and no output file left behind."""
 import json
 import os
-import resource
-import subprocess
 
 import pytest
 
-from conftest import CLI, run, run_limited
+from conftest import address_space_floor, run, run_limited
 
 RANGE = "is outside the int32 range [-2147483648, 2147483647]"
 # The Python package's words for a fraction, reused by the tool.
@@ -163,16 +161,13 @@ def test_a_refusal_names_the_cause_the_input_shows(workdir, args, points, line):
 @pytest.mark.skipif(os.environ.get("FALVORET_SANITIZED") == "1",
                     reason="a sanitizer's shadow memory does not start under an address-space limit")
 def test_a_trace_beyond_the_memory_limit_is_named_as_such(workdir):
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
     # A zigzag that sweeps its whole box: its outline is as large as its
     # canvas, so the rebuild draws on one, and when that is refused keeps the
     # trace as runs along its sides, which are too long as well (a plain
     # square would be rebuilt without a canvas, in a few MB).
     zigzag = [[k * 32, 0 if k % 2 == 0 else 29999] for k in range(940)]
-    done = subprocess.run([CLI, "rebuild", "--max-points", "2147483647", "-o", "out.json"],
-                          input=json.dumps(zigzag).encode(),
-                          capture_output=True, cwd=workdir, timeout=120, preexec_fn=limit)
+    done = run_limited(["rebuild", "--max-points", "2147483647", "-o", "out.json"], 1 << 30, json.dumps(zigzag),
+                       workdir)
     check_failure(done, 3, "rebuild: refused: the trace (940 points, its sides 28199109 pixels long) and its canvas "
                   "(30071 x 30022 pixels, its box widened by its margin 11) are too large for the memory available",
                   workdir, [])
@@ -225,21 +220,6 @@ def test_malformed_batch_line_answers_in_its_place(workdir, text, line_no, reaso
     field, message = (None, reason) if reason.startswith("invalid JSON") else reason.split(": ", 1)
     assert answers[lines.index(line_no)] == {"line": line_no, "field": field, "error": message}
     assert all("error" not in a for i, a in enumerate(answers) if lines[i] != line_no)
-
-
-def address_space_floor(args, stdin=b"", cwd=None):
-    """The smallest address-space limit (to 8 MB) under which the command
-    succeeds, or None when it cannot run under any (a sanitizer's shadow
-    memory needs terabytes of address space)."""
-    def ok(limit):
-        return run_limited(args, limit, stdin, cwd).returncode == 0
-    low, high = 16 << 20, 4 << 30
-    if not ok(high):
-        return None
-    while high - low > 8 << 20:
-        middle = (low + high) // 2
-        low, high = (low, middle) if ok(middle) else (middle, high)
-    return high
 
 
 def test_out_of_memory_while_reading_is_one_line_and_no_output(workdir):

@@ -8,12 +8,10 @@ its area counted in place."""
 import json
 import math
 import os
-import resource
-import subprocess
 
 import pytest
 
-from conftest import CLI
+from conftest import CLI, address_space_floor, peak_rss, run
 
 pytestmark = pytest.mark.skipif(os.environ.get("FALVORET_SANITIZED") == "1",
                                 reason="a sanitizer's shadow memory does not start under an address-space limit")
@@ -72,26 +70,16 @@ HEADROOMS = [0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256]
 
 
 def run_in(folder, args, limit=None):
-    def apply():
-        if limit is not None:
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    return subprocess.run([CLI, *args], capture_output=True, cwd=folder, timeout=300, preexec_fn=apply,
-                          stdin=subprocess.DEVNULL)
+    return run(args, cwd=folder, address_space=limit, timeout=300)
 
 
 @pytest.fixture(scope="module")
 def least_address_space(tmp_path_factory):
     """The smallest limit (to 1 MB) under which `falvoret --version` runs."""
-    folder = tmp_path_factory.mktemp("least")
-    low, high = 1 * MB, 4096 * MB
-    assert run_in(folder, ["--version"], high).returncode == 0
-    while high - low > MB:
-        middle = (low + high) // 2
-        if run_in(folder, ["--version"], middle).returncode == 0:
-            high = middle
-        else:
-            low = middle
-    return high
+    least = address_space_floor(["--version"], cwd=tmp_path_factory.mktemp("least"), low=1 * MB, high=4096 * MB,
+                                step=MB)
+    assert least is not None
+    return least
 
 
 @pytest.fixture(scope="module")
@@ -179,15 +167,6 @@ def test_answers_do_not_depend_on_the_threads_under_a_limit(tmp_path, args, inpu
 
 
 # ---- The tool's memory follows the library's ----
-
-def peak_rss(args, **kwargs):
-    """Runs a command; returns it finished and its peak resident memory in bytes."""
-    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
-    _, status, usage = os.wait4(process.pid, 0)
-    stderr = process.stderr.read()
-    process.stderr.close()
-    return os.waitstatus_to_exitcode(status), stderr, usage.ru_maxrss * 1024
-
 
 # A sliver whose line-aa outline has 6.3 million points: 32 bytes of input.
 SLIVER = "1585800,98\n158,99\n15,1\n9,9\n0,9\n"

@@ -9,13 +9,15 @@ from pathlib import Path
 CLASSES = [("Tumor", [200, 0, 0]), ("Stroma", [150, 200, 150]), ("Immune cells", [160, 90, 160])]
 
 
-def _blob(rng, cx, cy, radius, vertices):
-    ring = []
+def ring(rng, cx, cy, radius, vertices, wobble=0.25):
+    """A closed ring of `vertices` points around (cx, cy), its radius
+    wobbling by up to `wobble` of `radius`, to two decimals."""
+    points = []
     for k in range(vertices):
         a = 2 * math.pi * k / vertices
-        r = radius * (1 + 0.25 * rng.uniform(-1, 1))
-        ring.append([round(cx + r * math.cos(a), 2), round(cy + r * math.sin(a), 2)])
-    return ring + [ring[0]]
+        r = radius * (1 + wobble * rng.uniform(-1, 1))
+        points.append([round(cx + r * math.cos(a), 2), round(cy + r * math.sin(a), 2)])
+    return points + [points[0]]
 
 
 BROKEN = [  # geometries a careless export may hold
@@ -34,10 +36,10 @@ def annotation(rng, index, broken_every=37):
         geometry = BROKEN[index % len(BROKEN)]
     elif index % 5 == 0:
         geometry = {"type": "MultiPolygon", "coordinates": [
-            [_blob(rng, cx, cy, rng.uniform(6, 25), rng.randint(10, 30))],
-            [_blob(rng, cx + 80, cy, rng.uniform(6, 25), rng.randint(10, 30))]]}
+            [ring(rng, cx, cy, rng.uniform(6, 25), rng.randint(10, 30))],
+            [ring(rng, cx + 80, cy, rng.uniform(6, 25), rng.randint(10, 30))]]}
     else:
-        geometry = {"type": "Polygon", "coordinates": [_blob(rng, cx, cy, rng.uniform(6, 30), rng.randint(10, 40))]}
+        geometry = {"type": "Polygon", "coordinates": [ring(rng, cx, cy, rng.uniform(6, 30), rng.randint(10, 40))]}
     return {"type": "Feature", "id": f"{index:08x}-annotation", "geometry": geometry,
             "properties": {"objectType": "annotation", "classification": {"name": name, "color": colour},
                            "isLocked": False}}

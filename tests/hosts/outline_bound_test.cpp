@@ -3,8 +3,6 @@
 // exports never exceed it; the block reserved for it stays untouched beyond
 // what is written.
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -514,25 +512,14 @@ TEST(CppHeader, ReservesLittleEnoughToWorkUnderAnAddressSpaceLimit) {
         ellipse.push_back({int(std::lround(50000 + 50000 * std::cos(a))),
                            int(std::lround(50000 + 40000 * std::sin(a)))});
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        unsigned long long pages = 0;
-        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) _exit(2);
-        std::fclose(statm);
-        const rlim_t limit = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + (uint64_t{512} << 20));
-        const rlimit as{limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
+    const int code = falvoret_test::UnderLimit(falvoret_test::kAddressSpaceLimit, uint64_t{512} << 20, [&] {
         for (const Rebuild& rebuild : kRebuilds) {
             const auto outline = rebuild.cpp(ellipse);
-            if (!outline || outline->size() < 100000) _exit(1);
+            if (!outline || outline->size() < 100000) return 1;
         }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a rebuild was refused under the limit";
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << falvoret_test::Describe(code) << " (1: a rebuild was refused under the limit)";
 }
 
 TEST(CppHeader, AnswersAndRefusals) {

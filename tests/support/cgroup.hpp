@@ -2,9 +2,7 @@
 // memory cgroup (v1 or v2), a forked child moved into them, removed again.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "child_process.hpp"
 
 namespace falvoret_test {
 
@@ -121,19 +121,13 @@ public:
     const std::string& why() const { return why_; }
     const std::string& innermost() const { return dirs_.back(); }
 
-    // Runs `body` in a forked child moved into the innermost group; its wait
-    // status (the child exits with body's value), or -1 when it could not
-    // be moved there.
+    // Runs `body` in a forked child moved into the innermost group: what
+    // InChild answers, or -1 when the child could not be moved there.
     int Run(const std::function<int()>& body) const {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (!WriteText(innermost() + "/cgroup.procs", std::to_string(::getpid()))) ::_exit(125);
-            ::_exit(body());
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 125) return -1;
-        return status;
+        const int code = InChild([&] {
+            return WriteText(innermost() + "/cgroup.procs", std::to_string(::getpid())) ? body() : 125;
+        });
+        return code == 125 ? -1 : code;
     }
 
 private:
@@ -141,12 +135,5 @@ private:
     std::string why_;
     std::vector<std::string> dirs_;
 };
-
-// "exit N" or "killed by signal N" for a wait status.
-inline std::string Describe(int status) {
-    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
 
 }  // namespace falvoret_test

@@ -18,6 +18,11 @@ using Rng = std::mt19937;
 
 inline int Uniform(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
+// Where a generator's random choice falls, both ends included.
+struct Range {
+    int lo, hi;
+};
+
 inline void Translate(Trace& t, int dx, int dy) {
     for (Point& p : t) {
         p.x += dx;
@@ -131,9 +136,10 @@ inline Trace HandTrace(Rng& rng) {
 }
 
 // Random points over a small box: sides crossing one another everywhere,
-// their crossings swapping places on every row.
-inline Trace Scribble(Rng& rng) {
-    const int n = Uniform(rng, 12, 300), size = Uniform(rng, 10, 160);
+// their crossings swapping places on every row. `points` and `side` bound
+// how many there are and how large the box is.
+inline Trace Scribble(Rng& rng, Range points = {12, 300}, Range side = {10, 160}) {
+    const int n = Uniform(rng, points.lo, points.hi), size = Uniform(rng, side.lo, side.hi);
     Trace t;
     for (int i = 0; i < n; ++i) t.push_back(Point{Uniform(rng, 0, size), Uniform(rng, 0, size)});
     return t;
@@ -153,13 +159,14 @@ inline Trace Comb(Rng& rng) {
     return t;
 }
 
-// Spikes by the dozen around one centre.
-inline Trace SpikyStar(Rng& rng) {
-    const int n = Uniform(rng, 12, 80), r = Uniform(rng, 20, 110);
+// Spikes by the dozen around one centre, their inner ends at most
+// `innerMax` from it.
+inline Trace SpikyStar(Rng& rng, Range spikes = {12, 80}, Range radius = {20, 110}, int innerMax = 6) {
+    const int n = Uniform(rng, spikes.lo, spikes.hi), r = Uniform(rng, radius.lo, radius.hi);
     Trace t;
     for (int i = 0; i < 2 * n; ++i) {
         const double a = M_PI * i / n;
-        const double rr = i % 2 ? Uniform(rng, 0, 6) : r;
+        const double rr = i % 2 ? Uniform(rng, 0, innerMax) : r;
         t.push_back(Point{int(std::lround(rr * std::cos(a))), int(std::lround(rr * std::sin(a)))});
     }
     return t;
@@ -210,9 +217,20 @@ inline Trace GenerateTrace(Rng& rng, int kind) {
     return t;
 }
 
+// `n` points thrown at random over a side x side box (the same for the same
+// `n`): every side crosses many rows, and the sides cross one another
+// everywhere.
+inline Trace Scribble(int n, int side) {
+    Rng rng{uint32_t(n)};
+    Trace t;
+    for (int i = 0; i < n; ++i) t.push_back({Uniform(rng, 0, side - 1), Uniform(rng, 0, side - 1)});
+    return t;
+}
+
 // A regular comb of `teeth` teeth over a width x height box, joined along
-// its top, and a regular star of `spikes` spikes filling a side x side box:
-// thousands of sides across every row.
+// its top, and a regular star of `spikes` spikes filling a side x side box,
+// its inner ends 1/`innerDivisor` of the way out: thousands of sides across
+// every row.
 inline Trace RegularComb(int teeth, int width, int height) {
     Trace t;
     const double pitch = double(width) / teeth;
@@ -224,11 +242,11 @@ inline Trace RegularComb(int teeth, int width, int height) {
     return t;
 }
 
-inline Trace RegularStar(int spikes, int side) {
+inline Trace RegularStar(int spikes, int side, int innerDivisor = 50) {
     Trace t;
     const double r = side / 2.0;
     for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes, rr = i % 2 ? r / 50 : r;
+        const double a = M_PI * i / spikes, rr = i % 2 ? r / innerDivisor : r;
         t.push_back({int(std::lround(r + rr * std::cos(a))), int(std::lround(r + rr * std::sin(a)))});
     }
     return t;

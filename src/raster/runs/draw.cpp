@@ -15,63 +15,30 @@ using ColumnWrite = RowWrites::ColumnWrite;
 
 }  // namespace
 
-// Rows are mostly a handful of writes: insertion sort, without a buffer. A
-// longer row is a few runs already in column order (a side's writes on one
-// row move one way), merged pairwise, each merge stable.
-void RowWrites::SortRowByColumn(ColumnWrite* first, ColumnWrite* last) {
-    const size_t n = size_t(last - first);
-    if (n <= 48) {
-        for (ColumnWrite* i = first + 1; i < last; ++i) {
-            const ColumnWrite w = *i;
-            ColumnWrite* j = i;
-            for (; j > first && (j - 1)->x > w.x; --j) *j = *(j - 1);
-            *j = w;
-        }
-        return;
-    }
-    bounds_.assign(1, 0);
-    for (size_t i = 1; i < n; ++i) {
-        if (first[i].x < first[i - 1].x) bounds_.push_back(i);
-    }
-    bounds_.push_back(n);
-    if (bounds_.size() == 2) return;
-    buffer_.resize(n);
-    ColumnWrite* from = first;
-    ColumnWrite* to = buffer_.data();
-    const auto byColumn = [](const ColumnWrite& a, const ColumnWrite& b) { return a.x < b.x; };
-    while (bounds_.size() > 2) {
-        size_t kept = 1;
-        for (size_t j = 0; j + 1 < bounds_.size(); j += 2) {
-            const size_t b0 = bounds_[j], b1 = bounds_[j + 1];
-            const size_t b2 = j + 2 < bounds_.size() ? bounds_[j + 2] : b1;
-            std::merge(from + b0, from + b1, from + b1, from + b2, to + b0, byColumn);
-            bounds_[kept++] = b2;
-        }
-        bounds_.resize(kept);
-        std::swap(from, to);
-    }
-    if (from != first) std::copy(from, from + n, first);
-}
-
 RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
-    const auto segments = ContourSegments(contour, filled);
-    if (segments.empty()) return;
-    // Every write lands within two rows of a side's end rows.
-    int64_t lo = contour.front().y, hi = lo;
+    if (contour.empty()) return;
+    // Every write lands within two rows of a side's end rows, and within
+    // two columns of its end columns.
+    int64_t lo = contour.front().y, hi = lo, left = contour.front().x, right = left;
     for (const PixelPoint& p : contour) {
         lo = std::min<int64_t>(lo, p.y);
         hi = std::max<int64_t>(hi, p.y);
+        left = std::min<int64_t>(left, p.x);
+        right = std::max<int64_t>(right, p.x);
     }
     firstRow_ = int32_t(std::max<int64_t>(0, lo - 2));
     const int32_t endRow = int32_t(std::min<int64_t>(height, hi + 3));
     if (endRow <= firstRow_) return;
     auto walk = [&](auto&& onWrite) {
-        for (const auto& [a, b] : segments) {
+        ForEachContourSegment(contour, filled, [&](const PixelPoint& a, const PixelPoint& b) {
             ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
                                     int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width,
                                     height, onWrite);
-        }
+        });
     };
+    const int64_t columns = std::max(width, 0);
+    firstColumn_ = int32_t(std::clamp<int64_t>(left - 2, 0, columns));
+    const int64_t endColumn = std::clamp<int64_t>(right + 3, firstColumn_, columns);
     const int32_t rows = endRow - firstRow_;
     // The bound: each step writes at most three pixels, on its major row
     // (a side steep or more) or on the three rows from its minor pixel less
@@ -84,15 +51,27 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         room[size_t(top)] += n;
         room[size_t(bottom)] -= n;
     };
-    for (const auto& [a, b] : segments) {
+    ForEachContourSegment(contour, filled, [&](const PixelPoint& a, const PixelPoint& b) {
         const AntiAliasedWalk w =
             PrepareAntiAliasedWalk(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
                                    int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height);
-        if (w.stepsLeft < 0) continue;
+        if (w.stepsLeft < 0) return;
         const int64_t steps = int64_t{w.stepsLeft} + 1;
+        // The columns it may write, on the canvas: the scratch row must hold them.
+        int64_t lowColumn = w.major, highColumn = w.major + steps - 1;
+        if (!w.alongX) {
+            const int64_t lastMinor = w.minor + int64_t{w.stepsLeft} * w.minorStep;
+            lowColumn = (std::min(w.minor, lastMinor) >> kFixedShift) - 1;
+            highColumn = (std::max(w.minor, lastMinor) >> kFixedShift) + 1;
+        }
+        lowColumn = std::max<int64_t>(lowColumn, 0);
+        highColumn = std::min(highColumn, columns - 1);
+        if (lowColumn <= highColumn && (lowColumn < firstColumn_ || highColumn >= endColumn)) {
+            throw std::logic_error("anti-aliased write beyond its side's bound");
+        }
         if (!w.alongX) {
             addRows(w.major, w.major + steps, 3);
-            continue;
+            return;
         }
         // Steps that share a minor pixel write the same three rows.
         int64_t minor = w.minor;
@@ -110,7 +89,7 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
             minor += same * w.minorStep;
             k += same;
         }
-    }
+    });
     start_.assign(size_t(rows) + 1, 0);
     int64_t running = 0;
     for (size_t i = 0; i < size_t(rows); ++i) {
@@ -119,6 +98,7 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     }
     room = std::vector<int64_t>();
     writes_.reset(new ColumnWrite[start_.back()]);
+    row_.assign(size_t(endColumn - firstColumn_), 0);
     end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
         const int64_t r = int64_t{y} - firstRow_;
@@ -129,13 +109,33 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
     });
 }
 
+void RowWrites::CutRow(int32_t y, std::vector<Run>& out) {
+    VisitRow(y, [&](int32_t lo, const uint8_t* values, size_t n) {
+        size_t i = 0;
+        for (;;) {
+            // Past the values at or below 128, eight at a time while none has
+            // its top bit.
+            for (; i + 8 <= n; i += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, values + i, 8);
+                if ((eight & 0x8080808080808080u) != 0) break;
+            }
+            while (i < n && values[i] <= 128) ++i;
+            if (i == n) return;
+            const size_t begin = i;
+            while (i < n && values[i] > 128) ++i;
+            out.push_back(Run{lo + int32_t(begin), lo + int32_t(i)});
+        }
+    });
+}
+
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
     // The row writes take 8 bytes a write, at most three a step; the canvas
     // one byte a pixel.
     uint64_t steps = 0;
-    for (const auto& [a, b] : ContourSegments(contour, false)) {
+    ForEachContourSegment(contour, false, [&](const PixelPoint& a, const PixelPoint& b) {
         steps += uint64_t(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y))) + 1;
-    }
+    });
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
     if (pixels < 3 * 8 * steps) return DrawCutOnCanvas(contour, width, height, filled);
     return DrawCutOnRows(contour, width, height, filled);
@@ -234,23 +234,24 @@ RunMask DrawCutOnRows(const std::vector<PixelPoint>& contour, int32_t width, int
     if (filled) AppendFillSpans(contour, width, height, fill);
     RowWrites writes(contour, width, height, filled);
     RunMask mask(width, height);
-    std::vector<Run> row;
-    std::vector<int32_t> above;  // the row's tinted columns above 128
+    std::vector<Run> row, tinted;  // tinted: the row's runs of side pixels above 128
     size_t f = 0;
     for (int32_t y = 0; y < height; ++y) {
+        tinted.clear();
+        writes.CutRow(y, tinted);
+        if (f == fill.size() || fill[f].y != y) {
+            mask.AppendRow(tinted);
+            continue;
+        }
+        // Fill spans and tinted runs, merged by where each begins.
         row.clear();
-        above.clear();
-        writes.BlendRow(y, [&](int32_t x, int value) {
-            if (value > 128) above.push_back(x);
-        });
-        // Fill spans and tinted pixels, merged by where each begins.
         size_t t = 0;
-        while ((f < fill.size() && fill[f].y == y) || t < above.size()) {
-            if (f < fill.size() && fill[f].y == y && !(t < above.size() && above[t] < fill[f].x0)) {
+        while ((f < fill.size() && fill[f].y == y) || t < tinted.size()) {
+            if (f < fill.size() && fill[f].y == y && !(t < tinted.size() && tinted[t].begin < fill[f].x0)) {
                 AddSorted(row, fill[f].x0, fill[f].x1 + 1);
                 ++f;
             } else {
-                AddSorted(row, above[t], above[t] + 1);
+                AddSorted(row, tinted[t].begin, tinted[t].end);
                 ++t;
             }
         }
@@ -272,7 +273,9 @@ int64_t AntiAliasedOutlinePixelCount(const std::vector<PixelPoint>& contour, int
 }
 
 bool OutlineMarksAnyPixel(const std::vector<PixelPoint>& contour, int32_t width, int32_t height) {
-    for (const auto& [a, b] : ContourSegments(contour, false)) {
+    const size_t n = contour.size();
+    for (size_t i = 0; i < n; ++i) {
+        const PixelPoint a = contour[i], b = contour[i + 1 == n ? 0 : i + 1];
         bool any = false;
         ForEachAntiAliasedWrite(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
                                 int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height,

@@ -13,6 +13,7 @@
 #include "raster/bytes/byte_mask.hpp"
 #include "raster/pixel_point.hpp"
 #include "raster/runs/line_drawing.hpp"
+#include "raster/runs/run_mask.hpp"
 
 namespace falvoret {
 namespace runs {
@@ -36,55 +37,85 @@ public:
     int32_t EndRow() const { return firstRow_ + int32_t(end_.size()); }
 
     // Calls f(x, value) for each touched pixel of row y, left to right, with
-    // the value its writes leave on a zeroed canvas. A row whose writes
-    // are many for the columns they span is blended on a scratch row, in
-    // drawing order as a canvas would, and read back left to right; any
-    // other is put in column order first (once: it stays so).
+    // the value its writes leave on a zeroed canvas.
     template <class F>
     void BlendRow(int32_t y, F&& f) {
-        if (y < FirstRow() || y >= EndRow()) return;
-        ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
-        ColumnWrite* last = writes_.get() + end_[size_t(y - firstRow_)];
-        if (first == last) return;
-        int32_t lo = first->x, hi = first->x;
-        for (const ColumnWrite* w = first; w < last; ++w) {
-            lo = std::min(lo, w->x);
-            hi = std::max(hi, w->x);
-        }
-        const uint64_t span = uint64_t(hi - lo) + 1;
-        if (span <= kColumnsPerWrite * uint64_t(last - first)) {
-            if (row_.size() < span) row_.resize(size_t(span), 0);
-            for (const ColumnWrite* w = first; w < last; ++w) {
-                uint8_t& v = row_[size_t(w->x - lo)];
-                v = uint8_t(BlendToward255(v, w->alpha));
-            }
+        VisitRow(y, [&](int32_t lo, const uint8_t* values, size_t n) {
             // A write lifts a pixel to at least 1: the touched ones are not 0.
-            for (int32_t x = lo; x <= hi; ++x) {
-                uint8_t& v = row_[size_t(x - lo)];
-                if (v == 0) continue;
-                f(x, int(v));
-                v = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (values[i] != 0) f(lo + int32_t(i), int(values[i]));
             }
-            return;
-        }
-        SortRowByColumn(first, last);
-        const ColumnWrite* i = first;
-        while (i < last) {
-            const int32_t x = i->x;
-            int value = 0;
-            for (; i < last && i->x == x; ++i) value = BlendToward255(value, i->alpha);
-            f(x, value);
-        }
+        });
     }
 
+    // Appends to `out` the runs of row y whose values are above 128, left
+    // to right, each run whole.
+    void CutRow(int32_t y, std::vector<Run>& out);
+
 private:
-    // Below this many columns a write, a scan of the row's columns costs
-    // less than putting its writes in column order.
+    // Consecutive writes of a row at most this many columns apart belong to
+    // one stretch of a side.
+    static constexpr int32_t kStretchGap = 4;
+    // Below this many columns a write, a scan of the columns a row's writes
+    // span costs less than putting their stretches in order.
     static constexpr uint64_t kColumnsPerWrite = 16;
 
-    // Column order within one row, keeping the drawing order of each
-    // column's writes.
-    void SortRowByColumn(ColumnWrite* first, ColumnWrite* last);
+    // Columns [lo, hi] that consecutive writes of a row span.
+    struct Stretch {
+        int32_t lo, hi;
+    };
+
+    // Row y's values, as dense(lo, values, n) for each cluster of its
+    // touched columns (values of columns lo on, 0 where untouched), left to
+    // right, clusters apart from one another by an untouched column. The
+    // row's writes are blended on the scratch row in drawing order, as a
+    // canvas would, and cut into stretches, each dense in the columns it
+    // spans; stretches that overlap or touch make a cluster.
+    template <class Dense>
+    void VisitRow(int32_t y, Dense&& dense) {
+        if (y < FirstRow() || y >= EndRow()) return;
+        const ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
+        const size_t n = end_[size_t(y - firstRow_)] - start_[size_t(y - firstRow_)];
+        if (n == 0) return;
+        stretches_.clear();
+        Stretch s{first->x, first->x};
+        int32_t before = first->x, lo = before, hi = before;
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t x = first[i].x;
+            uint8_t& v = row_[size_t(x - firstColumn_)];
+            v = uint8_t(BlendToward255(v, first[i].alpha));
+            if (x > before + kStretchGap || x < before - kStretchGap) {
+                stretches_.push_back(s);
+                s = Stretch{x, x};
+            } else {
+                s.lo = std::min(s.lo, x);
+                s.hi = std::max(s.hi, x);
+            }
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            before = x;
+        }
+        stretches_.push_back(s);
+        if (uint64_t(hi - lo) + 1 <= kColumnsPerWrite * uint64_t(n)) {
+            // Writes many for the columns they span: those columns are read
+            // whole, with no need to order the stretches.
+            stretches_.assign(1, Stretch{lo, hi});
+        } else if (stretches_.size() > 1) {
+            std::sort(stretches_.begin(), stretches_.end(),
+                      [](const Stretch& a, const Stretch& b) { return a.lo < b.lo; });
+        }
+        for (size_t c = 0; c < stretches_.size();) {
+            const int32_t lo = stretches_[c].lo;
+            int32_t hi = stretches_[c].hi;
+            for (++c; c < stretches_.size() && stretches_[c].lo <= hi + 1; ++c) {
+                hi = std::max(hi, stretches_[c].hi);
+            }
+            const size_t span = size_t(hi - lo) + 1;
+            uint8_t* values = row_.data() + (lo - firstColumn_);
+            dense(lo, values, span);
+            std::fill(values, values + span, uint8_t{0});
+        }
+    }
 
     int32_t firstRow_ = 0;
     // Each row's writes are writes_[start_[r], end_[r]) (offsets may pass
@@ -92,12 +123,12 @@ private:
     // read.
     std::vector<size_t> start_, end_;
     std::unique_ptr<ColumnWrite[]> writes_;
-    std::vector<uint8_t> row_;   // the scratch row, all 0 between rows
-    std::vector<ColumnWrite> buffer_;
-    std::vector<size_t> bounds_;
+    // The scratch row, from column firstColumn_ to the last a write may
+    // reach; all 0 between rows.
+    int32_t firstColumn_ = 0;
+    std::vector<uint8_t> row_;
+    std::vector<Stretch> stretches_;
 };
-
-class RunMask;
 
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas (its fill spans drawn over the sides at 255 when

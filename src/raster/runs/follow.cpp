@@ -1,9 +1,8 @@
 #include "raster/runs/follow.hpp"
 
 #include <algorithm>
-#include <iterator>
-#include <stdexcept>
-#include <utility>
+#include <cstddef>
+#include <cstdint>
 
 #include "raster/border_rule.hpp"
 
@@ -13,149 +12,40 @@ namespace {
 
 using namespace border_rule;
 
-// One followed pixel of a row and its mark (kFollowed or kEastOpen).
-using ColumnMark = std::pair<int32_t, uint8_t>;
+// What the scan reads of a run's marks, kept as bits of one byte a run.
+// A border pixel is kEastOpen only where its east neighbour is background,
+// so only a run's last pixel can be; any other marked pixel is kFollowed.
+// The scan asks of a run whether its first pixel is marked, and what the
+// last marked pixel met in it reads: its last pixel's mark if that is
+// marked, else kFollowed if any pixel is.
+constexpr uint8_t kAnyMarked = 1;
+constexpr uint8_t kFirstMarked = 2;
+constexpr uint8_t kLastFollowed = 4;
+constexpr uint8_t kLastEastOpen = 8;
 
-// Column order; among one column's marks kEastOpen comes first, and the
-// first of a column is the one that counts.
-bool ByColumnEastOpenFirst(const ColumnMark& a, const ColumnMark& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second == kEastOpen && b.second != kEastOpen;
+// The mark of a run's last marked pixel, or `otherwise` when none is.
+uint8_t LastMarkIn(uint8_t runMarks, uint8_t otherwise) {
+    if (runMarks & kLastEastOpen) return kEastOpen;
+    if (runMarks & (kLastFollowed | kAnyMarked)) return kFollowed;
+    return otherwise;
 }
-bool SameColumn(const ColumnMark& a, const ColumnMark& b) { return a.first == b.first; }
 
-// The first mark at or after column x.
-std::vector<ColumnMark>::const_iterator FirstFrom(const std::vector<ColumnMark>& marks, int64_t x) {
-    return std::lower_bound(marks.begin(), marks.end(), x,
-                            [](const ColumnMark& m, int64_t column) { return m.first < column; });
+// NextPixelSweep's direction on the neighbour bits `set`, found at once:
+// the lowest set bit past `from` of the bits written twice over. The pixel
+// followed from is set, so the sweep always finds one.
+int NextSetDirection(int from, unsigned set) {
+    const unsigned ahead = (set | set << 8) >> (from + 1);
+    if (ahead == 0) return 7;
+    return (from + 1 + __builtin_ctz(ahead)) & 7;
 }
-
-// Marks as the list of visits the following made, chained by row: a
-// pixel's mark at any moment follows from its visits so far (kEastOpen when
-// any visit found its east neighbour empty, else kFollowed), so the
-// following only appends and the scan reads one row's marks at a time.
-class Marks {
-public:
-    explicit Marks(int32_t height) : rowHead_(size_t(std::max(height, 0)), -1) {}
-
-    void Visit(int64_t x, int64_t y, bool eastOpen) {
-        // Visits are chained by int32 index; an outline that long has no
-        // int32 count either.
-        if (visits_.size() >= size_t(INT32_MAX)) throw std::length_error("border too long");
-        visits_.push_back(VisitRecord{int32_t(x), eastOpen, rowHead_[size_t(y)]});
-        rowHead_[size_t(y)] = int32_t(visits_.size() - 1);
-    }
-
-    // Index of row y's latest visit, or -1.
-    int32_t Latest(int32_t y) const { return rowHead_[size_t(y)]; }
-
-    // The columns of row y marked by visits after visit `after` (-1: all of
-    // them) with their marks from those visits, in column order. Visits
-    // that are many for the columns they span are put in order on a scratch
-    // row of marks; others are sorted.
-    void Row(int32_t y, std::vector<ColumnMark>& out, int32_t after = -1) {
-        out.clear();
-        int32_t lo = INT32_MAX, hi = INT32_MIN;
-        size_t n = 0;
-        for (int32_t k = rowHead_[size_t(y)]; k > after; k = visits_[size_t(k)].next) {
-            lo = std::min(lo, visits_[size_t(k)].x);
-            hi = std::max(hi, visits_[size_t(k)].x);
-            ++n;
-        }
-        if (n == 0) return;
-        const uint64_t span = uint64_t(int64_t{hi} - lo) + 1;
-        if (span <= kColumnsPerVisit * n) {
-            // 0: unvisited, 1: kFollowed, 2: kEastOpen (which wins).
-            if (scratch_.size() < span) scratch_.resize(size_t(span), 0);
-            for (int32_t k = rowHead_[size_t(y)]; k > after; k = visits_[size_t(k)].next) {
-                uint8_t& v = scratch_[size_t(visits_[size_t(k)].x - lo)];
-                v = std::max<uint8_t>(v, visits_[size_t(k)].eastOpen ? 2 : 1);
-            }
-            for (size_t i = 0; i < span; ++i) {
-                if (scratch_[i] == 0) continue;
-                out.emplace_back(int32_t(lo + int64_t(i)), scratch_[i] == 2 ? kEastOpen : kFollowed);
-                scratch_[i] = 0;
-            }
-            return;
-        }
-        for (int32_t k = rowHead_[size_t(y)]; k > after; k = visits_[size_t(k)].next) {
-            out.emplace_back(visits_[size_t(k)].x, visits_[size_t(k)].eastOpen ? kEastOpen : kFollowed);
-        }
-        std::sort(out.begin(), out.end(),
-                  [](const ColumnMark& a, const ColumnMark& b) { return ByColumnEastOpenFirst(a, b); });
-        out.erase(std::unique(out.begin(), out.end(), SameColumn), out.end());
-    }
-
-private:
-    struct VisitRecord {
-        int32_t x;
-        bool eastOpen;
-        int32_t next;  // the row's previous visit, or -1
-    };
-    // Below this many columns a visit, a scan of the columns costs less
-    // than sorting the visits.
-    static constexpr uint64_t kColumnsPerVisit = 16;
-
-    std::vector<int32_t> rowHead_;
-    std::vector<VisitRecord> visits_;
-    std::vector<uint8_t> scratch_;  // all 0 between rows
-};
-
-// The set neighbours of a pixel, read off the runs of its three rows. Each
-// row keeps its place among its runs from one call to the next: a border
-// moves one pixel a step, so a lookup is a step or two along the runs
-// rather than a search.
-class Neighbourhood {
-public:
-    explicit Neighbourhood(const RunMask& mask) : mask_(mask) {}
-
-    // Bit d set when the neighbour in direction d (kStepX, kStepY) is set.
-    unsigned Around(int64_t x, int64_t y) {
-        const unsigned up = ThreeColumns(x, y - 1), mid = ThreeColumns(x, y);
-        const unsigned down = ThreeColumns(x, y + 1);
-        // In each row's bits, bit 0 is column x - 1, bit 1 x, bit 2 x + 1.
-        return ((mid >> 2) & 1) | ((up >> 2) & 1) << 1 | ((up >> 1) & 1) << 2 | (up & 1) << 3 |
-               (mid & 1) << 4 | (down & 1) << 5 | ((down >> 1) & 1) << 6 | ((down >> 2) & 1) << 7;
-    }
-
-private:
-    // Columns x - 1, x, x + 1 of row y as bits 0, 1, 2; 0 off the mask.
-    unsigned ThreeColumns(int64_t x, int64_t y) {
-        if (y < 0 || y >= mask_.Height()) return 0;
-        const Run* first = mask_.RowBegin(int32_t(y));
-        const Run* last = mask_.RowEnd(int32_t(y));
-        if (first == last) return 0;
-        // The first run ending after column x - 1.
-        Cursor& c = cursors_[size_t(y % 3)];
-        const Run* r;
-        if (c.row == y) {
-            r = c.at;
-            while (r > first && (r - 1)->end > x - 1) --r;
-            while (r < last && r->end <= x - 1) ++r;
-        } else {
-            r = std::upper_bound(first, last, x - 1, [](int64_t v, const Run& run) { return v < run.end; });
-        }
-        c = Cursor{y, r};
-        unsigned bits = 0;
-        for (; r < last && r->begin <= x + 1; ++r) {
-            const int64_t lo = std::max<int64_t>(r->begin - (x - 1), 0);
-            const int64_t hi = std::min<int64_t>(r->end - (x - 1), 3);
-            bits |= ((1u << hi) - 1) & ~((1u << lo) - 1);
-        }
-        return bits;
-    }
-
-    struct Cursor {
-        int64_t row = -1;
-        const Run* at = nullptr;
-    };
-    const RunMask& mask_;
-    Cursor cursors_[3];  // rows y - 1, y, y + 1 of the last call, by row % 3
-};
 
 class Follower {
 public:
-    explicit Follower(const RunMask& mask) : mask_(mask), marks_(mask.Height()), around_(mask) {}
+    explicit Follower(const RunMask& mask)
+        : mask_(mask), base_(mask.RowBegin(0)), marks_(mask.RunCount(), 0),
+          cursor_(size_t(std::max(mask.Height(), 0))) {
+        for (int32_t y = 0; y < mask.Height(); ++y) cursor_[size_t(y)] = uint32_t(mask.RowBegin(y) - base_);
+    }
 
     std::vector<std::vector<PixelPoint>> FindAll() {
         std::vector<std::vector<PixelPoint>> found;
@@ -165,110 +55,136 @@ public:
     }
 
 private:
-    // The scanned row's first mark at or after column x. The scan asks for
-    // columns left to right, so the marks are walked, not searched.
-    size_t MarkFrom(int64_t x) {
-        while (cursor_ < rowMarks_.size() && rowMarks_[cursor_].first < x) ++cursor_;
-        return cursor_;
-    }
-
-    // The mark of set column x of the scanned row (read from its gathered marks).
-    uint8_t MarkAt(int64_t x) {
-        const size_t m = MarkFrom(x);
-        return m < rowMarks_.size() && rowMarks_[m].first == x ? rowMarks_[m].second : kUnfollowed;
-    }
-
+    // A border starts at a run's first pixel when that is unmarked and the
+    // last marked pixel met on the row allows it; a border followed from
+    // there may mark runs further on the row, read as the scan meets them.
     void ScanRow(int32_t y, std::vector<std::vector<PixelPoint>>& found) {
-        const int32_t width = mask_.Width();
-        const Run* run = mask_.RowBegin(y);
-        const Run* runsEnd = mask_.RowEnd(y);
-        if (run == runsEnd) return;
-        marks_.Row(y, rowMarks_);
-        cursor_ = 0;
-        uint8_t prev = kBackground;
-        // The mark of the last border pixel met on the row (kBackground: none
-        // yet, the frame). Marks change only where a border is followed,
-        // after which the pixel met is the border's start.
-        uint8_t lastBorder = kBackground;
-        int64_t x = 0;
-        for (;;) {
-            // The next column whose value differs from `prev`.
-            int64_t at;
-            if (prev == kBackground) {
-                while (run != runsEnd && run->end <= x) ++run;
-                if (run == runsEnd) break;
-                at = std::max<int64_t>(x, run->begin);
-            } else {
-                size_t m = MarkFrom(x);
-                if (prev == kUnfollowed) {
-                    at = run->end;
-                    if (m < rowMarks_.size()) at = std::min<int64_t>(at, rowMarks_[m].first);
-                } else {
-                    at = x;
-                    while (at < run->end && m < rowMarks_.size() && rowMarks_[m].first == at &&
-                           rowMarks_[m].second == prev) {
-                        ++at;
-                        ++m;
-                    }
-                    cursor_ = m;
-                }
-            }
-            if (at >= width) break;
-            const uint8_t p = at < run->end && at >= run->begin ? MarkAt(at) : kBackground;
-            if (prev == kBackground && p == kUnfollowed) {
-                if (!StartsBorder(lastBorder)) {
-                    prev = p;
-                } else {
-                    const int32_t before = marks_.Latest(y);
-                    found.push_back(Follow(at, y));
-                    TakeNewMarks(y, before, at);
-                    prev = MarkAt(at);
-                    lastBorder = prev;
-                }
-            } else if (p == kBackground && (prev == kUnfollowed || prev == kFollowed)) {
-                if (RemembersHoleStep(prev)) lastBorder = prev;
-                prev = kBackground;
-            } else {
-                prev = p;
-                if (IsFollowed(p)) lastBorder = p;
-            }
-            x = at + 1;
+        uint8_t lastBorder = kBackground;  // none met yet: the frame
+        for (const Run *r = mask_.RowBegin(y), *end = mask_.RowEnd(y); r != end; ++r) {
+            const uint8_t& m = marks_[size_t(r - base_)];
+            if (!(m & kFirstMarked) && StartsBorder(lastBorder)) found.push_back(Follow(r->begin, y));
+            lastBorder = LastMarkIn(m, lastBorder);
         }
     }
 
-    // After a border was followed from column `from` of row y: the row's
-    // marks from column `from` on, with those of the new visits merged in
-    // (the scan never looks left of `from` again). Only the new visits are
-    // read, so many borders starting on one row cost no more than their own
-    // marks.
-    void TakeNewMarks(int32_t y, int32_t before, int64_t from) {
-        marks_.Row(y, newMarks_, before);
-        const auto keep = FirstFrom(rowMarks_, from);
-        merged_.clear();
-        std::merge(keep, std::vector<ColumnMark>::const_iterator(rowMarks_.end()), newMarks_.begin(),
-                   newMarks_.end(), std::back_inserter(merged_), ByColumnEastOpenFirst);
-        merged_.erase(std::unique(merged_.begin(), merged_.end(), SameColumn), merged_.end());
-        rowMarks_.swap(merged_);
-        cursor_ = 0;
+    // The first run of row y that ends after column x - 1: the run holding
+    // x when x is set. Each row keeps where its last lookup stood: a
+    // border moves one pixel a step, so a lookup is mostly a step or two
+    // along the runs; a return to the row far from there is searched.
+    const Run* RunFrom(int64_t x, int32_t y) {
+        const Run* first = mask_.RowBegin(y);
+        const Run* last = mask_.RowEnd(y);
+        const Run* r = base_ + cursor_[size_t(y)];
+        const auto endsBefore = [x](const Run& run) { return run.end < x; };
+        if (r < last && r->end < x) {
+            ++r;
+            if (r < last && r->end < x) r = std::partition_point(r + 1, last, endsBefore);
+        } else if (r > first && (r - 1)->end >= x) {
+            --r;
+            if (r > first && (r - 1)->end >= x) r = std::partition_point(first, r - 1, endsBefore);
+        }
+        cursor_[size_t(y)] = uint32_t(r - base_);
+        return r;
+    }
+
+    // Columns x - 1, x, x + 1 of row y as bits 0, 1, 2; 0 off the mask. At
+    // most two runs reach those columns (runs never touch).
+    unsigned ThreeColumns(int64_t x, int64_t y) {
+        if (y < 0 || y >= mask_.Height()) return 0;
+        const Run* r = RunFrom(x, int32_t(y));
+        const Run* last = mask_.RowEnd(int32_t(y));
+        unsigned bits = 0;
+        for (int k = 0; k < 2 && r < last && r->begin <= x + 1; ++k, ++r) {
+            const int64_t lo = std::max<int64_t>(r->begin - (x - 1), 0);
+            const int64_t hi = std::min<int64_t>(r->end - (x - 1), 3);
+            bits |= ((1u << hi) - 1) & ~((1u << lo) - 1);
+        }
+        return bits;
+    }
+
+    // Bit d set when the neighbour of set pixel (x, y) in direction d
+    // (kStepX, kStepY) is set; `at` is left on the run holding the pixel.
+    unsigned Around(int64_t x, int64_t y, const Run*& at) {
+        const unsigned up = ThreeColumns(x, y - 1), down = ThreeColumns(x, y + 1);
+        at = RunFrom(x, int32_t(y));
+        const unsigned west = at->begin < x, east = at->end > x + 1;
+        // In each row's bits, bit 0 is column x - 1, bit 1 x, bit 2 x + 1.
+        return east | ((up >> 2) & 1) << 1 | ((up >> 1) & 1) << 2 | (up & 1) << 3 | west << 4 |
+               (down & 1) << 5 | ((down >> 1) & 1) << 6 | ((down >> 2) & 1) << 7;
+    }
+
+    // Marks the visit of pixel x of run r.
+    void Visit(const Run* r, int64_t x, bool eastOpen) {
+        uint8_t m = kAnyMarked;
+        if (x == r->begin) m |= kFirstMarked;
+        if (x + 1 == r->end) m |= eastOpen ? kLastEastOpen : kLastFollowed;
+        marks_[size_t(r - base_)] |= m;
+    }
+
+    // Along a run, a border moves a pixel a step the same way while the
+    // row it sweeps past is empty: east, come from the west, with the row
+    // below empty; west, come from the east, with the row above empty.
+    // Takes all such steps from pixel (x, y) at once, short of a step onto
+    // the start pixel (x0, y0), and returns the column reached.
+    int64_t AlongRun(int64_t x, int64_t y, bool east, int64_t x0, int64_t y0,
+                     std::vector<PixelPoint>& contour) {
+        const Run* at = RunFrom(x, int32_t(y));
+        const int64_t side = east ? y + 1 : y - 1;
+        const Run* near = nullptr;  // the swept row's run that stops the steps
+        const Run* nearEnd = nullptr;
+        if (side >= 0 && side < mask_.Height()) {
+            near = RunFrom(x, int32_t(side));
+            nearEnd = mask_.RowEnd(int32_t(side));
+        }
+        int64_t to;  // the last pixel stepped from
+        if (east) {
+            to = int64_t{at->end} - 2;
+            if (near != nullptr && near < nearEnd) to = std::min<int64_t>(to, int64_t{near->begin} - 2);
+            if (y == y0 && x0 > x) to = std::min(to, x0 - 2);
+            if (to < x) return x;
+        } else {
+            if (near != nullptr && near < nearEnd && near->begin <= x + 1) return x;
+            to = int64_t{at->begin} + 1;
+            if (near != nullptr && near > mask_.RowBegin(int32_t(side))) {
+                to = std::max<int64_t>(to, int64_t{(near - 1)->end} + 1);
+            }
+            if (y == y0 && x0 < x) to = std::max(to, x0 + 2);
+            if (to > x) return x;
+        }
+        uint8_t m = kAnyMarked;
+        if (x == at->begin) m |= kFirstMarked;
+        if (x + 1 == at->end) m |= kLastFollowed;
+        marks_[size_t(at - base_)] |= m;
+        const size_t had = contour.size();
+        contour.resize(had + size_t(east ? to - x : x - to) + 1);
+        PixelPoint* out = contour.data() + had;
+        if (east) {
+            for (int64_t p = x; p <= to; ++p) *out++ = PixelPoint(int(p), int(y));
+            return to + 1;
+        }
+        for (int64_t p = x; p >= to; --p) *out++ = PixelPoint(int(p), int(y));
+        return to - 1;
     }
 
     std::vector<PixelPoint> Follow(int64_t x0, int64_t y0) {
         std::vector<PixelPoint> contour;
-        unsigned set = around_.Around(x0, y0);
+        const Run* at;
+        unsigned set = Around(x0, y0, at);
         int s = LastPixelDirection([&](int d) { return ((set >> d) & 1) != 0; });
         if (s == 4) {
-            marks_.Visit(x0, y0, true);
+            Visit(at, x0, true);
             contour.emplace_back(int(x0), int(y0));
             return contour;
         }
         const int64_t lastX = x0 + kStepX[s], lastY = y0 + kStepY[s];
         int64_t x = x0, y = y0;
         for (;;) {
+            if (s == 4 || s == 0) x = AlongRun(x, y, s == 4, x0, y0, contour);
             const int from = s;
-            set = around_.Around(x, y);
-            s = NextPixelSweep(from, [&](int d) { return ((set >> d) & 1) != 0; }) & 7;
+            set = Around(x, y, at);
+            s = NextSetDirection(from, set);
             const int64_t nx = x + kStepX[s], ny = y + kStepY[s];
-            marks_.Visit(x, y, SweptPastEast(from, s));
+            Visit(at, x, SweptPastEast(from, s));
             contour.emplace_back(int(x), int(y));
             if (nx == x0 && ny == y0 && x == lastX && y == lastY) break;
             x = nx;
@@ -279,11 +195,9 @@ private:
     }
 
     const RunMask& mask_;
-    Marks marks_;
-    Neighbourhood around_;
-    std::vector<ColumnMark> rowMarks_;  // the scanned row's marks
-    size_t cursor_ = 0;                 // where MarkFrom last stood in them
-    std::vector<ColumnMark> newMarks_, merged_;  // scratch of TakeNewMarks
+    const Run* base_;               // run 0 of the mask
+    std::vector<uint8_t> marks_;    // by run
+    std::vector<uint32_t> cursor_;  // by row: the run its last lookup found
 };
 
 }  // namespace

@@ -158,12 +158,9 @@ void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int
 std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled) {
     std::vector<std::pair<PixelPoint, PixelPoint>> segments;
-    if (contour.empty()) return segments;
     segments.reserve(contour.size() + 1);
-    if (filled) segments.emplace_back(contour.front(), contour.front());
-    for (size_t i = 0; i < contour.size(); ++i) {
-        segments.emplace_back(contour[i], contour[(i + 1) % contour.size()]);
-    }
+    ForEachContourSegment(contour, filled,
+                          [&](const PixelPoint& a, const PixelPoint& b) { segments.emplace_back(a, b); });
     return segments;
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "raster/fill_rule.hpp"
@@ -117,9 +119,18 @@ void ForEachFillSpan(const std::vector<PixelPoint>& vertices, int32_t width, int
 void AppendFillSpans(const std::vector<PixelPoint>& vertices, int32_t width, int32_t height,
                      std::vector<Span>& out);
 
-// The segments, in drawing order, that drawContours draws for a contour of
-// integer points: with thickness 1 the closed polyline from point 0 on;
-// filled, the same preceded by a segment from point 0 to itself.
+// Calls f(a, b) for the segments, in drawing order, that drawContours draws
+// for a contour of integer points: with thickness 1 the closed polyline from
+// point 0 on; filled, the same preceded by a segment from point 0 to itself.
+template <class F>
+void ForEachContourSegment(const std::vector<PixelPoint>& contour, bool filled, F&& f) {
+    if (contour.empty()) return;
+    if (filled) f(contour.front(), contour.front());
+    for (size_t i = 0; i + 1 < contour.size(); ++i) f(contour[i], contour[i + 1]);
+    f(contour.back(), contour.front());
+}
+
+// The same segments as a list.
 std::vector<std::pair<PixelPoint, PixelPoint>> ContourSegments(const std::vector<PixelPoint>& contour,
                                                              bool filled);
 
