@@ -152,3 +152,24 @@ export function asMatrix(value) {
   }
   return out;
 }
+
+/**
+ * A rebuild's options, { maxPoints } (undefined or null: none): maxPoints
+ * an integer from 1 to 2147483647 or undefined (no limit).
+ */
+export function asRebuildOptions(value) {
+  if (value === undefined || value === null) return {};
+  if (typeof value !== 'object' || Array.isArray(value)) {
+    throw new TypeError(`options must be an object, not ${kind(value)}`);
+  }
+  let limit = value.maxPoints;
+  if (limit === undefined) return {};
+  if (typeof limit === 'bigint' && limit >= 1n && limit <= BigInt(INT32_MAX)) limit = Number(limit);
+  if (typeof limit !== 'number' && typeof limit !== 'bigint') {
+    throw new TypeError(`maxPoints must be a number, not ${kind(limit)}`);
+  }
+  if (!Number.isInteger(limit) || limit < 1 || limit > INT32_MAX) {
+    throw new RangeError(`maxPoints must be a whole number from 1 to 2147483647, got ${limit}`);
+  }
+  return { maxPoints: limit };
+}

@@ -24,9 +24,29 @@ export interface Crossings {
   end: number | null;
 }
 
-/** The library answered 0: it refused the call or failed inside it; the message names the cause. */
+/**
+ * The library answered 0: it refused the call or failed inside it; the
+ * message names the cause. A rebuild refused for its `maxPoints` also
+ * carries the outline's bound and the limit it passed.
+ */
 export class FalvoretError extends Error {
   name: 'FalvoretError';
+  /** Set when a rebuild was refused for maxPoints: the most points its outline may have (exact). */
+  bound?: bigint;
+  /** Set when a rebuild was refused for maxPoints: the limit the call was given. */
+  maxPoints?: number;
+}
+
+/** Options of the three rebuilds. */
+export interface RebuildOptions {
+  /**
+   * The longest outline to answer, 1 to 2147483647 points (default: no
+   * limit but memory). A trace whose outline may be longer, by falvoret.h's
+   * bound (FalvoretRebuildOutlineBound), is refused with FalvoretError
+   * before any room is reserved for it; the bound is that of the worst
+   * trace, so a real outline is often far shorter.
+   */
+  maxPoints?: number;
 }
 
 export interface Falvoret {
@@ -42,13 +62,13 @@ export interface Falvoret {
    * cut at 128; the region enclosing most pixels): one point per boundary
    * pixel, interleaved x, y; empty when no region survives.
    */
-  getContourPointByPoint(points: Points): Int32Array;
+  getContourPointByPoint(points: Points, options?: RebuildOptions): Int32Array;
 
   /** The longest piece of the trace's one-pixel anti-aliased outline, cut at 128, no median. */
-  getContourWithLineAA(points: Points): Int32Array;
+  getContourWithLineAA(points: Points, options?: RebuildOptions): Int32Array;
 
   /** As getContourPointByPoint for traces that cross themselves: the last region found that is not empty. */
-  getContourPointByPointEliminateSelfCross(points: Points): Int32Array;
+  getContourPointByPointEliminateSelfCross(points: Points, options?: RebuildOptions): Int32Array;
 
   /**
    * The rotation-and-scale matrix about `center` that carries `startPoint`

@@ -9,16 +9,23 @@
 // pairs); outlines come back as Int32Array. Every call copies its input into
 // the module's memory, calls the export and frees all it took, whatever
 // happens. Bad input throws TypeError or RangeError with the Python
-// package's reasons; a refusal throws FalvoretError naming its cause.
+// package's reasons; a refusal throws FalvoretError naming its cause. A
+// rebuild told { maxPoints } refuses, before it reserves the outline's room,
+// a trace whose outline may be longer (by falvoret.h's bound).
 
-import { asBool, asInt32, asMatrix, asPoint, asPoints, asReal } from './checks.js';
+import { INT32_MAX, asBool, asInt32, asMatrix, asPoint, asPoints, asReal, asRebuildOptions } from './checks.js';
 import createFalvoretModule from './falvoret.mjs';
 
-/** The library answered 0: it refused the call or failed inside it. */
+/**
+ * The library answered 0: it refused the call or failed inside it. A rebuild
+ * refused for its maxPoints carries `bound` (the outline's bound, a bigint)
+ * and `maxPoints`.
+ */
 export class FalvoretError extends Error {
-  constructor(message) {
+  constructor(message, details = undefined) {
     super(message);
     this.name = 'FalvoretError';
+    if (details !== undefined) Object.assign(this, details);
   }
 }
 
@@ -84,19 +91,32 @@ function bind(module) {
     });
   }
 
-  function rebuild(which, name, exported, points) {
+  function rebuild(which, name, exported, points, options) {
     const array = nonempty(points, name);
-    return withBlock(array.length * 4 + 8, name, (block) => {
+    const { maxPoints } = asRebuildOptions(options);
+    // The points, then the count the export writes, then the bound's two words.
+    return withBlock(array.length * 4 + 16, name, (block) => {
       const outCount = block + array.length * 4;
+      const wordsAt = outCount + 8;
       writePoints(block, array);
       module.HEAP32[outCount >>> 2] = 0;  // stays 0 when no region survives
-      // falvoret.h's bound for these points and this rebuild's margin.
-      const room = module._FalvoretRebuildRoom(block, array.length / 2, which);
+      // falvoret.h's bound for these points and this rebuild's margin: as a
+      // number to size the room (rounded only past any memory), and exact
+      // for the refusal's words.
+      module._FalvoretRebuildRoom(block, array.length / 2, which, wordsAt);
+      const [low, high] = [module.HEAPU32[wordsAt >>> 2], module.HEAPU32[(wordsAt >>> 2) + 1]];
+      const room = high * 2 ** 32 + low;
+      const bound = (BigInt(high) << 32n) | BigInt(low);
       if (room === 0) throw new FalvoretError(refusal(name, block, array.length / 2, which));
+      // No export answers more than int32 points, whatever the bound says.
+      if (maxPoints !== undefined && Math.min(room, INT32_MAX) > maxPoints) {
+        throw new FalvoretError(`${name} refused: the outline may have up to ${bound} points, more than the ` +
+          `${maxPoints} that maxPoints allows`, { bound, maxPoints });
+      }
       const roomBytes = room * POINT_BYTES;
       if (roomBytes >= 2 ** 32) {
         throw new FalvoretError(`${name}: cannot reserve ${byteText(roomBytes)} for the outline ` +
-          `(room for ${room} points) in 4 GB of memory`);
+          `(room for ${bound} points) in 4 GB of memory`);
       }
       const out = malloc(roomBytes);
       if (out === 0) {
@@ -115,17 +135,17 @@ function bind(module) {
     });
   }
 
-  function getContourPointByPoint(points) {
-    return rebuild(POINT_BY_POINT, 'getContourPointByPoint', module._GetContourPointByPoint, points);
+  function getContourPointByPoint(points, options) {
+    return rebuild(POINT_BY_POINT, 'getContourPointByPoint', module._GetContourPointByPoint, points, options);
   }
 
-  function getContourWithLineAA(points) {
-    return rebuild(LINE_AA, 'getContourWithLineAA', module._GetContourWithLineAA, points);
+  function getContourWithLineAA(points, options) {
+    return rebuild(LINE_AA, 'getContourWithLineAA', module._GetContourWithLineAA, points, options);
   }
 
-  function getContourPointByPointEliminateSelfCross(points) {
+  function getContourPointByPointEliminateSelfCross(points, options) {
     return rebuild(ELIMINATE_SELF_CROSS, 'getContourPointByPointEliminateSelfCross',
-      module._GetContourPointByPointEliminateSelfCross, points);
+      module._GetContourPointByPointEliminateSelfCross, points, options);
   }
 
   function getRotationTransMat(center, startPoint, endPoint) {

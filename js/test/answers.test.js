@@ -87,9 +87,23 @@ const run = {
     assert.deepEqual(call(), { start: hasStart ? start : null, end: hasEnd ? end : null });
   },
 };
+// A limit one below the native bound refuses, in words and fields that hold
+// the bound exactly, before any room is reserved; a limit at the bound (every
+// other case) answers as no limit does.
+function refusedBelowTheBound(name, flat, i, bound) {
+  const limit = Number(bound > 2147483647n ? 2147483646n : bound - 1n);
+  assert.throws(() => fv[name](points(flat, i), { maxPoints: limit }), (error) => error instanceof FalvoretError &&
+    error.bound === bound && error.maxPoints === limit && error.message === `${name} refused: the outline may have ` +
+      `up to ${bound} points, more than the ${limit} that maxPoints allows`);
+}
+
 for (const name of ['getContourPointByPoint', 'getContourWithLineAA', 'getContourPointByPointEliminateSelfCross']) {
   run[name] = (c, i) => {
-    const call = () => fv[name](points(c.args[0], i));
+    const bound = BigInt(c.bound);
+    if (bound > 1n) refusedBelowTheBound(name, c.args[0], i, bound);
+    if (c.answer === null) return undefined;  // no memory holds its room
+    const options = i % 2 && bound > 0n && bound <= 2147483647n ? { maxPoints: Number(bound) } : undefined;
+    const call = () => fv[name](points(c.args[0], i), options);
     if (!c.answer) return assert.throws(call, FalvoretError);
     samePoints(call(), c.out, 'outline');
   };

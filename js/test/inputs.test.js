@@ -75,6 +75,44 @@ test('refusals throw FalvoretError naming the cause by falvoret.hpp\'s rule', ()
   });
 });
 
+test('a rebuild\'s maxPoints is a whole number from 1 to 2147483647', () => {
+  const cases = [
+    [{ maxPoints: 0 }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got 0'],
+    [{ maxPoints: 2 ** 31 }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got 2147483648'],
+    [{ maxPoints: 1.5 }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got 1.5'],
+    [{ maxPoints: NaN }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got NaN'],
+    [{ maxPoints: Infinity }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got Infinity'],
+    [{ maxPoints: 0n }, RangeError, 'maxPoints must be a whole number from 1 to 2147483647, got 0'],
+    [{ maxPoints: '10' }, TypeError, 'maxPoints must be a number, not string'],
+    [{ maxPoints: true }, TypeError, 'maxPoints must be a number, not boolean'],
+    [{ maxPoints: null }, TypeError, 'maxPoints must be a number, not null'],
+    [10, TypeError, 'options must be an object, not number'],
+    [[10], TypeError, 'options must be an object, not array'],
+  ];
+  for (const [options, type, message] of cases) {
+    assert.throws(() => fv.getContourPointByPoint(square, options), { name: type.name, message }, String(options));
+  }
+  const outline = fv.getContourPointByPoint(square);
+  for (const options of [undefined, null, {}, { maxPoints: undefined }, { maxPoints: 2 ** 31 - 1 }, { maxPoints: 1000n }]) {
+    assert.deepEqual(fv.getContourPointByPoint(square, options), outline);
+  }
+});
+
+test('maxPoints refuses by the bound alone: a box the library refuses and a bound past int32 keep their own errors', () => {
+  // No canvas: the library's refusal, not the limit's.
+  const wide = [[-(2 ** 31), 0], [2 ** 31 - 1, 0], [0, 10]];
+  assert.throws(() => fv.getContourWithLineAA(wide, { maxPoints: 1 }), (error) => error instanceof FalvoretError &&
+    error.bound === undefined && error.message.startsWith('getContourWithLineAA refused: the trace\'s box'));
+  // No export answers more than int32 points, so the top limit lifts it:
+  // the room the bound asks is then refused for memory instead.
+  const zigzag = [];
+  for (let i = 0; i < 100000; i++) zigzag.push([i % 2 ? 1 << 29 : -(1 << 29), 20 * i]);
+  assert.throws(() => fv.getContourPointByPoint(zigzag, { maxPoints: 2 ** 31 - 2 }), { name: 'FalvoretError',
+    message: /^getContourPointByPoint refused: the outline may have up to \d+ points, more than the 2147483646 that/ });
+  assert.throws(() => fv.getContourPointByPoint(zigzag, { maxPoints: 2 ** 31 - 1 }), (error) =>
+    error instanceof FalvoretError && error.bound === undefined && /cannot reserve .* in 4 GB of memory/.test(error.message));
+});
+
 test('a single crossing is an answer, and matrices come as six numbers', () => {
   const line = [[0, 0], [10, 0], [20, 0], [20, 5], [0, 5]];
   const crossings = fv.lineContourIntersection(line, [10, -5], [10, 2], 1);

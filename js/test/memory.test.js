@@ -33,6 +33,7 @@ test('a hundred thousand calls leave the heap as it was', () => {
     // Refusals and bad input go the same way.
     () => fv.getContourPointByPoint([[-(2 ** 31), 0], [2 ** 31 - 1, 0]]),
     () => fv.getRotationTransMat([1, 1], [1, 1], [2, 2]),
+    () => fv.getContourWithLineAA(trace, { maxPoints: 1 }),
   ];
   const before = heapInUse();
   for (let i = 0; i < 100000; i++) {

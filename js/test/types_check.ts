@@ -1,6 +1,6 @@
 // Compiled (not run) by the suite with tsc --strict against the package's
 // declarations: the documented calls type-check, and misuse does not.
-import { FalvoretError, loadFalvoret, type Crossings, type Falvoret } from 'falvoret';
+import { FalvoretError, loadFalvoret, type Crossings, type Falvoret, type RebuildOptions } from 'falvoret';
 
 async function use(): Promise<void> {
   const fv: Falvoret = await loadFalvoret();
@@ -22,11 +22,23 @@ async function use(): Promise<void> {
   fv.contourArea([10, 10, 60, 12]);
   // @ts-expect-error no such function
   fv.contourPerimeter(trace);
+  const capped: Int32Array = fv.getContourWithLineAA(trace, { maxPoints: 1000 });
+  const options: RebuildOptions = {};
+  fv.getContourPointByPointEliminateSelfCross(trace, options);
+  // @ts-expect-error the limit is a number
+  fv.getContourPointByPoint(trace, { maxPoints: '1000' });
+  // @ts-expect-error no such option
+  fv.getContourPointByPoint(trace, { maxpoints: 1000 });
   try {
     fv.contourArea([]);
   } catch (error) {
     if (error instanceof FalvoretError) console.log(error.message);
+    if (error instanceof FalvoretError && error.bound !== undefined) {
+      const bound: bigint = error.bound;
+      const limit: number | undefined = error.maxPoints;
+      console.log(`${bound} > ${limit}`, bound > 1000);
+    }
   }
-  console.log(area, thin, clean, also, angle, start);
+  console.log(area, thin, clean, also, angle, start, capped);
 }
 void use();

@@ -6,7 +6,10 @@
 //   write_fixture FILE
 //
 // Each case is {"fn", "args", "answer", "out"}: the export's name, its
-// arguments, its result byte and what it wrote (null when it wrote nothing).
+// arguments, its result byte and what it wrote (null when it wrote nothing);
+// a rebuild's case also carries "bound", FalvoretRebuildOutlineBound of its
+// points as a decimal string (exact past 2^53), and a trace whose outline
+// room no memory holds has its bound alone (answer and out null).
 // Doubles are written exactly (17 digits); NaN and the infinities, which
 // JSON lacks, as the strings "NaN", "Infinity" and "-Infinity".
 #include <cmath>
@@ -50,10 +53,9 @@ public:
     explicit Fixture(std::FILE* file) : file_(file) { std::fputs("[\n", file_); }
     ~Fixture() { std::fputs("\n]\n", file_); }
 
-    void Add(const char* fn, const std::string& args, FvBool answer, const std::string& out) {
-        std::fprintf(file_, "%s{\"fn\":\"%s\",\"args\":[%s],\"answer\":%d,\"out\":%s}", first_ ? "" : ",\n",
-                     fn, args.c_str(), int(answer), out.c_str());
-        first_ = false;
+    void Add(const char* fn, const std::string& args, FvBool answer, const std::string& out,
+             const std::string& more = "") {
+        AddText(fn, args, std::to_string(int(answer)), out, more);
     }
 
     void Area(const Trace& t) {
@@ -62,7 +64,8 @@ public:
         Add("contourArea", PointsText(t), r, r ? std::to_string(area) : "null");
     }
 
-    void Rebuilds(const Trace& t) {
+    // run: false for a trace whose outline room no memory holds.
+    void Rebuilds(const Trace& t, bool run = true) {
         struct Rebuild {
             const char* name;
             FvBool (*call)(const Point*, int32_t, Point*, int32_t*);
@@ -75,11 +78,16 @@ public:
              FALVORET_ELIMINATE_SELF_CROSS_MARGIN}};
         for (const Rebuild& r : rebuilds) {
             const uint64_t room = FalvoretRebuildOutlineBound(t.data(), int32_t(t.size()), r.margin);
+            const std::string bound = ",\"bound\":\"" + std::to_string(room) + "\"";
+            if (!run) {
+                AddText(r.name, PointsText(t), "null", "null", bound);
+                continue;
+            }
             // Uninitialised: the bound of a 40000-pixel outline is hundreds of MB.
             const std::unique_ptr<Point[]> out(new Point[size_t(room == 0 ? 1 : room)]);
             int32_t n = 0;
             const FvBool answer = r.call(t.data(), int32_t(t.size()), out.get(), &n);
-            Add(r.name, PointsText(t), answer, answer ? PointsText(out.get(), size_t(n)) : "null");
+            Add(r.name, PointsText(t), answer, answer ? PointsText(out.get(), size_t(n)) : "null", bound);
         }
     }
 
@@ -135,6 +143,13 @@ public:
     }
 
 private:
+    void AddText(const char* fn, const std::string& args, const std::string& answer, const std::string& out,
+                 const std::string& more) {
+        std::fprintf(file_, "%s{\"fn\":\"%s\",\"args\":[%s],\"answer\":%s,\"out\":%s%s}", first_ ? "" : ",\n",
+                     fn, args.c_str(), answer.c_str(), out.c_str(), more.c_str());
+        first_ = false;
+    }
+
     std::FILE* file_;
     bool first_ = true;
 };
@@ -186,6 +201,11 @@ int main(int argc, char** argv) {
         f.Rebuilds(wide);
         const Trace huge{{0, 0}, {60000, 0}, {60000, 60000}, {0, 60000}};
         f.Area(huge);
+        // A zigzag across nearly all of int32, 136000 sides: its outline
+        // bound passes 2^53, where a double would round it.
+        Trace zigzag;
+        for (int32_t i = 0; i < 136000; ++i) zigzag.push_back(Point{i % 2 ? INT32_MAX / 2 - 12 : -(INT32_MAX / 2) + 12, 20 * i});
+        f.Rebuilds(zigzag, false);
         // The affine exports, at the int32 ends too.
         const Point edges[] = {{0, 0}, {1, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {16777217, 3}};
         for (Point a : edges) {

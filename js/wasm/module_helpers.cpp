@@ -28,11 +28,14 @@ int32_t FalvoretRebuildMargin(int32_t rebuild) {
 
 extern "C" {
 
-// FalvoretRebuildOutlineBound for that rebuild, as a double: exact below
-// 2^53 points, and no memory holds more. 0 when the widened box does not
-// fit in int32.
-EMSCRIPTEN_KEEPALIVE double FalvoretRebuildRoom(const FvPoint* points, int32_t count, int32_t rebuild) {
-    return double(FalvoretRebuildOutlineBound(points, count, FalvoretRebuildMargin(rebuild)));
+// FalvoretRebuildOutlineBound for that rebuild into words[0] (low 32 bits)
+// and words[1] (high): exact, as a refusal quotes it, where a double would
+// round past 2^53. 0 when the widened box does not fit in int32.
+EMSCRIPTEN_KEEPALIVE void FalvoretRebuildRoom(const FvPoint* points, int32_t count, int32_t rebuild,
+                                              uint32_t* words) {
+    const uint64_t bound = FalvoretRebuildOutlineBound(points, count, FalvoretRebuildMargin(rebuild));
+    words[0] = uint32_t(bound);
+    words[1] = uint32_t(bound >> 32);
 }
 
 // falvoret::RefusalCause of the rebuild (0 to 2) or of ContourArea (3) on

@@ -2,6 +2,8 @@
 // that do what a viewer host does with the library. All geometry goes
 // through geometry.js; rebuilds and GeoJSON runs go to a worker (or stay on
 // this thread with ?worker=0, to measure what the worker saves).
+// ?max-points=N: Rebuild all refuses a ring whose outline may pass N points
+// (the tool's --max-points; default MAX_POINTS).
 
 import { loadGeometry } from './geometry.js';
 import { MODES } from './geojson.js';
@@ -12,6 +14,8 @@ const OSD = window.OpenSeadragon;
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
 const useWorker = params.get('worker') !== '0';
+// As given: a value that is not a whole number is refused by the run, on the page.
+const maxPoints = params.has('max-points') ? Number(params.get('max-points')) : undefined;
 
 // ---- Errors on the page, not only in the console ----
 function showError(text) {
@@ -400,7 +404,7 @@ async function rebuildGeojson() {
     const coordinates = $('geojson-coordinates').value;
     const simplify = $('geojson-simplify').checked;
     try {
-        const answer = await request('geojson', { text: g.input, job: { kind: 'rebuild', mode, coordinates, simplify } });
+        const answer = await request('geojson', { text: g.input, job: { kind: 'rebuild', mode, coordinates, simplify, maxPoints } });
         if (seq !== editSeq) return;
         pushHistory('rebuild all');
         state.geojson = {

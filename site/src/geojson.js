@@ -6,11 +6,16 @@
 // as exterior rings are, taken out of areas, and dropped by a rebuild whose
 // outline no longer holds them; in corner coordinates outlines run along
 // pixel edges, one polygon per piece; a feature with no polygon is passed
-// through. The text written equals the tool's.
+// through; a ring whose outline may pass the job's maxPoints (the tool's
+// --max-points) is refused before it is rebuilt. The text written equals
+// the tool's.
 //
-// The geometry comes from outside (`geometry.rebuild(mode, points)` and
-// `geometry.area(points)`, points as interleaved Int32Array, a refusal
-// thrown), so that this file holds only the document's rules.
+// The geometry comes from outside (`geometry.rebuild(mode, points,
+// {maxPoints})` and `geometry.area(points)`, points as interleaved
+// Int32Array, a refusal thrown; a rebuild refused for maxPoints, before it
+// reserves the outline's room, throws an error that carries the outline's
+// `bound`, as the falvoret package's FalvoretError does), so that this file
+// holds only the document's rules.
 
 import { JsonNumber, JsonReader, JsonSyntaxError, MAX_DEPTH, dumpJson, toolSyntaxError } from './json-text.js';
 import { edgeRings, holesInsideOrOn, mergedRuns, pixelsInHoles, ringHolds } from './pixels.js';
@@ -21,6 +26,12 @@ export const MODES = ['point-by-point', 'line-aa', 'eliminate-self-cross'];
 // lies in (the tool's default); "corner", vertices lie on pixel corners, as
 // whole-slide viewers draw them.
 export const COORDINATES = ['pixel', 'corner'];
+
+// The longest outline a rebuild answers unless told otherwise (the tool's
+// --max-points default): 1 GiB as points. A ring whose outline may be
+// longer, by the library's bound, is refused before it is rebuilt.
+export const MAX_POINTS = 2 ** 27;
+const INT32_MAX = 2147483647;
 
 // A ring the library will not rebuild, in the tool's one wording.
 const REBUILD_REFUSAL = 'refused: the trace does not fit in int32 or in the memory available';
@@ -140,10 +151,16 @@ function areaOf(geometry, points, path) {
     }
 }
 
-function rebuildOf(geometry, mode, points, path) {
+function rebuildOf(geometry, job, points, path) {
+    const maxPoints = job.maxPoints ?? MAX_POINTS;
     try {
-        return geometry.rebuild(mode, points);
-    } catch {
+        return geometry.rebuild(job.mode, points, { maxPoints });
+    } catch (error) {
+        // The outline's bound passed the limit: the tool's --max-points words.
+        if (typeof error?.bound === 'bigint') {
+            throw new FieldError(path, `refused: the outline may have up to ${error.bound} points, more than the ` +
+                `${maxPoints} that --max-points allows`);
+        }
         throw new FieldError(path, REBUILD_REFUSAL);
     }
 }
@@ -201,7 +218,7 @@ function run(feature, job, geometry, replaced, out) {
             exterior += pixels;
             continue;
         }
-        const outline = rebuildOf(geometry, job.mode, outer, exteriorPath);
+        const outline = rebuildOf(geometry, job, outer, exteriorPath);
         const found = outline.length > 0;
         const pixels = found ? areaOf(geometry, outline, exteriorPath) : 0;
         const result = new Map([['found', found], ['count', outline.length / 2], ['area', pixels]]);
@@ -499,8 +516,9 @@ export function readFeatures(text) {
     }
 }
 
-// Runs `job` ({kind: 'rebuild', mode, simplify} or {kind: 'area'}, both
-// with `coordinates` and `strict`) on every feature of `text`. Answers
+// Runs `job` ({kind: 'rebuild', mode, simplify, maxPoints} or {kind:
+// 'area'}, both with `coordinates` and `strict`) on every feature of `text`;
+// maxPoints, 1 to 2147483647 (no limit), is MAX_POINTS unless given. Answers
 // {text, features, errors, firstError, passed, firstPassed, count,
 // written, geometries}: `geometries` holds each answered feature's geometry
 // (for drawing); with simplify, `written` positions were written for
@@ -510,6 +528,11 @@ export function processGeojson(text, job, geometry) {
     if (job.kind !== 'rebuild' && job.kind !== 'area') throw new RangeError(`unknown job "${job.kind}"`);
     if (!COORDINATES.includes(job.coordinates ?? 'pixel')) throw new RangeError(`unknown coordinates "${job.coordinates}"`);
     if (job.simplify && job.kind !== 'rebuild') throw new RangeError('simplify applies to rebuild only');
+    const limit = job.maxPoints ?? MAX_POINTS;
+    if (!Number.isInteger(limit) || limit < 1 || limit > INT32_MAX) {
+        throw new RangeError(`maxPoints must be a whole number from 1 to ${INT32_MAX}, got ${typeof limit === 'string' ? dumpJson(limit) : String(limit)}`);
+    }
+    if (limit !== MAX_POINTS && job.kind !== 'rebuild') throw new RangeError('maxPoints applies to rebuild only');
     const { items, write } = readFeatures(text);
     const texts = [];
     const geometries = [];

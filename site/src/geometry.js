@@ -15,10 +15,13 @@ export const REBUILDS = {
 export async function loadGeometry() {
     const fv = await loadFalvoret();
     return {
-        rebuild(mode, points) {
+        // options: the package's, {maxPoints}: a trace whose outline may be
+        // longer is refused (FalvoretError with its `bound`) before its room
+        // is reserved.
+        rebuild(mode, points, options) {
             const call = REBUILDS[mode];
             if (!call) throw new RangeError(`unknown rebuild mode "${mode}"`);
-            return fv[call](points);
+            return fv[call](points, options);
         },
         area: (points) => fv.contourArea(points),
         rotationMatrix: (center, start, end) => Array.from(fv.getRotationTransMat(center, start, end)),

@@ -434,6 +434,40 @@ function annotations() {
     return `{"type": "FeatureCollection", "name": "test slide", "x_scale": 0.25, "x_counts": [1, 2.0, -3e-5],\n "features": [\n  ${features.join(',\n  ')}\n ]}\n`;
 }
 
+// Rings against the longest outline a rebuild answers (the tool's
+// --max-points): refused before they are rebuilt when the library's bound on
+// their outline passes it, in the tool's words, the bound quoted exactly.
+function outlineLimits() {
+    const square = (x, y, s) => [[x, y], [x + s, y], [x + s, y + s], [x, y + s], [x, y]];
+    // A 9600 x 10000 region of 240 teeth: some 4.3 million outline points,
+    // a bound of about 148 million, past the default.
+    const comb = [[0, 0]];
+    for (let i = 0; i < 240; i++) comb.push([i * 40 + 20, 10000], [i * 40 + 40, 0]);
+    comb.push([9600, 10], [0, 10], [0, 0]);
+    const feature = (id, geometry) => JSON.stringify({ type: 'Feature', id, properties: { n: 1.50 }, geometry });
+    const features = [
+        feature('comb', { type: 'Polygon', coordinates: [comb] }),
+        feature('giant', { type: 'Polygon', coordinates: [square(0, 0, 1100000)] }),
+        // A part under the limit, then one over it: the feature is refused at the second.
+        feature('parts', { type: 'MultiPolygon', coordinates: [[square(20, 20, 9)], [square(0, 0, 1100000)]] }),
+        feature('square 999', { type: 'Polygon', coordinates: [square(0.5, 0.5, 999)] }),
+        feature('square 9', { type: 'Polygon', coordinates: [square(2000, 2000, 9), square(2003, 2003, 2)] }),
+        // No canvas at all: the library's refusal, whatever the limit.
+        feature('wide', { type: 'Polygon', coordinates: [[[-2147483648, 0], [2147483647, 0], [0, 5], [-2147483648, 0]]] }),
+    ];
+    return `{"type": "FeatureCollection", "features": [\n${features.join(',\n')}\n]}\n`;
+}
+
+// Across half of int32, 136000 sides: a bound past 2^53, where a double
+// would round its digits. (Its sides cross the whole view: drawn, each
+// frame takes a second, so it goes through the page's geojson module alone.)
+function zigzagFeature() {
+    const zigzag = [];
+    for (let i = 0; i < 136000; i++) zigzag.push([i % 2 ? 2 ** 30 - 15 : -(2 ** 30) + 15, 20 * i]);
+    zigzag.push(zigzag[0]);
+    return `${JSON.stringify({ type: 'Feature', id: 'zigzag', properties: null, geometry: { type: 'Polygon', coordinates: [zigzag] } })}\n`;
+}
+
 describe('GeoJSON in and out', () => {
     let folder;
     before(() => {
@@ -441,7 +475,7 @@ describe('GeoJSON in and out', () => {
     });
     after(() => rmSync(folder, { recursive: true, force: true }));
 
-    async function roundTrip(page, file, mode, { coordinates = 'pixel', simplify = false } = {}) {
+    async function roundTrip(page, file, mode, { coordinates = 'pixel', simplify = false, maxPoints } = {}) {
         await page.selectOption('#mode', mode);
         await page.selectOption('#geojson-coordinates', coordinates);
         await page.setChecked('#geojson-simplify', simplify);
@@ -450,7 +484,8 @@ describe('GeoJSON in and out', () => {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#geojson-save')]);
         const drawn = await read(page, () => window.falvoretPage.state.geojson.outShapes.map((rings) => rings.length));
         const saved = readFileSync(await download.path());
-        const options = ['--coordinates', coordinates, ...(simplify ? ['--simplify'] : [])];
+        const options = ['--coordinates', coordinates, ...(simplify ? ['--simplify'] : []),
+            ...(maxPoints ? ['--max-points', String(maxPoints)] : [])];
         const run = runTool(['geojson', 'rebuild', '--mode', mode, ...options, '--no-progress', file]);
         assert.ok(run.status === 0 || run.status === 3, run.stderr.toString());
         const label = `${file}, ${mode}, ${options.join(' ')}`;
@@ -522,6 +557,63 @@ describe('GeoJSON in and out', () => {
         const holes = JSON.parse(saved).features[7];
         assert.deepEqual(holes.properties.falvoret.parts[0].dropped, [2, 3]);
         assert.deepEqual(holes.geometry.coordinates[1], parsed.features[7].geometry.coordinates[1]);
+        await page.context().close();
+    });
+
+    test('rings whose outline may pass the limit are refused as `falvoret geojson rebuild --max-points` refuses them', async () => {
+        const file = join(folder, 'limits.geojson');
+        writeFileSync(file, outlineLimits());
+        const errors = (text) => Object.fromEntries(JSON.parse(text).features.map((f) => [f.id, f.properties.falvoret.error ?? null]));
+        // Reading a file this size outlasts the first settle: wait for it.
+        const open = async (page) => {
+            await page.setInputFiles('#geojson-file', file);
+            await page.waitForFunction(() => window.falvoretPage.state.geojson?.name === 'limits.geojson');
+            await settle(page);
+        };
+        const over = (path, limit) => new RegExp(`^${path}: refused: the outline may have up to \\d+ points, more than the ${limit} that --max-points allows$`);
+        // The default limit, in the worker.
+        const page = await openPage();
+        await open(page);
+        const saved = errors(await roundTrip(page, file, 'point-by-point'));
+        for (const id of ['comb', 'giant']) assert.match(saved[id], over('geometry.coordinates\\[0\\]', 134217728), id);
+        assert.match(saved.parts, over('geometry.coordinates\\[1\\]\\[0\\]', 134217728));
+        assert.deepEqual([saved['square 999'], saved['square 9']], [null, null]);
+        assert.equal(saved.wide, 'geometry.coordinates[0]: refused: the trace does not fit in int32 or in the memory available');
+        await page.context().close();
+        // A lower limit from the page's address, on the main thread, in two
+        // modes (each rebuild's own margin).
+        const low = await openPage('?max-points=1000&worker=0');
+        await open(low);
+        for (const mode of ['point-by-point', 'line-aa']) {
+            const under = errors(await roundTrip(low, file, mode, { maxPoints: 1000 }));
+            assert.match(under['square 999'], over('geometry.coordinates\\[0\\]', 1000), mode);
+            assert.equal(under['square 9'], null, mode);
+        }
+        // A limit that is not a whole number is named on the page.
+        await low.goto(`${server.url}?max-points=0`);
+        await low.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+        await open(low);
+        await low.click('#geojson-rebuild');
+        await settle(low);
+        assert.match(await low.textContent('#error'), /limits\.geojson: maxPoints must be a whole number from 1 to 2147483647, got 0/);
+        await low.context().close();
+    });
+
+    test('a bound past 2^53 is quoted with every digit, as the tool quotes it', async () => {
+        const file = join(folder, 'zigzag.geojson');
+        const text = zigzagFeature();
+        writeFileSync(file, text);
+        const page = await openPage();
+        // The page's own GeoJSON run, in the page, on the package it loads.
+        const answer = await page.evaluate(async (input) => {
+            const [{ processGeojson }, { loadGeometry }] = await Promise.all([import('./app/geojson.js'), import('./app/geometry.js')]);
+            return processGeojson(input, { kind: 'rebuild', mode: 'point-by-point', coordinates: 'pixel' }, await loadGeometry()).text;
+        }, text);
+        const run = runTool(['geojson', 'rebuild', '--no-progress', file]);
+        assert.equal(run.status, 3, run.stderr.toString());
+        assert.equal(JSON.parse(answer).properties.falvoret.error, 'geometry.coordinates[0]: refused: the outline may ' +
+            'have up to 9012068411410409 points, more than the 134217728 that --max-points allows');
+        assert.ok(answer === run.stdout.toString(), 'the page\'s text is the tool\'s');
         await page.context().close();
     });
 

@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { processGeojson } from '../src/geojson.js';
+import { MAX_POINTS, processGeojson } from '../src/geojson.js';
 import { decimalText, dumpJson, formatFloat, parseJson } from '../src/json-text.js';
 
 const tool = resolve(process.env.FALVORET_TOOL ?? 'build/cli/falvoret');
@@ -159,4 +159,26 @@ test('text that is not JSON is refused with its line', () => {
     const deep = `${'['.repeat(129)}${']'.repeat(129)}`;
     assert.throws(() => parseJson(deep), /nesting deeper than 128 levels/);
     assert.equal(dumpJson(parseJson(`${'['.repeat(128)}${']'.repeat(128)}`)).length, 256);
+});
+
+test('the longest outline a rebuild answers is the tool\'s --max-points, by default and as given', () => {
+    const help = spawnSync(tool, ['geojson', '--help']).stdout.toString();
+    assert.equal(Number(/--max-points N .*\(default (\d+)\)/.exec(help)?.[1]), MAX_POINTS);
+    const text = '{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [9, 0], [9, 9], [0, 0]]]}}';
+    const limits = [];
+    const recording = {
+        rebuild(mode, points, { maxPoints }) {
+            limits.push(maxPoints);
+            return new Int32Array(0);
+        },
+    };
+    for (const maxPoints of [undefined, 1, 2 ** 31 - 1]) processGeojson(text, { kind: 'rebuild', mode: 'line-aa', maxPoints }, recording);
+    assert.deepEqual(limits, [MAX_POINTS, 1, 2 ** 31 - 1]);
+    for (const [job, message] of [[{ kind: 'rebuild', mode: 'line-aa', maxPoints: 0 }, 'maxPoints must be a whole number from 1 to 2147483647, got 0'],
+        [{ kind: 'rebuild', mode: 'line-aa', maxPoints: 2 ** 31 }, 'maxPoints must be a whole number from 1 to 2147483647, got 2147483648'],
+        [{ kind: 'rebuild', mode: 'line-aa', maxPoints: 1.5 }, 'maxPoints must be a whole number from 1 to 2147483647, got 1.5'],
+        [{ kind: 'rebuild', mode: 'line-aa', maxPoints: '10' }, 'maxPoints must be a whole number from 1 to 2147483647, got "10"'],
+        [{ kind: 'area', maxPoints: 10 }, 'maxPoints applies to rebuild only']]) {
+        assert.throws(() => processGeojson(text, job, noGeometry), { name: 'RangeError', message });
+    }
 });
