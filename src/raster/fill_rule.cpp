@@ -15,11 +15,22 @@ bool MakeFillEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, FillEdge& out)
     return true;
 }
 
+namespace {
+
+// Edges in order of their top rows, ties in their given order: as given
+// when they come so (a caller may place them by row as it makes them).
+void SortByTop(std::vector<FillEdge>& edges) {
+    const auto byTop = [](const FillEdge& a, const FillEdge& b) { return a.top < b.top; };
+    if (std::is_sorted(edges.begin(), edges.end(), byTop)) return;
+    std::stable_sort(edges.begin(), edges.end(), byTop);
+}
+
+}  // namespace
+
 FillSweep::FillSweep(std::vector<FillEdge> edges, int64_t width)
     : edges_(std::move(edges)), width_(width) {
-    std::stable_sort(edges_.begin(), edges_.end(),
-                     [](const FillEdge& a, const FillEdge& b) { return a.top < b.top; });
     if (edges_.empty()) return;
+    SortByTop(edges_);
     firstRow_ = edges_.front().top;
     endRow_ = firstRow_;
     for (const FillEdge& e : edges_) endRow_ = std::max(endRow_, e.bottom);

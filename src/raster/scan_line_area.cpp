@@ -228,16 +228,18 @@ int64_t CountRows(const P* points, size_t count, int64_t limit, int64_t bandRows
         const P& q = points[(i + 1) % count];
         return SideEnds{int64_t{p.x} - minX, int64_t{p.y} - minY, int64_t{q.x} - minX, int64_t{q.y} - minY};
     };
-    std::vector<FillEdge> edges;
-    edges.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const SideEnds s = ends(i);
-        FillEdge e{};
-        if (MakeFillEdge(s.x0, s.y0, s.x1, s.y1, e)) edges.push_back(e);
-    }
     // Lines are made when they start; until then each is its first row and
     // its index, 8 bytes.
     const std::vector<SideStart> starts = SidesByUpperRow(points, count, minY);
+    // The fill's edges made in the same order, by top row: the sweep needs
+    // no sort of its own.
+    std::vector<FillEdge> edges;
+    edges.reserve(count);
+    for (const SideStart& start : starts) {
+        const SideEnds s = ends(start.index);
+        FillEdge e{};
+        if (MakeFillEdge(s.x0, s.y0, s.x1, s.y1, e)) edges.push_back(e);
+    }
     FillSweep sweep(std::move(edges), maxX - minX + 1);
     RowCounter counter(maxX - minX + 1);
 

@@ -11,7 +11,9 @@ namespace falvoret {
 namespace runs {
 namespace {
 
-using ColumnWrite = RowWrites::ColumnWrite;
+// Up to this many steps, a flat side's rows are counted step by step
+// rather than by dividing out each minor pixel's steps.
+constexpr int64_t kShortSide = 8;
 
 }  // namespace
 
@@ -51,7 +53,56 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         room[size_t(top)] += n;
         room[size_t(bottom)] -= n;
     };
+    // Steps that share a minor pixel write the same three rows.
+    const auto addFlat = [&](int64_t minor, int64_t minorStep, int64_t steps) {
+        if (steps <= kShortSide) {
+            // Step by step, with no division.
+            int64_t pixel = minor >> kFixedShift, same = 0;
+            for (int64_t k = 0; k < steps; ++k, minor += minorStep) {
+                if ((minor >> kFixedShift) != pixel) {
+                    addRows(pixel - 1, pixel + 2, same);
+                    pixel = minor >> kFixedShift;
+                    same = 0;
+                }
+                ++same;
+            }
+            addRows(pixel - 1, pixel + 2, same);
+            return;
+        }
+        for (int64_t k = 0; k < steps;) {
+            const int64_t pixel = minor >> kFixedShift;
+            int64_t same = steps - k;
+            if (minorStep > 0) {
+                const int64_t to = (pixel + 1) * kFixedOne;  // the next pixel's start
+                same = std::min(same, (to - minor + minorStep - 1) / minorStep);
+            } else if (minorStep < 0) {
+                const int64_t from = pixel * kFixedOne;  // this pixel's start
+                same = std::min(same, (minor - from) / -minorStep + 1);
+            }
+            addRows(pixel - 1, pixel + 2, same);
+            minor += same * minorStep;
+            k += same;
+        }
+    };
     ForEachContourSegment(contour, filled, [&](const PixelPoint& a, const PixelPoint& b) {
+        if (a.x >= 0 && a.x < width && b.x >= 0 && b.x < width && a.y >= 0 && a.y < height && b.y >= 0 &&
+            b.y < height) {
+            // Both ends on the canvas (most sides): nothing is clipped, and
+            // the walk starts on its lower end's pixel, at the centre across,
+            // one step past the other end. Its writes stay within the
+            // columns bounded above.
+            const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+            if (dx <= dy) {
+                const int64_t top = std::min(a.y, b.y);
+                addRows(top, top + dy + 2, 3);
+                return;
+            }
+            const bool forward = a.x < b.x;
+            const int64_t n1 = forward ? a.y : b.y, n2 = forward ? b.y : a.y;
+            const int64_t minorStep = ((n2 - n1) * kFixedOne * kFixedOne) / ((dx * kFixedOne) | 1);
+            addFlat(n1 * kFixedOne + (kFixedOne >> 1), minorStep, dx + 2);
+            return;
+        }
         const AntiAliasedWalk w =
             PrepareAntiAliasedWalk(int64_t{a.x} * kFixedOne, int64_t{a.y} * kFixedOne,
                                    int64_t{b.x} * kFixedOne, int64_t{b.y} * kFixedOne, width, height);
@@ -73,22 +124,7 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
             addRows(w.major, w.major + steps, 3);
             return;
         }
-        // Steps that share a minor pixel write the same three rows.
-        int64_t minor = w.minor;
-        for (int64_t k = 0; k < steps;) {
-            const int64_t pixel = minor >> kFixedShift;
-            int64_t same = steps - k;
-            if (w.minorStep > 0) {
-                const int64_t to = (pixel + 1) * kFixedOne;  // the next pixel's start
-                same = std::min(same, (to - minor + w.minorStep - 1) / w.minorStep);
-            } else if (w.minorStep < 0) {
-                const int64_t from = pixel * kFixedOne;  // this pixel's start
-                same = std::min(same, (minor - from) / -w.minorStep + 1);
-            }
-            addRows(pixel - 1, pixel + 2, same);
-            minor += same * w.minorStep;
-            k += same;
-        }
+        addFlat(w.minor, w.minorStep, steps);
     });
     start_.assign(size_t(rows) + 1, 0);
     int64_t running = 0;
@@ -97,7 +133,8 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         start_[i + 1] = start_[i] + size_t(running);
     }
     room = std::vector<int64_t>();
-    writes_.reset(new ColumnWrite[start_.back()]);
+    columns_.reset(new uint32_t[start_.back()]);
+    alphas_.reset(new uint8_t[start_.back()]);
     row_.assign(size_t(endColumn - firstColumn_), 0);
     end_.assign(start_.begin(), start_.end() - 1);
     walk([&](int32_t x, int32_t y, int alpha) {
@@ -105,7 +142,9 @@ RowWrites::RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int3
         if (r < 0 || r >= rows || end_[size_t(r)] == start_[size_t(r) + 1]) {
             throw std::logic_error("anti-aliased write beyond its side's bound");
         }
-        writes_[end_[size_t(r)]++] = ColumnWrite{x, alpha};
+        const size_t at = end_[size_t(r)]++;
+        columns_[at] = uint32_t(x - firstColumn_);
+        alphas_[at] = uint8_t(alpha);
     });
 }
 
@@ -130,8 +169,8 @@ void RowWrites::CutRow(int32_t y, std::vector<Run>& out) {
 }
 
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled) {
-    // The row writes take 8 bytes a write, at most three a step; the canvas
-    // one byte a pixel.
+    // The row writes take 5 bytes a write, at most three a step (reckoned
+    // at 8, as the memory hold does); the canvas one byte a pixel.
     uint64_t steps = 0;
     ForEachContourSegment(contour, false, [&](const PixelPoint& a, const PixelPoint& b) {
         steps += uint64_t(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y))) + 1;

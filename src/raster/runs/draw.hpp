@@ -22,15 +22,9 @@ namespace runs {
 // drawing order. Each row's room is bounded first from the sides' walks
 // (at most three writes a step, on rows known from the walk's start and
 // slope, a side's row at a time) and the sides are then walked once, each
-// write placed in its row's room, so that the writes are held once, in 8
-// bytes each.
+// write placed in its row's room, so that the writes are held once.
 class RowWrites {
 public:
-    struct ColumnWrite {
-        int32_t x;
-        int32_t alpha;
-    };
-
     RowWrites(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
     int32_t FirstRow() const { return firstRow_; }
@@ -74,16 +68,19 @@ private:
     template <class Dense>
     void VisitRow(int32_t y, Dense&& dense) {
         if (y < FirstRow() || y >= EndRow()) return;
-        const ColumnWrite* first = writes_.get() + start_[size_t(y - firstRow_)];
-        const size_t n = end_[size_t(y - firstRow_)] - start_[size_t(y - firstRow_)];
+        const size_t from = start_[size_t(y - firstRow_)];
+        const uint32_t* columns = columns_.get() + from;
+        const uint8_t* alphas = alphas_.get() + from;
+        const size_t n = end_[size_t(y - firstRow_)] - from;
         if (n == 0) return;
         stretches_.clear();
-        Stretch s{first->x, first->x};
-        int32_t before = first->x, lo = before, hi = before;
+        const int32_t x0 = firstColumn_ + int32_t(columns[0]);
+        Stretch s{x0, x0};
+        int32_t before = x0, lo = before, hi = before;
         for (size_t i = 0; i < n; ++i) {
-            const int32_t x = first[i].x;
-            uint8_t& v = row_[size_t(x - firstColumn_)];
-            v = uint8_t(BlendToward255(v, first[i].alpha));
+            uint8_t& v = row_[columns[i]];
+            const int32_t x = firstColumn_ + int32_t(columns[i]);
+            v = uint8_t(BlendToward255(v, alphas[i]));
             if (x > before + kStretchGap || x < before - kStretchGap) {
                 stretches_.push_back(s);
                 s = Stretch{x, x};
@@ -118,11 +115,13 @@ private:
     }
 
     int32_t firstRow_ = 0;
-    // Each row's writes are writes_[start_[r], end_[r]) (offsets may pass
-    // 2^32); the room up to start_[r + 1] that the bound left over is not
-    // read.
+    // Each row's writes are [start_[r], end_[r]) of columns_ (from
+    // firstColumn_) and alphas_ (offsets may pass 2^32); the room up to
+    // start_[r + 1] that the bound left over is not read. Five bytes a
+    // write: a trace of many short sides makes many.
     std::vector<size_t> start_, end_;
-    std::unique_ptr<ColumnWrite[]> writes_;
+    std::unique_ptr<uint32_t[]> columns_;
+    std::unique_ptr<uint8_t[]> alphas_;
     // The scratch row, from column firstColumn_ to the last a write may
     // reach; all 0 between rows.
     int32_t firstColumn_ = 0;

@@ -1,6 +1,7 @@
 #include "raster/runs/line_drawing.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -134,18 +135,43 @@ ContourFill::ContourFill(const std::vector<PixelPoint>& vertices) {
     // horizontal side, which takes no part in the fill. The sweep wants
     // columns from 0: the vertices are moved by their leftmost column.
     const size_t n = vertices.size();
-    int64_t maxX = 0;
-    if (n > 0) minX = maxX = vertices[0].x;
+    int64_t maxX = 0, minY = 0, maxY = 0;
+    if (n > 0) {
+        minX = maxX = vertices[0].x;
+        minY = maxY = vertices[0].y;
+    }
     for (const PixelPoint& p : vertices) {
         minX = std::min<int64_t>(minX, p.x);
         maxX = std::max<int64_t>(maxX, p.x);
+        minY = std::min<int64_t>(minY, p.y);
+        maxY = std::max<int64_t>(maxY, p.y);
     }
-    std::vector<FillEdge> edges;
-    edges.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
+    const auto side = [&](size_t i, FillEdge& e) {
         const PixelPoint p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
-        FillEdge e{};
-        if (MakeFillEdge(p.x - minX, p.y, q.x - minX, q.y, e)) edges.push_back(e);
+        return MakeFillEdge(p.x - minX, p.y, q.x - minX, q.y, e);
+    };
+    std::vector<FillEdge> edges;
+    const uint64_t rows = uint64_t(maxY - minY) + 1;
+    if (n == 0 || rows > n || n >= UINT32_MAX) {
+        edges.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            FillEdge e{};
+            if (side(i, e)) edges.push_back(e);
+        }
+    } else {
+        // A long trace of short sides: each edge placed by its top row as
+        // it is made, so that the sweep needs no sort.
+        std::vector<uint32_t> start(size_t(rows) + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const PixelPoint p = vertices[i == 0 ? n - 1 : i - 1], q = vertices[i];
+            if (p.y != q.y) ++start[size_t(std::min(p.y, q.y) - minY) + 1];
+        }
+        for (size_t r = 1; r <= size_t(rows); ++r) start[r] += start[r - 1];
+        edges.resize(start[size_t(rows)]);
+        for (size_t i = 0; i < n; ++i) {
+            FillEdge e{};
+            if (side(i, e)) edges[start[size_t(e.top - minY)]++] = e;
+        }
     }
     sweep = FillSweep(std::move(edges), maxX - minX + 1);
 }

@@ -19,7 +19,7 @@ private:
     int64_t DrawnScoreOf(size_t j) override;
     bool DrawnMarksAnyPixel(size_t j) override;
     // The outline's side writes: a side of one step has three steps of
-    // three writes, 8 bytes each.
+    // three writes, 5 bytes each (reckoned at 8).
     uint64_t DrawnScoreBytesPerPoint() const override { return 9 * 8; }
 };
 
