@@ -496,25 +496,27 @@ TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
 #ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-    const KnownAnswer specks(falvoret_test::SpeckGrid(16, 16, 300, 8));
-    const TraceFigures f = MeasureTrace(specks.trace(), specks.size(), kPointByPointSettings);
+    // 12 x 12 specks over a box of about 14 MB: bytes by choice, the records
+    // about 6 MB.
+    const KnownAnswer few(falvoret_test::SpeckGrid(12, 12, 310, 8));
+    const TraceFigures f = MeasureTrace(few.trace(), few.size(), kPointByPointSettings);
     ASSERT_TRUE(PredictCosts(f, kPointByPointSettings).runsOnBytes);
-    ASSERT_GT(f.byteMaskBytes, f.runsBytes + double(12 << 20));
-    ASSERT_GT(specks.count(), 0);
-    for (const uint64_t offset : {uint64_t{4} << 20, uint64_t{8} << 20}) {
+    ASSERT_GT(f.byteMaskBytes, f.runsBytes + double(6 << 20));
+    ASSERT_GT(few.count(), 0);
+    for (const uint64_t offset : {uint64_t{2} << 20, uint64_t{4} << 20}) {
         SCOPED_TRACE("RLIMIT_AS at the records' need + " + std::to_string(offset));
         const int code = InChild([&] {
-            OutlineRoom out(specks.room());
+            OutlineRoom out(few.room());
             if (!falvoret_test::LimitToUsePlus(falvoret_test::kAddressSpaceLimit, uint64_t(f.runsBytes) + offset)) {
                 return 3;
             }
             int32_t count = -1;
             try {
-                runs::RebuildOuterContour(specks.trace(), specks.size(), out.data(), &count, kPointByPointSettings);
+                runs::RebuildOuterContour(few.trace(), few.size(), out.data(), &count, kPointByPointSettings);
             } catch (const std::bad_alloc&) {
                 return 1;
             }
-            return count == specks.count() && SameOutline(out.data(), specks.Outline(), count) ? 0 : 2;
+            return count == few.count() && SameOutline(out.data(), few.Outline(), count) ? 0 : 2;
         });
         EXPECT_EQ(code, 0) << "1: refused, 2: a different outline";
     }

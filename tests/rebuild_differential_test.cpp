@@ -271,9 +271,8 @@ TEST(RebuildExportsDifferential, TakeTheRunsOnHugeBoxesAndMatchTheReference) {
 }  // namespace
 
 // The runs keep their mask as bytes only where a canvas is expected to be
-// faster and the bytes cost at most four times the runs' records: never on
-// a large frame, which the build without canvases must answer in memory
-// that grows with the trace.
+// faster and the bytes are at most 16 MB: never on a large frame, which the
+// build without canvases must answer in memory that grows with the trace.
 TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
     const struct {
         const char* name;
@@ -281,7 +280,12 @@ TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
         bool bytes;
     } cases[] = {
         {"specks 40 px apart", SpeckGrid(16, 16, 40, 8), true},
-        {"specks 300 px apart", SpeckGrid(16, 16, 300, 8), true},
+        {"specks 200 px apart", SpeckGrid(16, 16, 200, 8), true},
+        {"specks 300 px apart", SpeckGrid(16, 16, 300, 8), false},
+        {"a 10^6-point loop 20000 px across", [] {
+             Rng rng(6);
+             return WobblyLoop(rng, 10000, 10000, 9500, 1000000, 2.0 / 9500);
+         }(), false},
         {"specks 1500 px apart", SpeckGrid(16, 16, 1500, 8), false},
         {"a loop 20000 px across", [] {
              Rng rng(5);
@@ -296,7 +300,7 @@ TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
             const StrategyCosts costs = PredictCosts(f, e.settings);
             EXPECT_EQ(costs.runsOnBytes, c.bytes);
             if (costs.runsOnBytes) {
-                EXPECT_LE(f.byteMaskBytes, 4 * f.runsBytes);
+                EXPECT_LE(f.byteMaskBytes, 16e6);
                 EXPECT_FALSE(runs::Preferred(c.trace.data(), int32_t(c.trace.size()), e.settings));
             }
         }

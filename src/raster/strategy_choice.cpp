@@ -75,11 +75,10 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     c.canvasBytes = f.boxPixels + 2 * f.rows;
     c.runsBytes = f.runsBytes;
     // Where a canvas would be taken, the runs take its bytes too when those
-    // are few: within the processor's cache, or at most four times the
-    // records (below 2^62 bytes, where UINT64_MAX, no room anywhere, is not
-    // read as a size).
-    const bool fewBytes =
-        f.byteMaskBytes < 0x1p62 && (f.byteMaskBytes <= kCachedPixels || f.byteMaskBytes <= 4 * f.runsBytes);
+    // are few: at most 16 MB, within the processor's cache. Beyond that the
+    // records keep up with a canvas, and a fresh block of bytes costs page
+    // faults that a canvas's huge pages spare it.
+    const bool fewBytes = f.byteMaskBytes <= kCachedPixels;
     c.runsOnBytes = !RecordsAreBetter(c) && fewBytes;
     if (c.runsOnBytes) {
         c.runsMs = c.canvasMs;
