@@ -271,7 +271,7 @@ TEST(RebuildExportsDifferential, TakeTheRunsOnHugeBoxesAndMatchTheReference) {
 }  // namespace
 
 // The runs keep their mask as bytes only where a canvas is expected to be
-// faster and the bytes are at most 16 MB: never on a large frame, which the
+// faster and the frame is at most 16 M pixels: never on a large frame, which the
 // build without canvases must answer in memory that grows with the trace.
 TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
     const struct {
@@ -300,7 +300,7 @@ TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
             const StrategyCosts costs = PredictCosts(f, e.settings);
             EXPECT_EQ(costs.runsOnBytes, c.bytes);
             if (costs.runsOnBytes) {
-                EXPECT_LE(f.byteMaskBytes, 16e6);
+                EXPECT_LE(f.boxPixels, 16e6);
                 EXPECT_FALSE(runs::Preferred(c.trace.data(), int32_t(c.trace.size()), e.settings));
             }
         }

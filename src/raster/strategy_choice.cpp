@@ -55,10 +55,11 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
     // Frames beyond int32 are refused before either strategy draws.
     const bool fits = width <= INT32_MAX && height <= INT32_MAX;
+    const uint64_t contourBytes = ExpectedContourBytes(points, count);
     const uint64_t byteMaskBytes =
-        fits ? runs::ByteMaskBytes(int32_t(width), int32_t(height), ExpectedContourBytes(points, count)) : UINT64_MAX;
-    return TraceFigures{width * height,     height, double(TraceSteps(points, count)), double(count),
-                        double(runsBytes), double(byteMaskBytes)};
+        fits ? runs::ByteMaskBytes(int32_t(width), int32_t(height), contourBytes) : UINT64_MAX;
+    return TraceFigures{width * height,    height,           double(TraceSteps(points, count)),
+                        double(count),     double(runsBytes), double(byteMaskBytes)};
 }
 
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
@@ -75,10 +76,11 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     c.canvasBytes = f.boxPixels + 2 * f.rows;
     c.runsBytes = f.runsBytes;
     // Where a canvas would be taken, the runs take its bytes too when those
-    // are few: at most 16 MB, within the processor's cache. Beyond that the
-    // records keep up with a canvas, and a fresh block of bytes costs page
-    // faults that a canvas's huge pages spare it.
-    const bool fewBytes = f.byteMaskBytes <= kCachedPixels;
+    // are few: a frame of at most 16 M pixels, within the processor's cache
+    // (the contours, held by either store, are not counted). Beyond that
+    // the records keep up with a canvas, and a fresh block of bytes costs
+    // page faults that a canvas's huge pages spare it.
+    const bool fewBytes = f.boxPixels <= kCachedPixels;
     c.runsOnBytes = !RecordsAreBetter(c) && fewBytes;
     if (c.runsOnBytes) {
         c.runsMs = c.canvasMs;

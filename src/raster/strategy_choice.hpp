@@ -26,7 +26,7 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
 // were measured on; only their ratio matters) and peak memory in bytes.
 // The runs strategy keeps its mask as bytes (runsOnBytes) where a canvas
 // would be chosen over its records (RunsAreBetter) and those bytes are few:
-// at most 16 MB. Its time is then the canvas's and its memory the bytes'.
+// a frame of at most 16 M pixels. Its time is then the canvas's and its memory the bytes'.
 struct StrategyCosts {
     double canvasMs, runsMs;
     double canvasBytes, runsBytes;

@@ -5,7 +5,7 @@
 // frame's area; every answer is the canvas strategy's, bit for bit. Where
 // the cost model would take a canvas over the records (many small pieces
 // close together, dense scribbles, small frames) and the frame's bytes are
-// few (at most 16 MB), the mask is kept as bytes
+// few (a frame of at most 16 M pixels), the mask is kept as bytes
 // instead, with the canvas strategy's own cut and follow (raster/bytes/):
 // so the build without canvases loses nothing there either.
 #pragma once
