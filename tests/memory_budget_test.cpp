@@ -501,7 +501,11 @@ TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
     const KnownAnswer few(falvoret_test::SpeckGrid(12, 12, 310, 8));
     const TraceFigures f = MeasureTrace(few.trace(), few.size(), kPointByPointSettings);
     ASSERT_TRUE(PredictCosts(f, kPointByPointSettings).runsOnBytes);
-    ASSERT_GT(f.byteMaskBytes, f.runsBytes + double(6 << 20));
+    // What the bytes hold: the bordered frame and the contours expected.
+    const Frame frame = FrameAround(GetPointsBoundingBox(few.trace(), few.size()), FALVORET_POINT_BY_POINT_MARGIN);
+    const uint64_t bytesNeed =
+        runs::ByteMaskBytes(frame.width, frame.height, ExpectedContourBytes(few.trace(), few.size()));
+    ASSERT_GT(double(bytesNeed), f.runsBytes + double(6 << 20));
     ASSERT_GT(few.count(), 0);
     for (const uint64_t offset : {uint64_t{2} << 20, uint64_t{4} << 20}) {
         SCOPED_TRACE("RLIMIT_AS at the records' need + " + std::to_string(offset));

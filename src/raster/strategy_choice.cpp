@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "boundary/point_primitives.hpp"
-#include "raster/pipeline.hpp"
 #include "raster/runs/strategy.hpp"
 
 namespace falvoret {
@@ -53,13 +51,7 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
     const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
     const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
-    // Frames beyond int32 are refused before either strategy draws.
-    const bool fits = width <= INT32_MAX && height <= INT32_MAX;
-    const uint64_t contourBytes = ExpectedContourBytes(points, count);
-    const uint64_t byteMaskBytes =
-        fits ? runs::ByteMaskBytes(int32_t(width), int32_t(height), contourBytes) : UINT64_MAX;
-    return TraceFigures{width * height,    height,           double(TraceSteps(points, count)),
-                        double(count),     double(runsBytes), double(byteMaskBytes)};
+    return TraceFigures{width * height, height, double(TraceSteps(points, count)), double(count), double(runsBytes)};
 }
 
 StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& params) {
@@ -84,7 +76,7 @@ StrategyCosts PredictCosts(const TraceFigures& f, const RebuildParameters& param
     c.runsOnBytes = !RecordsAreBetter(c) && fewBytes;
     if (c.runsOnBytes) {
         c.runsMs = c.canvasMs;
-        c.runsBytes = f.byteMaskBytes;
+        c.runsBytes = c.canvasBytes;
     }
     return c;
 }

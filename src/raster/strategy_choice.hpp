@@ -18,15 +18,14 @@ struct TraceFigures {
     double steps;      // pixels the trace's sides step through (TraceSteps)
     double points;
     double runsBytes;  // the runs strategy's peak on its records (runs::PeakBytes)
-    double byteMaskBytes;  // its peak with the mask kept as bytes (runs::ByteMaskBytes)
 };
 TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Each strategy's expected time (milliseconds on the machine the constants
 // were measured on; only their ratio matters) and peak memory in bytes.
 // The runs strategy keeps its mask as bytes (runsOnBytes) where a canvas
-// would be chosen over its records (RunsAreBetter) and those bytes are few:
-// a frame of at most 16 M pixels. Its time is then the canvas's and its memory the bytes'.
+// would be chosen over its records (RunsAreBetter) and the frame is small:
+// at most 16 M pixels. Its time and memory are then taken as the canvas's.
 struct StrategyCosts {
     double canvasMs, runsMs;
     double canvasBytes, runsBytes;
