@@ -78,24 +78,32 @@ function startWorker() {
     };
 }
 
-async function request(job, args, transfer = []) {
+// The page reads "working" (and is not idle) for as long as `task` runs,
+// its fetches and file reads included, not only the module's jobs.
+async function whileBusy(task) {
     state.busy += 1;
     updateReadout();
     try {
+        return await task();
+    } finally {
+        state.busy -= 1;
+        updateReadout();
+    }
+}
+
+function request(job, args, transfer = []) {
+    return whileBusy(async () => {
         if (!useWorker) {
             // Let the page paint "working" first.
             await new Promise((resolve) => setTimeout(resolve, 0));
             return runJob(geometry, job, args).answer;
         }
         const id = nextId++;
-        return await new Promise((resolve, reject) => {
+        return new Promise((resolve, reject) => {
             pending.set(id, { resolve, reject });
             worker.postMessage({ id, op: job, ...args }, transfer);
         });
-    } finally {
-        state.busy -= 1;
-        updateReadout();
-    }
+    });
 }
 
 // ---- Undo ----
@@ -643,7 +651,7 @@ async function start() {
         if (state.line) findCrossings(state.line.start, state.line.end);
     });
     $('undo').addEventListener('click', undo);
-    $('sample-trace').addEventListener('click', async () => {
+    $('sample-trace').addEventListener('click', () => whileBusy(async () => {
         try {
             const trace = parseCsvTrace(await (await fetchText('samples/hand_trace.csv')).text());
             fitBox(outlineBox(trace), 0.3);
@@ -651,19 +659,19 @@ async function start() {
         } catch (error) {
             showError(`Sample scribble: ${error.message}`);
         }
-    });
-    $('geojson-file').addEventListener('change', async (event) => {
+    }));
+    $('geojson-file').addEventListener('change', (event) => whileBusy(async () => {
         const file = event.target.files[0];
         event.target.value = '';
         if (file) await openGeojson(file.name, await file.arrayBuffer());
-    });
-    $('sample-geojson').addEventListener('click', async () => {
+    }));
+    $('sample-geojson').addEventListener('click', () => whileBusy(async () => {
         try {
             await openGeojson('slide_annotations.geojson', await (await fetchText('samples/slide_annotations.geojson')).arrayBuffer());
         } catch (error) {
             showError(`Sample annotations: ${error.message}`);
         }
-    });
+    }));
     $('geojson-rebuild').addEventListener('click', rebuildGeojson);
     $('geojson-save').addEventListener('click', saveGeojson);
     document.addEventListener('keydown', onKey);
