@@ -1,11 +1,12 @@
 // The rebuild on families of traces: the library's own choice against each
 // of its two strategies forced (the canvas strategy on the whole frame, and
 // the runs strategy), timed in turn within each iteration so that all
-// three see the same machine load, three rounds each, the fastest of each
-// kept. Each row prints lib_ms, canvas_ms, runs_ms, lib_best (library / the
-// faster strategy), canvas_runs (canvas / runs) and each strategy's
-// peak memory growth in MiB (its first call, the kernel's high-water mark
-// reset before it), with the box's pixels, its rows and the trace's steps.
+// three see the same machine load, in each of the six orders (up to three
+// times on short rows), the fastest of each kept. Each row prints lib_ms,
+// canvas_ms, runs_ms, lib_best (library / the faster strategy),
+// canvas_runs (canvas / runs) and each strategy's peak memory growth in
+// MiB (its first call, the kernel's high-water mark reset before it), with
+// the box's pixels, its rows and the trace's steps.
 //
 //   families_bench --benchmark_filter=speck    # one family
 //
@@ -75,20 +76,27 @@ void Family(benchmark::State& state, const Trace& t, const RebuildParameters* p)
     double lib = never, canvas = never, runs = never, canvasMiB = 0, runsMiB = 0;
     bool first = true;
     for (auto _ : state) {
-        // Each strategy's memory on the first pass; then three rounds, the
-        // order turning round, each strategy's fastest kept (the machine is
-        // shared: the fastest is the least disturbed).
+        // Each strategy's memory on the first pass; then rounds in each of
+        // the six orders, so that each strategy follows each other one
+        // equally often (a call right after one of the same path finds the
+        // allocator's pages warm: with a fixed turn the library, when it
+        // takes the canvas, would always come after the runs), each
+        // strategy's fastest kept (the machine is shared: the fastest is
+        // the least disturbed).
         if (first) {
             canvas = Run(kCanvas, t, *p, &canvasMiB);
             runs = Run(kRuns, t, *p, &runsMiB);
             first = false;
         }
-        const Strategy order[3] = {kLibrary, kCanvas, kRuns};
+        const Strategy strategies[3] = {kLibrary, kCanvas, kRuns};
         double* best[3] = {&lib, &canvas, &runs};
-        for (int round = 0; round < 3; ++round) {
-            for (int k = 0; k < 3; ++k) {
-                const int s = (k + round) % 3;
-                *best[s] = std::min(*best[s], Run(order[s], t, *p));
+        static const int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+        // Short rows go through the orders up to three times: a few ms swing
+        // by a fifth with the machine's load.
+        const int passes = int(std::clamp(0.1 / std::max(canvas, runs), 1.0, 3.0));
+        for (int round = 0; round < 6 * passes; ++round) {
+            for (const int s : kOrders[round % 6]) {
+                *best[s] = std::min(*best[s], Run(strategies[s], t, *p));
             }
         }
     }
@@ -182,27 +190,28 @@ std::vector<Case> Cases() {
         cases.push_back({name + "/filled", make, filled});
         if (withOutline) cases.push_back({name + "/outline", make, outline});
     };
-    for (const int pitch : {40, 100, 300, 600, 1500}) {
+    for (const int pitch : {40, 100, 200, 300, 600, 1500}) {
         add("specks16x16/pitch" + std::to_string(pitch), [=] { return SpeckGrid(16, 16, pitch, 8); }, true);
     }
     for (const int pitch : {300, 600}) {
-        add("rings8x8/pitch" + std::to_string(pitch), [=] { return RingGrid(8, 8, pitch, 60); });
+        add("rings8x8/pitch" + std::to_string(pitch), [=] { return RingGrid(8, 8, pitch, 60); }, true);
     }
     for (const int n : {12, 100, 1000, 10000, 30000}) {
-        add("scribble2000/" + std::to_string(n), [=] { return Scribble(n, 2000); });
+        add("scribble2000/" + std::to_string(n), [=] { return Scribble(n, 2000); }, true);
     }
     add("scribble12/box3000", [] { return Scribble(12, 3000); }, true);
-    add("comb/500x3000", [] { return RegularComb(500, 3000, 3000); });
-    add("comb/2000x8000", [] { return RegularComb(2000, 8000, 8000); });
-    add("star/500x3000", [] { return RegularStar(500, 3000); });
-    add("star/2000x10000", [] { return RegularStar(2000, 10000); });
+    add("scribble300/box18000", [] { return Scribble(300, 18000); }, true);
+    add("comb/500x3000", [] { return RegularComb(500, 3000, 3000); }, true);
+    add("comb/2000x8000", [] { return RegularComb(2000, 8000, 8000); }, true);
+    add("star/500x3000", [] { return RegularStar(500, 3000); }, true);
+    add("star/2000x10000", [] { return RegularStar(2000, 10000); }, true);
     for (const int reach : {1000, 5000, 20000}) {
         add("detail_thread/" + std::to_string(reach), [=] { return DetailAndThreadTrace(reach); }, true);
     }
     add("hand_loop/1e3@2000", [] { return HandLoop(1000, 2000); }, true);
     add("hand_loop/1e4@5000", [] { return HandLoop(10000, 5000); }, true);
     add("hand_loop/1e5@20000", [] { return HandLoop(100000, 20000); }, true);
-    add("hand_loop/1e6@20000", [] { return HandLoop(1000000, 20000); });
+    add("hand_loop/1e6@20000", [] { return HandLoop(1000000, 20000); }, true);
     add("sliver/tall_3x200000", [] { return Sliver(200000, 3, true); }, true);
     add("sliver/wide_3x200000", [] { return Sliver(200000, 3, false); }, true);
     for (const int perStep : {300, 500, 700, 768, 850, 1000, 1500}) {
