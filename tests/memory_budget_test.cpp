@@ -405,7 +405,7 @@ TEST(CanvasPath, AnswersAtEveryAddressSpaceHeadroomAroundItsNeed) {
     // A star of 40 spikes: drawn on a canvas by choice, about 36 MB, where
     // the canvas-free path needs less than half of that.
     const KnownAnswer star(SpikyStar(40, 3000));
-    ASSERT_FALSE(runs::Preferred(star.trace(), star.size(), kPointByPointSettings));
+    ASSERT_EQ(runs::PreferredRoute(star.trace(), star.size(), kPointByPointSettings), Route::Canvas);
     ASSERT_GT(star.count(), 0);
     const Frame f = FrameAround(GetPointsBoundingBox(star.trace(), star.size()), FALVORET_POINT_BY_POINT_MARGIN);
     const uint64_t need = uint64_t(f.width + 2) * uint64_t(f.height + 2);
@@ -496,9 +496,9 @@ TEST(RunsStrategy, KeepsItsRecordsWhereTheBytesAreRefused) {
 #ifdef FALVORET_TEST_SANITIZED_MEMORY
     GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-    // 12 x 12 specks over a box of about 14 MB: bytes by choice, the records
-    // about 6 MB.
-    const KnownAnswer few(falvoret_test::SpeckGrid(12, 12, 310, 8));
+    // 20 x 20 specks over a box of about 15 MB: bytes by choice, the records
+    // about 11 MB.
+    const KnownAnswer few(falvoret_test::SpeckGrid(20, 20, 200, 8));
     const TraceFigures f = MeasureTrace(few.trace(), few.size(), kPointByPointSettings);
     ASSERT_TRUE(PredictCosts(f, kPointByPointSettings).runsOnBytes);
     // What the bytes hold: the bordered frame and the contours expected.

@@ -8,15 +8,18 @@
 
 namespace falvoret {
 
-uint64_t TraceSteps(const Point* points, int32_t count) {
-    uint64_t steps = 0;
+TraceWalk WalkTrace(const Point* points, int32_t count) {
+    TraceWalk walk{1, 0};
     for (int32_t i = 0; i < count; ++i) {
         const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
         const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
-        steps += uint64_t(std::max(dx, dy)) + 1;
+        walk.steps += uint64_t(std::max(dx, dy)) + 1;
+        walk.rowCrossings += uint64_t(dy);
     }
-    return steps + 1;
+    return walk;
 }
+
+uint64_t TraceSteps(const Point* points, int32_t count) { return WalkTrace(points, count).steps; }
 
 uint64_t ExpectedContourBytes(const Point* points, int32_t count) {
     const uint64_t steps = TraceSteps(points, count);

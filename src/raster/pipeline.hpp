@@ -31,6 +31,13 @@ struct FoundContours {
 // one), summed in 64 bits: what drawing it costs.
 uint64_t TraceSteps(const Point* points, int32_t count);
 
+// The steps, and the rows the sides cross (each side's height), in one pass.
+struct TraceWalk {
+    uint64_t steps;
+    uint64_t rowCrossings;
+};
+TraceWalk WalkTrace(const Point* points, int32_t count);
+
 // Points the contours a rebuild finds are expected to hold, from the
 // trace's steps and points: 5/4 of the steps plus 8 points per input point
 // (outlines of plain traces have about one point per step, threads out and

@@ -176,7 +176,7 @@ RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t h
         steps += uint64_t(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y))) + 1;
     });
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
-    if (pixels < 3 * 8 * steps) return DrawCutOnCanvas(contour, width, height, filled);
+    if (DrawsOnCanvas(pixels, steps)) return DrawCutOnCanvas(contour, width, height, filled);
     return DrawCutOnRows(contour, width, height, filled);
 }
 

@@ -129,10 +129,15 @@ private:
     std::vector<Stretch> stretches_;
 };
 
+// Whether a drawing of `steps` steps is held on a canvas of the frame's
+// `pixels` rather than by row: its writes (at most three a step, reckoned
+// at 8 bytes each) would take more room than the pixels.
+constexpr bool DrawsOnCanvas(uint64_t pixels, uint64_t steps) { return pixels < 3 * 8 * steps; }
+
 // drawContours of one contour with value 255 and LINE_AA on a zeroed
 // width x height canvas (its fill spans drawn over the sides at 255 when
 // `filled`), cut at 128 (pixels above it set), as runs: on whichever of the
-// two stores below needs less memory.
+// two stores below needs less memory (DrawsOnCanvas).
 RunMask DrawCut(const std::vector<PixelPoint>& contour, int32_t width, int32_t height, bool filled);
 
 // The same, its sides' writes held by row (RowWrites): memory grows with
