@@ -159,7 +159,7 @@ void Crossover(benchmark::State& state, const Trace& t) {
     const double steps = double(TraceSteps(t.data(), int32_t(t.size()))) +
                          double(box.maxY - box.minY + 1 + 2 * p.margin);
     state.counters["area_per_step"] = area / steps;
-    state.counters["runs_chosen"] = runs::Preferred(t.data(), int32_t(t.size()), p) ? 1 : 0;
+    state.counters["runs_chosen"] = runs::PreferredRoute(t.data(), int32_t(t.size()), p) != Route::Canvas;
 }
 const Trace& Ellipse(int side) {
     static std::map<int, Trace> cache;

@@ -55,10 +55,10 @@
  *    process's address-space and data limits (RLIMIT_AS, RLIMIT_DATA) beyond
  *    what it already uses. A reservation refused while other calls of the
  *    process hold memory waits for them (at most a minute) instead of
- *    failing. A canvas that is refused, or memory that runs out anywhere on
- *    the canvas strategy, sends the call to the runs strategy (no canvas),
- *    which gives the same answer; 0 comes only when that strategy's memory
- *    cannot be had either. The rebuilds draw no canvas at all for a box much
+ *    failing. A canvas (or a small box's bytes) that is refused, or memory
+ *    that runs out anywhere after it, sends the call to the runs strategy
+ *    on its records (no canvas), which gives the same answer; 0 comes only
+ *    when that strategy's memory cannot be had either. The rebuilds draw no canvas at all for a box much
  *    larger than their trace (see their Memory note below). Under an
  *    address-space limit, glibc maps 64 MB of address space for each
  *    thread's own allocator arena: hosts with many threads set

@@ -124,7 +124,7 @@ TEST(EnsureMemoryFor, ARebuildBeyondTheLimitIsRefusedBeforeItsCanvasIsTouched) {
 
 TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     // A scribble of 300 points over an 18000 x 18000 box: its canvas
-    // (324 MB) would be the faster strategy (half the time), but only
+    // (324 MB) would be the faster strategy (by about a third), but only
     // 300 MB are left; the runs strategy needs far less and gives the
     // canvas strategy's answer, drawn here first with no limit.
     std::vector<Point> scribble{{0, 0}, {17999, 17999}};
@@ -144,7 +144,8 @@ TEST(EnsureMemoryFor, ARebuildWhoseCanvasIsRefusedIsAnsweredWithoutOne) {
     ASSERT_GT(want, 0);
     EXPECT_EQ(UnderLimit(kAddressSpaceLimit, 300 * kMiB,
                          [&] {
-                             int failed = runs::Preferred(scribble.data(), n, kPointByPointSettings) ? 1 : 0;
+                             const Route route = runs::PreferredRoute(scribble.data(), n, kPointByPointSettings);
+                             int failed = route != Route::Canvas;
                              std::vector<Point> out(1 << 21);
                              int32_t got = -1;
                              failed += GetContourPointByPoint(scribble.data(), n, out.data(), &got) != 1;

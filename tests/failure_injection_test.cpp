@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "falvoret.h"
-#include "raster/canvas/strategy.hpp"
+#include "raster/runs/strategy.hpp"
+#include "raster/strategy_choice.hpp"
 #include "raster/rebuild_parameters.hpp"
 #include "support/pattern.hpp"
+#include "support/trace_generators.hpp"
 
 namespace {
 
@@ -141,44 +143,58 @@ TEST(FailureInjection, RebuildsFreeEverythingAndWriteNothing) {
     ExpectRebuildsFreeEverythingAndWriteNothing(Star(), 4096);
 }
 
-// Memory that runs out anywhere on the canvas path (the canvas, OpenCV's
-// buffers, the found contours, the scores) leaves the call to the path
-// without canvases, which answers exactly the same.
-TEST(FailureInjection, AFailureOnTheCanvasPathIsAnsweredWithoutACanvas) {
-    const std::vector<Point> star = Star();
+// Memory that runs out anywhere on a path that needs the frame's bytes (a
+// canvas, or the runs' mask kept as bytes on a small frame: the canvas,
+// OpenCV's buffers, the found contours, the scores) leaves the call to the
+// runs' records, which answer exactly the same.
+TEST(FailureInjection, AFailureOnAPathWithTheFramesBytesIsAnsweredOnTheRecords) {
+    const struct {
+        const char* name;
+        std::vector<Point> trace;
+        falvoret::Route route;
+    } traces[] = {
+        {"a small star, on bytes", Star(), falvoret::Route::RunsOnBytes},
+        {"a scribble over 5000 px, on a canvas", falvoret_test::Scribble(100, 5000), falvoret::Route::Canvas},
+    };
     const struct {
         RebuildFn fn;
         const falvoret::RebuildParameters* settings;
     } rebuilds[] = {{GetContourPointByPoint, &falvoret::kPointByPointSettings},
                     {GetContourWithLineAA, &falvoret::kLineAASettings},
                     {GetContourPointByPointEliminateSelfCross, &falvoret::kEliminateSelfCrossSettings}};
-    for (const auto& rebuild : rebuilds) {
-        std::vector<Point> expected(4096);
-        int32_t expectedCount = -1;
-        ASSERT_EQ(rebuild.fn(star.data(), int32_t(star.size()), expected.data(), &expectedCount), 1);
-        // How many allocations the canvas path makes on its own.
-        int32_t denseCount = -1;
-        std::vector<Point> dense(4096);
-        const long before = gAllocations;
-        falvoret::canvas::RebuildOuterContour(star.data(), int32_t(star.size()), dense.data(), &denseCount,
-                                           *rebuild.settings);
-        ASSERT_EQ(denseCount, expectedCount);
-        const long canvasPath = gAllocations - before;
-        ASSERT_GT(canvasPath, 3);
-        for (long k = 1; k <= canvasPath; ++k) {
-            std::vector<Point> out(4096);
-            int32_t count = -1;
-            FvBool r;
-            {
-                const FailAllocation arm(k);
-                r = rebuild.fn(star.data(), int32_t(star.size()), out.data(), &count);
-            }
-            ASSERT_TRUE(gFailed) << "allocation " << k;
-            EXPECT_EQ(r, 1) << "allocation " << k << " of the canvas path failed";
-            ASSERT_EQ(count, expectedCount) << "allocation " << k;
-            for (int32_t i = 0; i < count; ++i) {
-                ASSERT_EQ(out[size_t(i)].x, expected[size_t(i)].x) << "allocation " << k;
-                ASSERT_EQ(out[size_t(i)].y, expected[size_t(i)].y) << "allocation " << k;
+    for (const auto& t : traces) {
+        const std::vector<Point>& trace = t.trace;
+        for (const auto& rebuild : rebuilds) {
+            SCOPED_TRACE(t.name);
+            const int32_t n = int32_t(trace.size());
+            const size_t room = size_t(FalvoretRebuildOutlineBound(trace.data(), n, rebuild.settings->margin));
+            ASSERT_EQ(falvoret::runs::PreferredRoute(trace.data(), n, *rebuild.settings), t.route);
+            // The answer, and how many allocations its path makes once what
+            // a first call sets up for good is in place.
+            std::vector<Point> expected(room);
+            int32_t expectedCount = -1;
+            ASSERT_EQ(rebuild.fn(trace.data(), n, expected.data(), &expectedCount), 1);
+            std::vector<Point> again(room);
+            int32_t againCount = -1;
+            const long before = gAllocations;
+            ASSERT_EQ(rebuild.fn(trace.data(), n, again.data(), &againCount), 1);
+            const long path = gAllocations - before;
+            ASSERT_GT(path, 3);
+            for (long k = 1; k <= path; ++k) {
+                std::vector<Point> out(room);
+                int32_t count = -1;
+                FvBool r;
+                {
+                    const FailAllocation arm(k);
+                    r = rebuild.fn(trace.data(), n, out.data(), &count);
+                }
+                ASSERT_TRUE(gFailed) << "allocation " << k;
+                EXPECT_EQ(r, 1) << "allocation " << k << " of the path failed";
+                ASSERT_EQ(count, expectedCount) << "allocation " << k;
+                for (int32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(out[size_t(i)].x, expected[size_t(i)].x) << "allocation " << k;
+                    ASSERT_EQ(out[size_t(i)].y, expected[size_t(i)].y) << "allocation " << k;
+                }
             }
         }
     }

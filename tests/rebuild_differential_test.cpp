@@ -258,7 +258,7 @@ TEST(RebuildExportsDifferential, TakeTheRunsOnHugeBoxesAndMatchTheReference) {
     const Trace huge = WobblyLoop(rng, 0, 0, 10000, 200, 0.05);
     for (const auto& e : kAllExports) {
         SCOPED_TRACE(e.name);
-        EXPECT_TRUE(runs::Preferred(huge.data(), int32_t(huge.size()), e.settings));
+        EXPECT_EQ(runs::PreferredRoute(huge.data(), int32_t(huge.size()), e.settings), Route::RunsOnRecords);
         const ReferenceRebuild ref = RunReference(huge, e.settings);
         ASSERT_GE(ref.chosen, 0);
         EXPECT_EQ(CompareWrittenOutline(ref, [&](Point* out, int32_t* outCount) {
@@ -270,9 +270,10 @@ TEST(RebuildExportsDifferential, TakeTheRunsOnHugeBoxesAndMatchTheReference) {
 
 }  // namespace
 
-// The runs keep their mask as bytes only where a canvas is expected to be
-// faster and the frame is at most 16 M pixels: never on a large frame, which the
-// build without canvases must answer in memory that grows with the trace.
+// The runs keep their mask as bytes, and every build takes them, only where
+// a canvas is expected to be faster and the frame is at most 16 M pixels:
+// never on a large frame, which the build without canvases must answer in
+// memory that grows with the trace.
 TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
     const struct {
         const char* name;
@@ -301,7 +302,8 @@ TEST(RunsMaskStore, BytesOnlyWhereTheyAreFewAndFaster) {
             EXPECT_EQ(costs.runsOnBytes, c.bytes);
             if (costs.runsOnBytes) {
                 EXPECT_LE(f.boxPixels, 16e6);
-                EXPECT_FALSE(runs::Preferred(c.trace.data(), int32_t(c.trace.size()), e.settings));
+                const int32_t n = int32_t(c.trace.size());
+                EXPECT_EQ(runs::PreferredRoute(c.trace.data(), n, e.settings), Route::RunsOnBytes);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include "raster/frame.hpp"
 #include "raster/runs/strategy.hpp"
+#include "raster/strategy_choice.hpp"
 #if FALVORET_WITH_OPENCV
 #include <opencv2/core.hpp>
 
@@ -19,26 +20,30 @@ void RebuildOuterContour(const Point* points, int32_t count, Point* outPoints, i
     // canvas strategy's bytes.
     runs::RebuildOuterContour(points, count, outPoints, outCount, params);
 #else
-    // Preferred only where the records beat a canvas, so never on bytes.
-    if (runs::Preferred(points, count, params)) {
+    const Route route = runs::PreferredRoute(points, count, params);
+    if (route == Route::RunsOnRecords) {
         runs::RebuildOuterContour(points, count, outPoints, outCount, params, runs::MaskStore::Runs);
         return;
     }
     try {
-        canvas::RebuildOuterContour(points, count, outPoints, outCount, params);
+        if (route == Route::RunsOnBytes) {
+            runs::RebuildOuterContour(points, count, outPoints, outCount, params, runs::MaskStore::Bytes);
+        } else {
+            canvas::RebuildOuterContour(points, count, outPoints, outCount, params);
+        }
         return;
     } catch (const std::bad_alloc&) {
-        // The canvas was refused, or memory ran out anywhere after it (the
-        // found contours, scoring, a canvas the allocator could not map),
-        // and nothing has been written: the runs give the same answer in
-        // memory that grows with the trace, once the canvas strategy has
-        // given all of its memory back.
+        // The canvas or the bytes were refused, or memory ran out anywhere
+        // after them (the found contours, scoring, a canvas the allocator
+        // could not map), and nothing has been written: the runs' records
+        // give the same answer in memory that grows with the trace, once
+        // the first try has given all of its memory back.
         if (!runs::Handles(params)) throw;
     } catch (const cv::Exception& e) {
         // OpenCV reports its own buffers that cannot be had this way.
         if (e.code != cv::Error::StsNoMem || !runs::Handles(params)) throw;
     }
-    // Not on bytes, which would need as much as the canvas did.
+    // On the records: bytes would need as much as the first try did.
     runs::RebuildOuterContour(points, count, outPoints, outCount, params, runs::MaskStore::Runs);
 #endif
 }

@@ -126,9 +126,9 @@ uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool fille
     return std::max({drawing, voting, following});
 }
 
-bool Preferred(const Point* points, int32_t count, const RebuildParameters& p) {
-    if (!Handles(p) || count <= 0) return false;
-    return RunsAreBetter(PredictCosts(MeasureTrace(points, count, p), p));
+Route PreferredRoute(const Point* points, int32_t count, const RebuildParameters& p) {
+    if (!Handles(p) || count <= 0) return Route::Canvas;
+    return ChooseRoute(PredictCosts(MeasureTrace(points, count, p), p));
 }
 
 FoundContours FindContours(const Point* points, int32_t count, const RebuildParameters& p, MaskStore store) {

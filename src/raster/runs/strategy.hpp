@@ -7,13 +7,15 @@
 // close together, dense scribbles, small frames) and the frame's bytes are
 // few (a frame of at most 16 M pixels), the mask is kept as bytes
 // instead, with the canvas strategy's own cut and follow (raster/bytes/):
-// so the build without canvases loses nothing there either.
+// so the build without canvases loses nothing there either, and the build
+// with them takes the bytes there too.
 #pragma once
 
 #include <cstdint>
 
 #include "falvoret.h"
 #include "raster/pipeline.hpp"
+#include "raster/strategy_choice.hpp"
 
 namespace falvoret {
 namespace runs {
@@ -37,10 +39,10 @@ uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool fille
 // an int32_t or the contours cannot be held.
 uint64_t ByteMaskBytes(int32_t width, int32_t height, uint64_t contourBytes);
 
-// True when this strategy handles the parameters and the cost model of
-// both strategies (raster/strategy_choice.hpp) expects it to be the better
-// one.
-bool Preferred(const Point* points, int32_t count, const RebuildParameters& params);
+// The route the cost model of both strategies (raster/strategy_choice.hpp)
+// expects to be the fastest, Route::Canvas where this strategy does not
+// handle the parameters.
+Route PreferredRoute(const Point* points, int32_t count, const RebuildParameters& params);
 
 // Where the drawn mask is kept: as the cost model chooses, or (for the
 // tests, which hold each store to the other strategy) always one of them.
