@@ -68,8 +68,8 @@ TraceFigures MeasureTrace(const Point* points, int32_t count, const RebuildParam
     // In doubles: boxes and traces that are refused anyway may pass 2^64.
     const double width = double(int64_t{box.maxX} - box.minX) + 1 + 2.0 * params.margin;
     const double height = double(int64_t{box.maxY} - box.minY) + 1 + 2.0 * params.margin;
-    const uint64_t runsBytes = runs::PeakBytes(points, count, uint64_t(height), params.trace.Filled());
     const TraceWalk walk = WalkTrace(points, count);
+    const uint64_t runsBytes = runs::PeakBytes(walk, count, uint64_t(height), params.trace.Filled());
     return TraceFigures{width * height, height, double(walk.steps), double(walk.rowCrossings), double(count),
                         double(runsBytes)};
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -102,13 +101,13 @@ uint64_t ByteMaskBytes(int32_t width, int32_t height, uint64_t contourBytes) {
 }
 
 uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled) {
-    uint64_t steps = 0, crossings = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const Point a = points[i], b = points[i + 1 == count ? 0 : i + 1];
-        const uint64_t dx = uint64_t(std::llabs(int64_t{b.x} - a.x)), dy = uint64_t(std::llabs(int64_t{b.y} - a.y));
-        steps += std::max(dx, dy);
-        crossings += dy;
-    }
+    return PeakBytes(WalkTrace(points, count), count, rows, filled);
+}
+
+uint64_t PeakBytes(const TraceWalk& walk, int32_t count, uint64_t rows, bool filled) {
+    // The sides' longer extents alone: the walk counts one step more a side
+    // and one for the trace.
+    const uint64_t steps = walk.steps - uint64_t(count) - 1, crossings = walk.rowCrossings;
     // Beyond 2^50 steps no machine has the memory, and the sums below
     // would wrap.
     if (steps > (uint64_t{1} << 50)) return UINT64_MAX;

@@ -32,6 +32,8 @@ bool Handles(const RebuildParameters& params);
 // one point per step, 5/4 allowed). UINT64_MAX for a trace no machine can
 // hold.
 uint64_t PeakBytes(const Point* points, int32_t count, uint64_t rows, bool filled);
+// The same from the trace's walk (WalkTrace), where it is at hand.
+uint64_t PeakBytes(const TraceWalk& walk, int32_t count, uint64_t rows, bool filled);
 
 // Bytes of the mask kept as bytes instead: the frame with a background
 // pixel around it, the vote's scratch rows and `contourBytes`
